@@ -1,0 +1,10 @@
+/* The platform layer: everything the libraries call in place of the old platform's services. */
+#ifndef ORVANE_PLATFORM_H
+#define ORVANE_PLATFORM_H
+
+#include "orvane/platform/clock.h"
+#include "orvane/platform/farptr.h"
+#include "orvane/platform/messagebox.h"
+#include "orvane/platform/types.h"
+
+#endif

@@ -1,0 +1,34 @@
+// The name service: the library's NameDictionary with the fresh-name counters and the text
+// result buffer, behind the ZMNAME... exports.
+#ifndef ORVANE_MESSENGER_NAMES_NAME_SERVICE_H
+#define ORVANE_MESSENGER_NAMES_NAME_SERVICE_H
+
+#include <cstdint>
+
+#include "orvane/message.h"
+
+namespace zm {
+
+class NameService {
+public:
+    // A dictionary of 3072 buckets, empty. Registers nothing itself.
+    NameService();
+    ~NameService();
+    NameService(const NameService&) = delete;
+    NameService& operator=(const NameService&) = delete;
+
+    // Id of name, registering it with total + 1 when new; 0 for null or refused names.
+    NameId Get(const char* name);
+    // Id of name, registering it with id when new; 0 for null or refused names.
+    NameId Force(const char* name, NameId id);
+    // Id of the next fresh name; 0 when none is left.
+    NameId GetUnique();
+    // The name of id (cut to 127 bytes) or "" in the service's result buffer.
+    char* GetString(NameId id);
+    // Writes the statistics file at path: 0 written or not openable, -1 close failed.
+    int16_t DumpStats(const char* path);
+};
+
+}  // namespace zm
+
+#endif

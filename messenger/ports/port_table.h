@@ -1,0 +1,97 @@
+// The open-addressing table from PortId to HandlerList.
+#ifndef ORVANE_MESSENGER_PORTS_PORT_TABLE_H
+#define ORVANE_MESSENGER_PORTS_PORT_TABLE_H
+
+#include <cstdint>
+
+#include "messenger/ports/handler_list.h"
+
+namespace zm {
+
+// Keys with linear probing from `id & mask`; 0 marks an empty slot. A key keeps its slot until
+// the table is discarded or grows. Capacities come from a fixed list of powers of two.
+class KeyTable {
+public:
+    static constexpr int kNotFound = -1;
+
+    // Smallest listed size that is at least 2 * ports.
+    explicit KeyTable(uint16_t ports);
+    virtual ~KeyTable();
+    KeyTable(const KeyTable&) = delete;
+    KeyTable& operator=(const KeyTable&) = delete;
+
+    // Slot of id, or kNotFound.
+    int FindSlot(uint16_t id) const {
+        for (uint32_t slot = id & mask_;; slot = (slot + 1) & mask_) {
+            if (keys_[slot] == id) {
+                return static_cast<int>(slot);
+            }
+            if (keys_[slot] == 0) {
+                return kNotFound;
+            }
+        }
+    }
+
+    uint16_t capacity() const { return capacity_; }
+    uint16_t used() const { return used_; }
+    uint16_t key(uint16_t slot) const { return keys_[slot]; }
+
+protected:
+    // Slot of id, placing it in the first empty slot of its probe sequence when absent. The
+    // caller makes sure an empty slot remains.
+    uint16_t ClaimSlot(uint16_t id);
+    // The next listed size, or 0 when the table has the largest.
+    uint16_t NextCapacity() const;
+    // Grows to NextCapacity() (which must not be 0) with every key placed again, calling
+    // moved(oldSlot, newSlot) for each key.
+    template <class Moved>
+    void Grow(Moved moved);
+
+    uint16_t* keys_;
+    uint16_t capacity_;
+    uint16_t mask_;
+    uint16_t used_ = 0;
+};
+
+// KeyTable with a HandlerList per slot; null where the port has no handlers. The table owns
+// the lists in it.
+class PortTable : public KeyTable {
+public:
+    explicit PortTable(uint16_t ports);
+    ~PortTable() override;
+
+    // The list of port, or null when the port is absent or closed.
+    HandlerList* Find(uint16_t port) const {
+        const int slot = FindSlot(port);
+        return slot == kNotFound ? nullptr : lists_[slot];
+    }
+    // The list of port, opening the port with a new list when needed (growing the table when
+    // a new key would take the last empty slot). Null when the table is at its largest.
+    HandlerList* Open(uint16_t port);
+    // Takes port's list out of the table (the key stays); the caller owns it.
+    HandlerList* Close(uint16_t port);
+    // Takes every list out, calling release(list) for each, and empties every key.
+    template <class Release>
+    void TakeAll(Release release);
+
+private:
+    bool GrowLists();
+
+    HandlerList** lists_;
+};
+
+template <class Release>
+void PortTable::TakeAll(Release release) {
+    for (uint32_t slot = 0; slot < capacity_; ++slot) {
+        keys_[slot] = 0;
+        if (HandlerList* list = lists_[slot]) {
+            lists_[slot] = nullptr;
+            release(list);
+        }
+    }
+    used_ = 0;
+}
+
+}  // namespace zm
+
+#endif
