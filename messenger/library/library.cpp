@@ -1,16 +1,19 @@
-// Start-up and exit of libzmpost.so: the load-time constructor builds the library's state in
-// the fixed order (name dictionary and "PORTNAME" first) and the exit handler tears it down,
-// dictionary last.
+// Start-up and exit of libzmpost.so. The load-time constructor builds the library's state in
+// the fixed order: the name dictionary, the NameId of "PORTNAME", then the port system with
+// its empty delayed and deferred-release lists and its cleared lock table. The exit handler
+// tears it down in reverse: the port system's lists first, the dictionary last.
 #include "messenger/library/library.h"
 
 #include "messenger/names/name_service.h"
+#include "messenger/ports/port_system.h"
 
 namespace zm {
 namespace {
 
+// Members are built in declaration order and destroyed in reverse.
 struct Library {
     NameService names;
-    NameId portName = names.Get("PORTNAME");
+    PortSystem ports{names.Get("PORTNAME")};
 };
 
 Library* gLibrary = nullptr;
@@ -25,5 +28,7 @@ __attribute__((destructor)) void ShutDown() {
 }  // namespace
 
 NameService& Names() { return gLibrary->names; }
+
+PortSystem& Ports() { return gLibrary->ports; }
 
 }  // namespace zm

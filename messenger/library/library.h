@@ -6,8 +6,10 @@
 namespace zm {
 
 class NameService;
+class PortSystem;
 
 NameService& Names();
+PortSystem& Ports();
 
 }  // namespace zm
 
