@@ -19,6 +19,7 @@ const char* const kExports[] = {"OVPORTATTACH",    "OVPORTDETACH",     "OVPORTSE
 using NameGet = NameId (*)(const char*);
 using NoArgs = uint16_t (*)();
 using Attach = uint16_t (*)(PortId, uint16_t (*)(Message*));
+using Post = uint16_t (*)(PortId, Message*, uint32_t);
 
 uint16_t Ignore(Message*) {
     return 1;
@@ -37,7 +38,12 @@ TEST(ZmpostDlopen, ExportsResolveAndAReloadStartsFresh) {
         EXPECT_EQ(get("PORTNAME"), 1) << "round " << round;
         EXPECT_EQ(get(("Round" + std::to_string(round)).c_str()), 2) << "round " << round;
         reinterpret_cast<NoArgs>(dlsym(library, "OVPORTINITIALIZE"))();
+        // Left for the exit handler: after dlclose nothing may stay allocated (LeakSanitizer).
         reinterpret_cast<Attach>(dlsym(library, "OVPORTATTACH"))(9, Ignore);
+        Message message;
+        MessageInit(&message);
+        reinterpret_cast<Post>(dlsym(library, "OVPORTPOST"))(9, &message, 0);
+        reinterpret_cast<Post>(dlsym(library, "OVPORTPOST"))(9, &message, 60000);
         EXPECT_EQ(dlclose(library), 0);
     }
 }
