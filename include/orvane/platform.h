@@ -4,7 +4,9 @@
 
 #include "orvane/platform/clock.h"
 #include "orvane/platform/farptr.h"
+#include "orvane/platform/files.h"
 #include "orvane/platform/messagebox.h"
+#include "orvane/platform/mmio.h"
 #include "orvane/platform/types.h"
 
 #endif
