@@ -4,6 +4,7 @@
 #include "messenger/library/library.h"
 
 #include "messenger/names/name_service.h"
+#include "messenger/property/property_store.h"
 
 namespace zm {
 namespace {
@@ -11,11 +12,15 @@ namespace {
 struct Library {
     NameService names;
     NameId portName = names.Get("PORTNAME");
+    // basedict; refused keys are named by the name service.
+    PropertyStore store{[](NameId id) -> const char* { return Names().GetString(id); }};
 };
 
 Library* gLibrary = nullptr;
 
-__attribute__((constructor)) void StartUp() { gLibrary = new Library; }
+__attribute__((constructor)) void StartUp() {
+    gLibrary = new Library;
+}
 
 __attribute__((destructor)) void ShutDown() {
     delete gLibrary;
@@ -24,6 +29,12 @@ __attribute__((destructor)) void ShutDown() {
 
 }  // namespace
 
-NameService& Names() { return gLibrary->names; }
+NameService& Names() {
+    return gLibrary->names;
+}
+
+PropertyStore& Store() {
+    return gLibrary->store;
+}
 
 }  // namespace zm

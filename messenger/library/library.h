@@ -6,8 +6,10 @@
 namespace zm {
 
 class NameService;
+class PropertyStore;
 
 NameService& Names();
+PropertyStore& Store();
 
 }  // namespace zm
 
