@@ -1,26 +1,28 @@
-// Start-up and exit of libzmpost.so: the load-time constructor builds the library's state in
-// the fixed order (name dictionary and "PORTNAME" first) and the exit handler tears it down,
-// dictionary last.
+// Start-up and exit of libzmpost.so. The load-time constructor builds the library's state in
+// the fixed order: the name dictionary, the NameId of "PORTNAME", then the port system with
+// its empty delayed and deferred-release lists and its cleared lock table, then the property
+// store (its basedict waits for the first PSPUT). The exit handler tears it down in reverse:
+// basedict first, then the port system's lists, the dictionary last.
 #include "messenger/library/library.h"
 
 #include "messenger/names/name_service.h"
+#include "messenger/ports/port_system.h"
 #include "messenger/property/property_store.h"
 
 namespace zm {
 namespace {
 
+// Members are built in declaration order and destroyed in reverse.
 struct Library {
     NameService names;
-    NameId portName = names.Get("PORTNAME");
+    PortSystem ports{names.Get("PORTNAME")};
     // basedict; refused keys are named by the name service.
     PropertyStore store{[](NameId id) -> const char* { return Names().GetString(id); }};
 };
 
 Library* gLibrary = nullptr;
 
-__attribute__((constructor)) void StartUp() {
-    gLibrary = new Library;
-}
+__attribute__((constructor)) void StartUp() { gLibrary = new Library; }
 
 __attribute__((destructor)) void ShutDown() {
     delete gLibrary;
@@ -29,12 +31,10 @@ __attribute__((destructor)) void ShutDown() {
 
 }  // namespace
 
-NameService& Names() {
-    return gLibrary->names;
-}
+NameService& Names() { return gLibrary->names; }
 
-PropertyStore& Store() {
-    return gLibrary->store;
-}
+PortSystem& Ports() { return gLibrary->ports; }
+
+PropertyStore& Store() { return gLibrary->store; }
 
 }  // namespace zm

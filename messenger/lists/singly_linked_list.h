@@ -24,7 +24,7 @@ public:
     Node* Head() const { return static_cast<Node*>(head_); }
     static Node* Next(const Node* node) { return static_cast<Node*>(node->next); }
 
-    void PushBack(Node* node) { InsertAfter(tail_, node); }
+    void PushBack(Node* node) { InsertAfter(static_cast<Node*>(tail_), node); }
 
     // Links node behind after; a null after makes node the head. Cannot fail.
     void InsertAfter(Node* after, Node* node) {

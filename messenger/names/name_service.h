@@ -5,12 +5,17 @@
 
 #include <cstdint>
 
+#include "messenger/names/fresh_names.h"
+#include "messenger/names/name_dictionary.h"
 #include "orvane/message.h"
 
 namespace zm {
 
 class NameService {
-public:
+  public:
+    static constexpr uint16_t kBucketCount = 3072;
+    static constexpr unsigned kResultSize = 128;  // the longest text returned is 127 bytes
+
     // A dictionary of 3072 buckets, empty. Registers nothing itself.
     NameService();
     ~NameService();
@@ -21,12 +26,21 @@ public:
     NameId Get(const char* name);
     // Id of name, registering it with id when new; 0 for null or refused names.
     NameId Force(const char* name, NameId id);
-    // Id of the next fresh name; 0 when none is left.
+    // Id of the next fresh name; 0 when none is left, when the candidate holds id 0, or when
+    // its registration is refused (the counters then stay, and later calls try it again).
     NameId GetUnique();
     // The name of id (cut to 127 bytes) or "" in the service's result buffer.
     char* GetString(NameId id);
-    // Writes the statistics file at path: 0 written or not openable, -1 close failed.
+    // Writes the statistics file at path: 0 written or not openable, -1 a write or the close
+    // failed.
     int16_t DumpStats(const char* path);
+
+    const NameDictionary& dictionary() const { return dictionary_; }
+
+  private:
+    NameDictionary dictionary_;
+    FreshNames fresh_;
+    char result_[kResultSize] = {};
 };
 
 }  // namespace zm

@@ -23,11 +23,11 @@ public:
     // Slot of id, or kNotFound.
     int FindSlot(uint16_t id) const {
         for (uint32_t slot = id & mask_;; slot = (slot + 1) & mask_) {
-            if (keys_[slot] == id) {
-                return static_cast<int>(slot);
-            }
             if (keys_[slot] == 0) {
                 return kNotFound;
+            }
+            if (keys_[slot] == id) {
+                return static_cast<int>(slot);
             }
         }
     }

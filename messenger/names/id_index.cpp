@@ -1,0 +1,38 @@
+// IdIndex: lazily paged slots, first holder in bucket and chain order.
+#include "messenger/names/id_index.h"
+
+#include <new>
+
+namespace zm {
+
+bool IdIndex::Reserve(NameId id) {
+    Slot*& page = pages_[id >> kPageBits];
+    if (page == nullptr) {
+        page = new (std::nothrow) Slot[kPageSize];
+    }
+    return page != nullptr;
+}
+
+void IdIndex::Note(NameId id, uint16_t bucket, const NameEntry* entry) {
+    Slot& slot = SlotOf(id);
+    // A new entry stands at the head of its chain: it comes before every holder in its own
+    // bucket and in later buckets, after every holder in earlier ones.
+    if (slot.entry == nullptr || bucket <= slot.bucket) {
+        slot.entry = entry;
+        slot.bucket = bucket;
+    }
+}
+
+const NameEntry* IdIndex::Find(NameId id) const {
+    const Slot* page = pages_[id >> kPageBits];
+    return page == nullptr ? nullptr : page[id & (kPageSize - 1)].entry;
+}
+
+void IdIndex::Clear() {
+    for (Slot*& page : pages_) {
+        delete[] page;
+        page = nullptr;
+    }
+}
+
+}  // namespace zm

@@ -1,0 +1,51 @@
+// The index from NameId to the entry that a lookup by id answers with.
+#ifndef ORVANE_MESSENGER_NAMES_ID_INDEX_H
+#define ORVANE_MESSENGER_NAMES_ID_INDEX_H
+
+#include <cstdint>
+
+#include "orvane/message.h"
+
+namespace zm {
+
+struct NameEntry;
+
+// For each id, the entry that comes first in bucket order and, inside a bucket, in chain order
+// (where newer entries stand ahead of older ones). Entries are only ever added, or all dropped
+// at once, so noting each new entry keeps the index exact. Slots sit in pages of 256 ids that
+// are obtained on first use.
+class IdIndex {
+  public:
+    IdIndex() = default;
+    ~IdIndex() { Clear(); }
+    IdIndex(const IdIndex&) = delete;
+    IdIndex& operator=(const IdIndex&) = delete;
+
+    // Obtains the page that holds id's slot; false when it cannot be obtained.
+    bool Reserve(NameId id);
+    // Records entry, just put at the head of bucket's chain, as a holder of id. Reserve(id)
+    // must have succeeded. Cannot fail.
+    void Note(NameId id, uint16_t bucket, const NameEntry* entry);
+    // The entry answering id, or null when no entry holds it.
+    const NameEntry* Find(NameId id) const;
+    // Forgets every entry and releases the pages.
+    void Clear();
+
+  private:
+    static constexpr unsigned kPageBits = 8;
+    static constexpr unsigned kPageSize = 1u << kPageBits;
+    static constexpr unsigned kPageCount = 0x10000u >> kPageBits;
+
+    struct Slot {
+        const NameEntry* entry = nullptr;
+        uint16_t bucket = 0;
+    };
+
+    Slot& SlotOf(NameId id) const { return pages_[id >> kPageBits][id & (kPageSize - 1)]; }
+
+    Slot* pages_[kPageCount] = {};
+};
+
+}  // namespace zm
+
+#endif

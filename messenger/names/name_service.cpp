@@ -1,0 +1,53 @@
+// NameService: the five name operations over the library's dictionary.
+#include "messenger/names/name_service.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "messenger/names/name_stats.h"
+
+namespace zm {
+
+NameService::NameService() : dictionary_(kBucketCount) {}
+
+NameService::~NameService() = default;
+
+NameId NameService::Get(const char* name) {
+    if (name == nullptr) {
+        return 0;
+    }
+    return dictionary_.Force(name, static_cast<NameId>(dictionary_.total() + 1));
+}
+
+NameId NameService::Force(const char* name, NameId id) {
+    return dictionary_.Force(name, id);
+}
+
+NameId NameService::GetUnique() {
+    char candidate[FreshNames::kCandidateSize];
+    while (!fresh_.Exhausted()) {
+        fresh_.Candidate(candidate);
+        const NameEntry* taken = dictionary_.Find(candidate);
+        if (taken == nullptr || taken->id == 0) {
+            return Get(candidate);
+        }
+        fresh_.Advance();
+    }
+    return 0;
+}
+
+char* NameService::GetString(NameId id) {
+    const NameEntry* entry = dictionary_.FindId(id);
+    const size_t length = entry == nullptr ? 0 : std::min<size_t>(entry->length, kResultSize - 1);
+    if (length != 0) {
+        std::memcpy(result_, entry->text, length);
+    }
+    result_[length] = '\0';
+    return result_;
+}
+
+int16_t NameService::DumpStats(const char* path) {
+    return WriteNameStats(dictionary_, path);
+}
+
+}  // namespace zm

@@ -1,0 +1,97 @@
+// The port system: port table, post ring, delayed and deferred-release lists, lock table,
+// and the operations behind the OVPORT... exports.
+#ifndef ORVANE_MESSENGER_PORTS_PORT_SYSTEM_H
+#define ORVANE_MESSENGER_PORTS_PORT_SYSTEM_H
+
+#include <cstdint>
+#include <memory>
+
+#include "messenger/lists/singly_linked_list.h"
+#include "messenger/ports/handler_list.h"
+#include "messenger/ports/port_table.h"
+#include "messenger/posting/delayed_list.h"
+#include "messenger/posting/post_ring.h"
+#include "orvane/zmpost.h"
+
+namespace zm {
+
+// A handler list taken out of the table while a dispatch over it was running; released by a
+// later time slice once no dispatch runs over it.
+struct DeferredRelease : ListNode {
+    explicit DeferredRelease(HandlerList* handlers) : list(handlers) {}
+    ~DeferredRelease() override { delete list; }
+    HandlerList* list;
+};
+
+using DeferredReleaseList = SinglyLinkedList<DeferredRelease>;
+
+// Uninitialised (no table, no ring) until Initialize(); Close() returns there. Handlers run
+// inside Send() and the time slices and may call every operation again, Initialize() and
+// Close() included: a list or ring in use stays valid until its use ends.
+class PortSystem {
+public:
+    static constexpr uint16_t kTablePorts = 128;
+    static constexpr uint16_t kLockEntries = 32;
+
+    // portName is the NameId stamped as field PORTNAME into every delivered message.
+    explicit PortSystem(NameId portName) : portName_(portName) {}
+    // Releases everything still held: lists, table, ring, delayed messages.
+    ~PortSystem();
+    PortSystem(const PortSystem&) = delete;
+    PortSystem& operator=(const PortSystem&) = delete;
+
+    uint16_t Attach(PortId port, PortHandler handler);
+    uint16_t Detach(PortId port, PortHandler handler);
+    uint16_t Send(PortId port, Message* message);
+
+    uint16_t Post(PortId port, Message* message, uint32_t delay);
+    uint32_t TimeStamp(Message* message, uint32_t offset);
+    uint16_t Full() const { return ring_ != nullptr && ring_->Full() ? 1 : 0; }
+    void TimeSlice();
+    int16_t TimeSliver();
+
+    uint16_t Initialize();
+    uint16_t Close();
+    uint16_t AttachLock(PortId port, PortHandler handler);
+    uint16_t DetachLock(PortId port, PortHandler handler);
+
+    // For tests and diagnostics.
+    const PortTable* table() const { return table_.get(); }
+    const DeferredReleaseList& deferred() const { return deferred_; }
+    const DelayedList& delayed() const { return delayed_; }
+
+private:
+    struct LockEntry {
+        PortId port = 0;
+        PortHandler handler = nullptr;
+        bool Free() const { return port == 0 || handler == nullptr; }
+    };
+
+    // Releases list now, or defers it while a dispatch runs over it.
+    void Release(HandlerList* list);
+    // Empties and discards the port table, releasing (or deferring) its lists.
+    void DiscardTable();
+    // Discards the ring; one that is being delivered from is kept until that delivery ends.
+    void DiscardRing();
+    void Enqueue(PortId port, const Message& message);
+    bool MoveDue(uint32_t now);
+    // Delivers (or drops) the message at the ring's head; false when there is none, or while
+    // another delivery from the ring is running.
+    bool DeliverOne();
+
+    NameId portName_;
+    std::unique_ptr<PortTable> table_;
+    std::unique_ptr<PostRing> ring_;
+    // The ring whose head is being delivered, and a discarded ring kept until that ends.
+    PostRing* delivering_ = nullptr;
+    std::unique_ptr<PostRing> retired_;
+    uint32_t ringGeneration_ = 0;  // changes whenever the ring is discarded
+    DelayedList delayed_;
+    DeferredReleaseList deferred_;
+    LockEntry locks_[kLockEntries];
+    uint16_t sliceNesting_ = 0;
+};
+
+}  // namespace zm
+
+#endif
