@@ -4,7 +4,8 @@
 // SDL's device lock; the core takes the same lock around its own work on the queue. The
 // callback reaches the rest of the process only through PostMessage (in ReturnHead), so none
 // of the system's code ever runs on SDL's thread. Where the queue runs dry it plays silence
-// and counts the gap.
+// and counts the gap. (SDL opens a device paused and, until Open starts it a moment later,
+// may play its own unsigned silence, 128, first.)
 #include <SDL.h>
 
 #include <algorithm>

@@ -128,10 +128,11 @@ TEST_P(HeapTest, UnknownFlagsAreRefused) {
     }
 }
 
-std::string HeapName(const ::testing::TestParamInfo<Heap>& heap) { return heap.param.name; }
+std::string HeapName(const ::testing::TestParamInfo<Heap>& heap) {
+    return heap.param.name;
+}
 
-INSTANTIATE_TEST_SUITE_P(BothHeaps, HeapTest, ::testing::Values(kGlobalHeap, kLocalHeap),
-                         HeapName);
+INSTANTIATE_TEST_SUITE_P(BothHeaps, HeapTest, ::testing::Values(kGlobalHeap, kLocalHeap), HeapName);
 
 TEST(Memory, SharedMoveableGlobalBlocksAreAccepted) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, 18);

@@ -20,25 +20,35 @@ constexpr UINT kHeader = sizeof(WAVEHDR);
 // and a broken device fails instead of hanging.
 constexpr auto kPatience = std::chrono::seconds(20);
 
-// Runs of silence in played data.
+// SDL opens a device paused and plays its own unsigned 8-bit silence, 128, until the backend
+// starts it; that can only come first, before anything the device played.
+constexpr BYTE kSdlStartSilence = 128;
+
+// What SDL played, told apart.
 struct Played {
-    std::vector<BYTE> sound;  // every byte that is not silence, in order
-    size_t interiorGaps = 0;  // runs of silence between sound
+    std::vector<BYTE> sound;         // every byte that is neither silence, in order
+    size_t interiorGaps = 0;         // runs of 127 between sound
+    size_t misplacedSdlSilence = 0;  // 128 after the device started
 };
 
 Played Split(const std::vector<BYTE>& raw) {
     Played played;
+    size_t i = 0;
+    while (i < raw.size() && raw[i] == kSdlStartSilence) {
+        ++i;
+    }
     bool inGap = false;
-    for (BYTE b : raw) {
-        if (b == kSilence) {
+    for (; i < raw.size(); ++i) {
+        const BYTE b = raw[i];
+        if (b == kSdlStartSilence) {
+            ++played.misplacedSdlSilence;
+        } else if (b == kSilence) {
             inGap = !played.sound.empty();
-            continue;
-        }
-        if (inGap) {
-            ++played.interiorGaps;
+        } else {
+            played.interiorGaps += inGap ? 1 : 0;
             inGap = false;
+            played.sound.push_back(b);
         }
-        played.sound.push_back(b);
     }
     return played;
 }
@@ -93,7 +103,9 @@ class SdlTest : public ::testing::Test {
     Played Close() {
         EXPECT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
         device_ = nullptr;
-        return Split(wavetest::ReadFile(raw_));
+        const Played played = Split(wavetest::ReadFile(raw_));
+        EXPECT_EQ(played.misplacedSdlSilence, 0u) << "the device played silence other than 127";
+        return played;
     }
 
     std::string raw_;

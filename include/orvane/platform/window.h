@@ -76,7 +76,8 @@ OVPLATFORM_API void PostQuitMessage(int exitCode);
  * the chance to report what has come due. FALSE when no such message waits or msg is null. */
 OVPLATFORM_API BOOL PeekMessage(MSG* msg, HWND filter, UINT first, UINT last, UINT remove);
 /* As PeekMessage with PM_REMOVE, but waits until such a message comes. Gives 0 for WM_QUIT,
- * -1 when msg is null, 1 otherwise. */
+ * -1 when msg is null, 1 otherwise. Under a virtual clock the file device's completions come
+ * only as the host moves the clock, so such a host loops on PeekMessage instead. */
 OVPLATFORM_API BOOL GetMessage(MSG* msg, HWND filter, UINT first, UINT last);
 /* Calls the procedure of msg's window with the message; gives its result, 0 when msg is null
  * or its window is not a window. */
