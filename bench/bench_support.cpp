@@ -1,0 +1,105 @@
+// Handlers, the allocation counter (a replacement of the global operator new) and the port
+// set-up shared by the benchmarks.
+#include "bench_support.h"
+
+#include <cstdlib>
+#include <initializer_list>
+#include <new>
+
+namespace bench {
+namespace {
+
+uint64_t gSink = 0;
+uint64_t gCalls = 0;
+uint64_t gAllocations = 0;
+
+template <int N>
+uint16_t Handler(Message* message) {
+    gSink += static_cast<uint64_t>(message->type) + N;
+    ++gCalls;
+    return 1;
+}
+
+constexpr uint16_t kRequestType = 31301;
+constexpr int32_t kRequestValue = 7;
+
+}  // namespace
+
+const PortHandler kHandlers[kHandlerCount] = {Handler<0>, Handler<1>, Handler<2>, Handler<3>,
+                                              Handler<4>, Handler<5>, Handler<6>, Handler<7>};
+
+uint64_t HandlerSink() {
+    return gSink;
+}
+
+uint64_t HandlerCalls() {
+    return gCalls;
+}
+
+uint64_t AllocationCount() {
+    return gAllocations;
+}
+
+OpenPorts::OpenPorts() : port_(ZMNAMEGET("BenchPort")) {
+    OVPORTINITIALIZE();
+}
+
+OpenPorts::~OpenPorts() {
+    OVPORTCLOSE();
+}
+
+void OpenPorts::Attach(int n) const {
+    for (int i = 0; i < n; ++i) {
+        OVPORTATTACH(port_, kHandlers[i]);
+    }
+}
+
+Message RequestMessage() {
+    Message message;
+    MessageInit(&message);
+    MessageSetType(&message, kRequestType);
+    for (const char* field : {"FILENAME", "ALIAS", "PRIORITY", "CHANNEL", "LOOP", "PORT"}) {
+        MessageSetLong(&message, ZMNAMEGET(field), kRequestValue);
+    }
+    return message;
+}
+
+}  // namespace bench
+
+// ---- Allocation counter -------------------------------------------------------------------
+// The executable's operator new takes the place of the C++ runtime's for every library of the
+// process, so allocations inside libzmpost.so are counted too.
+
+void* operator new(std::size_t size) {
+    ++bench::gAllocations;
+    if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    ++bench::gAllocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    std::free(block);
+}
