@@ -19,7 +19,9 @@ const uint8_t* BytesOf(const Message* message) {
     return reinterpret_cast<const uint8_t*>(message);
 }
 
-uint8_t* BytesOf(Message* message) { return reinterpret_cast<uint8_t*>(message); }
+uint8_t* BytesOf(Message* message) {
+    return reinterpret_cast<uint8_t*>(message);
+}
 
 // Index of the first entry with key, or -1; key 0 names no field.
 int FindField(const Message* message, NameId key) {
@@ -104,9 +106,13 @@ void MessageInit(Message* message) {
     message->endOfData = kMessageDataOffset;
 }
 
-uint16_t MessageGetType(const Message* message) { return message->type; }
+uint16_t MessageGetType(const Message* message) {
+    return message->type;
+}
 
-void MessageSetType(Message* message, uint16_t type) { message->type = type; }
+void MessageSetType(Message* message, uint16_t type) {
+    message->type = type;
+}
 
 uint16_t MessageHasField(const Message* message, NameId key) {
     return FindField(message, key) >= 0 ? 1 : 0;

@@ -22,7 +22,9 @@ struct Library {
 
 Library* gLibrary = nullptr;
 
-__attribute__((constructor)) void StartUp() { gLibrary = new Library; }
+__attribute__((constructor)) void StartUp() {
+    gLibrary = new Library;
+}
 
 __attribute__((destructor)) void ShutDown() {
     delete gLibrary;
@@ -31,10 +33,16 @@ __attribute__((destructor)) void ShutDown() {
 
 }  // namespace
 
-NameService& Names() { return gLibrary->names; }
+NameService& Names() {
+    return gLibrary->names;
+}
 
-PortSystem& Ports() { return gLibrary->ports; }
+PortSystem& Ports() {
+    return gLibrary->ports;
+}
 
-PropertyStore& Store() { return gLibrary->store; }
+PropertyStore& Store() {
+    return gLibrary->store;
+}
 
 }  // namespace zm

@@ -15,7 +15,7 @@ namespace zm {
 // are reached. Removal closes the gap at once; every running dispatch over the list keeps a
 // cursor that removal moves back, so no still-attached handler is skipped or called twice.
 class HandlerList {
-public:
+  public:
     static constexpr uint16_t kGrowth = 5;
 
     HandlerList() = default;
@@ -36,7 +36,7 @@ public:
     uint16_t depth() const { return depth_; }
     PortHandler at(uint16_t slot) const { return handlers_[slot]; }
 
-private:
+  private:
     // One running dispatch: the slot it calls next, and the dispatch it is nested in.
     struct Cursor {
         uint32_t next;

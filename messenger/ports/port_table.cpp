@@ -26,7 +26,9 @@ KeyTable::KeyTable(uint16_t ports)
       capacity_(SizeFor(ports)),
       mask_(static_cast<uint16_t>(capacity_ - 1)) {}
 
-KeyTable::~KeyTable() { delete[] keys_; }
+KeyTable::~KeyTable() {
+    delete[] keys_;
+}
 
 uint16_t KeyTable::ClaimSlot(uint16_t id) {
     uint32_t slot = id & mask_;

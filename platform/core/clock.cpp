@@ -20,7 +20,8 @@ DWORD timeGetTime(void) {
     if (gVirtual.load(std::memory_order_relaxed)) {
         return gVirtualNow.load(std::memory_order_relaxed);
     }
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - gStart);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - gStart);
     return static_cast<DWORD>(elapsed.count());
 }
 
@@ -41,8 +42,12 @@ void PlatformSetClock(DWORD now) {
     }
 }
 
-void PlatformUseRealClock(void) { gVirtual.store(false, std::memory_order_relaxed); }
+void PlatformUseRealClock(void) {
+    gVirtual.store(false, std::memory_order_relaxed);
+}
 
-BOOL PlatformClockIsVirtual(void) { return gVirtual.load(std::memory_order_relaxed) ? TRUE : FALSE; }
+BOOL PlatformClockIsVirtual(void) {
+    return gVirtual.load(std::memory_order_relaxed) ? TRUE : FALSE;
+}
 
 }  // extern "C"

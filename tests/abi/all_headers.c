@@ -4,4 +4,6 @@
 #include "orvane/platform.h"
 #include "orvane/zmpost.h"
 
-int AllPublicHeadersAreC(void) { return (int)sizeof(Message) + (int)sizeof(ObjectCell); }
+int AllPublicHeadersAreC(void) {
+    return (int)sizeof(Message) + (int)sizeof(ObjectCell);
+}
