@@ -24,7 +24,8 @@ class HandlerList {
     HandlerList& operator=(const HandlerList&) = delete;
 
     // Adds handler behind the others; false, list unchanged, when the array cannot grow any
-    // further. Adding a handler that is present changes nothing and gives true.
+    // further (16-bit capacity, or no memory). Adding a handler that is present changes nothing and
+    // gives true.
     bool Add(PortHandler handler);
     // Removes handler and closes the gap; nothing happens when it is absent.
     void Remove(PortHandler handler);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 namespace zm {
 namespace {
@@ -82,7 +83,7 @@ HandlerList* PortTable::Open(uint16_t port) {
         slot = ClaimSlot(port);
     }
     if (lists_[slot] == nullptr) {
-        lists_[slot] = new HandlerList;
+        lists_[slot] = new (std::nothrow) HandlerList;  // null: the port stays closed
     }
     return lists_[slot];
 }

@@ -66,7 +66,8 @@ class PortTable : public KeyTable {
         return slot == kNotFound ? nullptr : lists_[slot];
     }
     // The list of port, opening the port with a new list when needed (growing the table when
-    // a new key would take the last empty slot). Null when the table is at its largest.
+    // a new key would take the last empty slot). Null when the table is at its largest or no
+    // memory is left.
     HandlerList* Open(uint16_t port);
     // Takes port's list out of the table (the key stays); the caller owns it.
     HandlerList* Close(uint16_t port);
