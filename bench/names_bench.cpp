@@ -149,8 +149,9 @@ void StdUnorderedMapString(benchmark::State& state) {
 BENCHMARK(StdUnorderedMapString)->Name("names/get_string/std_unordered_map");
 
 // ---- Registration of new names ------------------------------------------------------------
-// A fixed number of new names per run: the dictionary never forgets a name, so every run
-// registers names that no run used before. These run last, after the lookups.
+// A fixed number of new names in one run: the dictionary never forgets a name, so a second
+// run would register into a fuller table than the first. These run last, after the lookups,
+// once each whatever --benchmark_repetitions says.
 
 std::vector<std::string> FreshTexts(unsigned run) {
     std::vector<std::string> texts;
@@ -182,7 +183,7 @@ void ZMNAMEGET_New(benchmark::State& state) {
     const std::vector<std::string> texts = FreshTexts(runs++);
     RunRegistration(state, texts, [](const char* text) { return ZMNAMEGET(text); });
 }
-BENCHMARK(ZMNAMEGET_New)->Name("names/register/ZMNAMEGET")->Iterations(kRegistered);
+BENCHMARK(ZMNAMEGET_New)->Name("names/register/ZMNAMEGET")->Iterations(kRegistered)->Repetitions(1);
 
 void StdUnorderedMapNew(benchmark::State& state) {
     StdNameMap map = NameMap<StdNameMap>();
@@ -191,7 +192,10 @@ void StdUnorderedMapNew(benchmark::State& state) {
         return map.emplace(text, static_cast<uint16_t>(map.size() + 1)).first->second;
     });
 }
-BENCHMARK(StdUnorderedMapNew)->Name("names/register/std_unordered_map")->Iterations(kRegistered);
+BENCHMARK(StdUnorderedMapNew)
+    ->Name("names/register/std_unordered_map")
+    ->Iterations(kRegistered)
+    ->Repetitions(1);
 
 #if ORVANE_BENCH_ABSL
 void AbslNew(benchmark::State& state) {
@@ -201,7 +205,10 @@ void AbslNew(benchmark::State& state) {
         return map.emplace(text, static_cast<uint16_t>(map.size() + 1)).first->second;
     });
 }
-BENCHMARK(AbslNew)->Name("names/register/absl_flat_hash_map")->Iterations(kRegistered);
+BENCHMARK(AbslNew)
+    ->Name("names/register/absl_flat_hash_map")
+    ->Iterations(kRegistered)
+    ->Repetitions(1);
 #endif
 
 }  // namespace

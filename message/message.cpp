@@ -1,19 +1,17 @@
 // Accessors of the Message record: field lookup and the three writers.
 #include "orvane/message.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
 
-// A writer stores W bytes, records type T and overwrites in place only fields of type P.
-struct WriterRule {
-    uint16_t width;
-    uint16_t recordedType;
-    uint16_t inPlaceType;
-};
+// The record is little-endian, as is the host, so values are copied as they stand.
+static_assert(std::endian::native == std::endian::little);
 
 constexpr uint16_t kShortWidth = 2;
 constexpr uint16_t kLongWidth = 4;
+constexpr int kNoField = -1;
 
 const uint8_t* BytesOf(const Message* message) {
     return reinterpret_cast<const uint8_t*>(message);
@@ -23,21 +21,32 @@ uint8_t* BytesOf(Message* message) {
     return reinterpret_cast<uint8_t*>(message);
 }
 
-// Index of the first entry with key, or -1; key 0 names no field.
-int FindField(const Message* message, NameId key) {
-    if (message == nullptr || key == 0) {
-        return -1;
-    }
+// Index of the first entry whose key is key (the first free entry for key 0), or kNoField.
+// Every send looks up its PORTNAME stamp and every new field scans all 32 entries, so the scan
+// is inlined into each accessor and unrolled: as a shared loop with a branch back per entry it
+// made up half the cost of stamping a message.
+__attribute__((always_inline)) inline int FirstEntryWithKey(const Message* message, NameId key) {
+    const MessageField* fields = message->fields;
+#pragma GCC unroll 8
     for (int i = 0; i < kMessageFieldCount; ++i) {
-        if (message->fields[i].key == key) {
+        if (fields[i].key == key) {
             return i;
         }
     }
-    return -1;
+    return kNoField;
 }
 
-// Reads width bytes little-endian at offset; bytes past the record read as 0.
-uint32_t ReadValue(const Message* message, NameId key, uint16_t width) {
+// Index of the first entry with key, or kNoField; key 0 names no field.
+int FindField(const Message* message, NameId key) {
+    if (message == nullptr || key == 0) {
+        return kNoField;
+    }
+    return FirstEntryWithKey(message, key);
+}
+
+// Reads width bytes little-endian at the field's offset; bytes past the record read as 0.
+template <uint16_t kWidth>
+uint32_t ReadValue(const Message* message, NameId key) {
     const int index = FindField(message, key);
     if (index < 0) {
         return 0;
@@ -45,7 +54,11 @@ uint32_t ReadValue(const Message* message, NameId key, uint16_t width) {
     const uint32_t offset = message->fields[index].offset;
     const uint8_t* bytes = BytesOf(message);
     uint32_t value = 0;
-    for (uint32_t i = 0; i < width && offset + i < kMessageSize; ++i) {
+    if (offset + kWidth <= kMessageSize) {
+        std::memcpy(&value, bytes + offset, kWidth);
+        return value;
+    }
+    for (uint32_t i = 0; i < kWidth && offset + i < kMessageSize; ++i) {
         value |= static_cast<uint32_t>(bytes[offset + i]) << (8 * i);
     }
     return value;
@@ -56,44 +69,47 @@ bool InsideDataArea(uint32_t offset, uint16_t width) {
     return offset >= kMessageDataOffset && offset + width <= kMessageSize;
 }
 
-void StoreValue(Message* message, uint16_t offset, uint32_t value, uint16_t width) {
-    uint8_t* bytes = BytesOf(message);
-    for (uint16_t i = 0; i < width; ++i) {
-        bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-    }
+template <uint16_t kWidth>
+void StoreValue(Message* message, uint16_t offset, uint32_t value) {
+    std::memcpy(BytesOf(message) + offset, &value, kWidth);
 }
 
-uint16_t WriteField(Message* message, NameId key, uint32_t value, WriterRule rule) {
+// A writer of width kWidth records recordedType and overwrites in place only fields of type
+// inPlaceType. One copy per width, with the rule in registers: the shared copy that took the
+// rule as a 6-byte struct built it on the stack with two stores and read it back with one
+// wider load, which the CPU cannot forward, and stalled on every write.
+template <uint16_t kWidth>
+uint16_t WriteField(Message* message, NameId key, uint32_t value, uint16_t recordedType,
+                    uint16_t inPlaceType) {
     if (message == nullptr || key == 0) {
         return 0;
     }
-    int index = FindField(message, key);
-    if (index >= 0 && message->fields[index].type == rule.inPlaceType) {
+    int index = FirstEntryWithKey(message, key);
+    if (index >= 0 && message->fields[index].type == inPlaceType) {
         const uint16_t offset = message->fields[index].offset;
-        if (!InsideDataArea(offset, rule.width)) {
+        if (!InsideDataArea(offset, kWidth)) {
             return 0;
         }
-        StoreValue(message, offset, value, rule.width);
+        StoreValue<kWidth>(message, offset, value);
         return 1;
     }
     const uint16_t end = message->endOfData;
-    if (!InsideDataArea(end, rule.width)) {
+    if (!InsideDataArea(end, kWidth)) {
         return 0;
     }
     if (index < 0) {
-        for (index = 0; index < kMessageFieldCount && message->fields[index].key != 0; ++index) {
-        }
-        if (index == kMessageFieldCount) {
+        index = FirstEntryWithKey(message, 0);
+        if (index < 0) {
             return 0;
         }
         message->fields[index].key = key;
     }
     MessageField& field = message->fields[index];
-    field.type = rule.recordedType;
+    field.type = recordedType;
     field.offset = end;
-    field.size = rule.width;
-    StoreValue(message, end, value, rule.width);
-    message->endOfData = static_cast<uint16_t>(end + rule.width);
+    field.size = kWidth;
+    StoreValue<kWidth>(message, end, value);
+    message->endOfData = static_cast<uint16_t>(end + kWidth);
     return 1;
 }
 
@@ -119,32 +135,32 @@ uint16_t MessageHasField(const Message* message, NameId key) {
 }
 
 uint16_t MessageGetShort(const Message* message, NameId key) {
-    return static_cast<uint16_t>(ReadValue(message, key, kShortWidth));
+    return static_cast<uint16_t>(ReadValue<kShortWidth>(message, key));
 }
 
 int32_t MessageGetLong(const Message* message, NameId key) {
-    return static_cast<int32_t>(ReadValue(message, key, kLongWidth));
+    return static_cast<int32_t>(ReadValue<kLongWidth>(message, key));
 }
 
 FarPointer MessageGetPointer(const Message* message, NameId key) {
-    return ReadValue(message, key, kLongWidth);
+    return ReadValue<kLongWidth>(message, key);
 }
 
 FarPointer MessageGetStream(const Message* message, NameId key) {
-    return ReadValue(message, key, kLongWidth);
+    return ReadValue<kLongWidth>(message, key);
 }
 
 uint16_t MessageSetShort(Message* message, NameId key, uint16_t value) {
-    return WriteField(message, key, value, {kShortWidth, kFieldTypeShort, kFieldTypeShort});
+    return WriteField<kShortWidth>(message, key, value, kFieldTypeShort, kFieldTypeShort);
 }
 
 uint16_t MessageSetLong(Message* message, NameId key, int32_t value) {
-    return WriteField(message, key, static_cast<uint32_t>(value),
-                      {kLongWidth, kFieldTypeLong, kFieldTypeLong});
+    return WriteField<kLongWidth>(message, key, static_cast<uint32_t>(value), kFieldTypeLong,
+                                  kFieldTypeLong);
 }
 
 uint16_t MessageSetTyped(Message* message, NameId key, uint32_t value, uint16_t type) {
-    return WriteField(message, key, value, {kLongWidth, type, kFieldTypeTyped});
+    return WriteField<kLongWidth>(message, key, value, type, kFieldTypeTyped);
 }
 
 }  // extern "C"

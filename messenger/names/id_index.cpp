@@ -23,11 +23,6 @@ void IdIndex::Note(NameId id, uint16_t bucket, const NameEntry* entry) {
     }
 }
 
-const NameEntry* IdIndex::Find(NameId id) const {
-    const Slot* page = pages_[id >> kPageBits];
-    return page == nullptr ? nullptr : page[id & (kPageSize - 1)].entry;
-}
-
 void IdIndex::Clear() {
     for (Slot*& page : pages_) {
         delete[] page;

@@ -26,8 +26,12 @@ class IdIndex {
     // Records entry, just put at the head of bucket's chain, as a holder of id. Reserve(id)
     // must have succeeded. Cannot fail.
     void Note(NameId id, uint16_t bucket, const NameEntry* entry);
-    // The entry answering id, or null when no entry holds it.
-    const NameEntry* Find(NameId id) const;
+    // The entry answering id, or null when no entry holds it. Inline: it is all of a lookup
+    // by id but the copy of the text.
+    const NameEntry* Find(NameId id) const {
+        const Slot* page = pages_[id >> kPageBits];
+        return page == nullptr ? nullptr : page[id & (kPageSize - 1)].entry;
+    }
     // Forgets every entry and releases the pages.
     void Clear();
 

@@ -3,6 +3,7 @@
 #ifndef ORVANE_MESSENGER_NAMES_NAME_SERVICE_H
 #define ORVANE_MESSENGER_NAMES_NAME_SERVICE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "messenger/names/fresh_names.h"
@@ -38,6 +39,8 @@ class NameService {
     const NameDictionary& dictionary() const { return dictionary_; }
 
   private:
+    static constexpr size_t kCopyBlock = 16;  // bytes GetString copies at a time
+
     NameDictionary dictionary_;
     FreshNames fresh_;
     char result_[kResultSize] = {};

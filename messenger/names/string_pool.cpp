@@ -8,7 +8,7 @@ namespace zm {
 
 StringPool::StringPool() {
     first_.capacity = kChunkCapacity;
-    first_.storage = new (std::nothrow) char[kChunkCapacity];
+    first_.storage = new (std::nothrow) char[kChunkCapacity + kReadSlack]();
 }
 
 StringPool::~StringPool() {
@@ -18,7 +18,7 @@ StringPool::~StringPool() {
 
 PoolChunk* StringPool::AddChunk(PoolChunk& last) {
     // Storage first: a record is linked only with its storage, so no chunk without room lingers.
-    char* storage = new (std::nothrow) char[last.capacity];
+    char* storage = new (std::nothrow) char[last.capacity + kReadSlack]();
     if (storage == nullptr) {
         return nullptr;
     }

@@ -20,6 +20,9 @@ struct PoolChunk {
 class StringPool {
   public:
     static constexpr uint16_t kChunkCapacity = 2048;
+    // Bytes behind every chunk's capacity that are allocated, zeroed and never handed out, so
+    // that a reader may copy a text in whole blocks of up to kReadSlack + 1 bytes.
+    static constexpr uint16_t kReadSlack = 15;
 
     // Obtains the first chunk's storage; when that fails the pool stores nothing.
     StringPool();

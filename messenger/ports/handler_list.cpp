@@ -67,9 +67,10 @@ void HandlerList::Dispatch(Message* message) {
     cursors_ = &cursor;
     ++depth_;
     // count and the array are read again after every call: handlers may attach and detach.
+    // Slots below count always hold a handler; the test only guards the call.
     while (cursor.next < count_) {
         PortHandler handler = handlers_[cursor.next++];
-        if (handler != nullptr) {
+        if (handler != nullptr) [[likely]] {
             handler(message);
         }
     }

@@ -8,6 +8,11 @@
 
 namespace zm {
 
+// Copies a whole message into dst. Out of line, with a size it cannot see, so that the copy is
+// the C library's vector copy: GCC expands a 392-byte assignment inline as `rep movsq`, which
+// takes about twice as long, and every posted message is copied once. Cannot fail.
+void CopyMessage(Message* dst, const Message* src);
+
 // One ring slot: the destination (0 = addressed to no port, dropped when its turn comes) and a
 // complete copy of the message.
 struct PostEntry {
@@ -28,7 +33,7 @@ class PostRing {
     void Push(PortId port, const Message& message) {
         PostEntry& entry = entries_[tail_];
         entry.port = port;
-        entry.message = message;
+        CopyMessage(&entry.message, &message);
         tail_ = Advance(tail_);
         ++count_;
     }

@@ -140,6 +140,36 @@ TEST(Message, RoomIsCheckedAgainstTheEndOfTheRecord) {
     EXPECT_EQ(MessageGetLong(&full, 3), 3);
 }
 
+// A record from another component may have free entries between used ones and a key twice:
+// a lookup takes the first entry with the key, wherever it stands, and a new field the first
+// free entry.
+TEST(Message, LookupsScanTheWholeDirectory) {
+    Message message = Fresh();
+    const struct {
+        int entry;
+        NameId key;
+        uint16_t value;
+    } placed[] = {{1, 7, 70}, {9, 8, 80}, {20, 8, 81}, {31, 9, 90}};
+    uint16_t offset = kMessageDataOffset;
+    for (const auto& p : placed) {
+        message.fields[p.entry] = {p.key, kFieldTypeShort, offset, 2};
+        std::memcpy(&message.data[offset - kMessageDataOffset], &p.value, 2);
+        offset = static_cast<uint16_t>(offset + 2);
+    }
+    message.endOfData = offset;
+    EXPECT_EQ(MessageGetShort(&message, 7), 70);
+    EXPECT_EQ(MessageGetShort(&message, 8), 80);
+    EXPECT_EQ(MessageGetShort(&message, 9), 90);
+    EXPECT_EQ(MessageHasField(&message, 10), 0);
+
+    ASSERT_EQ(MessageSetShort(&message, 9, 91), 1);  // in place, in entry 31
+    EXPECT_EQ(MessageGetShort(&message, 9), 91);
+    ASSERT_EQ(MessageSetLong(&message, 10, 100), 1);  // a new field takes entry 0
+    EXPECT_EQ(message.fields[0].key, 10);
+    ASSERT_EQ(MessageSetLong(&message, 11, 110), 1);  // and the next one entry 2
+    EXPECT_EQ(message.fields[2].key, 11);
+}
+
 TEST(Message, KeyZeroNamesNoField) {
     Message message = Fresh();
     EXPECT_EQ(MessageHasField(&message, 0), 0);

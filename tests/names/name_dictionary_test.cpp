@@ -53,6 +53,34 @@ class FirstByteDictionary : public NameDictionary {
     }
 };
 
+// Every name in one bucket, so that each lookup compares the texts it finds.
+class OneBucketDictionary : public NameDictionary {
+  public:
+    using NameDictionary::NameDictionary;
+    uint16_t BucketOf(const char*) const override { return 0; }
+};
+
+// Names of every length up to 20 bytes, and for each the names that differ from it in one
+// byte, or that are one byte shorter or longer: a lookup finds exactly the registered text.
+TEST(NameDictionary, LookupsTellApartNamesThatDifferInOneByte) {
+    constexpr size_t kLongest = 20;
+    OneBucketDictionary dictionary(kBuckets);
+    std::vector<std::string> registered;
+    for (size_t length = 1; length <= kLongest; length += 2) {
+        registered.push_back(std::string(length, 'k'));
+        ASSERT_NE(Get(dictionary, registered.back().c_str()), 0);
+    }
+    for (const std::string& name : registered) {
+        EXPECT_EQ(TextOf(dictionary.Find(name.c_str())), name);
+        for (size_t at = 0; at < name.size(); ++at) {
+            std::string other = name;
+            other[at] = '\x80';
+            EXPECT_EQ(dictionary.Find(other.c_str()), nullptr) << name.size() << " at " << at;
+        }
+        EXPECT_EQ(dictionary.Find((name + "k").c_str()), nullptr) << name.size();
+    }
+}
+
 struct HashCase {
     const char* name;
     uint16_t hash;

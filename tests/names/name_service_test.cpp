@@ -32,6 +32,23 @@ TEST(NameService, GetStringCutsTextsTo127Bytes) {
     }
 }
 
+// Texts that end at the last byte of a chunk, the first one and a later one: GetString copies
+// in whole blocks and may read past a text's end, which must stay inside the pool's storage.
+TEST(NameService, GetStringOfTextsThatEndAChunk) {
+    NameService names;
+    std::vector<std::pair<NameId, std::string>> enders;
+    for (int chunk = 0; chunk < 2; ++chunk) {
+        const std::string filler = NameOfLength(2048 - 5) + std::to_string(chunk);
+        ASSERT_NE(names.Get(filler.c_str()), 0);
+        const std::string ender = "end" + std::to_string(chunk);  // 4 bytes: the chunk is full
+        enders.emplace_back(names.Get(ender.c_str()), ender);
+    }
+    ASSERT_EQ(names.dictionary().pool().Allocation(), 2u * 2048);
+    for (const auto& [id, text] : enders) {
+        EXPECT_EQ(std::string(names.GetString(id)), text);
+    }
+}
+
 TEST(NameService, GetStringOfAnUnknownIdIsEmptyInTheSameBuffer) {
     NameService names;
     const NameId id = names.Get("PORTNAME");
