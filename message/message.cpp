@@ -17,7 +17,9 @@ const uint8_t* BytesOf(const Message* message) {
     return reinterpret_cast<const uint8_t*>(message);
 }
 
-uint8_t* BytesOf(Message* message) { return reinterpret_cast<uint8_t*>(message); }
+uint8_t* BytesOf(Message* message) {
+    return reinterpret_cast<uint8_t*>(message);
+}
 
 // Index of the first entry whose key is key (the first free entry for key 0), or kNoField.
 // Every send looks up its PORTNAME stamp and every new field scans all 32 entries, so the scan
@@ -120,9 +122,13 @@ void MessageInit(Message* message) {
     message->endOfData = kMessageDataOffset;
 }
 
-uint16_t MessageGetType(const Message* message) { return message->type; }
+uint16_t MessageGetType(const Message* message) {
+    return message->type;
+}
 
-void MessageSetType(Message* message, uint16_t type) { message->type = type; }
+void MessageSetType(Message* message, uint16_t type) {
+    message->type = type;
+}
 
 uint16_t MessageHasField(const Message* message, NameId key) {
     return FindField(message, key) >= 0 ? 1 : 0;

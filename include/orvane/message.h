@@ -32,9 +32,9 @@ enum {
 
 /* Field type codes recorded by the writers. */
 enum {
-    kFieldTypeLong = 1,   /* MessageSetLong: 32 bits in 4 bytes */
-    kFieldTypeShort = 3,  /* MessageSetShort: 16 bits in 2 bytes */
-    kFieldTypeTyped = 5   /* MessageSetTyped overwrites only this code in place */
+    kFieldTypeLong = 1,  /* MessageSetLong: 32 bits in 4 bytes */
+    kFieldTypeShort = 3, /* MessageSetShort: 16 bits in 2 bytes */
+    kFieldTypeTyped = 5  /* MessageSetTyped overwrites only this code in place */
 };
 
 /* One directory entry; key 0 marks a free entry. */

@@ -1,5 +1,5 @@
 /* ZMPOST, the messenger library: named ports, posting with delayed delivery and time slicing,
- * persistent attachments, and the name service.
+ * persistent attachments, the name service and the property store.
  *
  * Everything runs on the host's one thread. Handlers run inside OVPORTSEND and inside the
  * time-slice functions, and may call every function here again.
@@ -11,6 +11,7 @@
 
 #include "orvane/abi.h"
 #include "orvane/message.h"
+#include "orvane/objectcell.h"
 
 #define ZMPOST_API ORVANE_EXPORT
 
@@ -82,6 +83,19 @@ ZMPOST_API char* ZMNAMEGETSTRING(NameId id);
 /* Writes the hash statistics to "zmhash.dat" in the current directory. 0 when written, or
  * when the file cannot be opened; -1 when closing it failed. */
 ZMPOST_API int16_t ZMNAMEDUMPSTATS(void);
+
+/* ---- Property store ---------------------------------------------------------------------- */
+
+/* The value cell stored for key in the base dictionary; it stays valid for the library's life
+ * and shows later PSPUTs of the key. Null for a null key, before the first PSPUT, and when the
+ * key is not there. */
+ZMPOST_API ObjectCell* PSGET(const ObjectCell* key);
+/* Stores a copy of value for a copy of key in the base dictionary (450 entries, created by the
+ * first call), replacing the value of a present key. 1 when stored. When the key is new and
+ * the dictionary is full, or it could not be created, shows "Failed to Put <name> into
+ * basedict." (the name of the key's NameId, its value's low 16 bits) under "PSPut", changes
+ * nothing and gives 0. 0, nothing shown, for a null key or value. */
+ZMPOST_API uint16_t PSPUT(const ObjectCell* key, const ObjectCell* value);
 
 ORVANE_END_C
 

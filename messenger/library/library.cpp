@@ -1,11 +1,13 @@
 // Start-up and exit of libzmpost.so. The load-time constructor builds the library's state in
 // the fixed order: the name dictionary, the NameId of "PORTNAME", then the port system with
-// its empty delayed and deferred-release lists and its cleared lock table. The exit handler
-// tears it down in reverse: the port system's lists first, the dictionary last.
+// its empty delayed and deferred-release lists and its cleared lock table, then the property
+// store (its basedict waits for the first PSPUT). The exit handler tears it down in reverse:
+// basedict first, then the port system's lists, the dictionary last.
 #include "messenger/library/library.h"
 
 #include "messenger/names/name_service.h"
 #include "messenger/ports/port_system.h"
+#include "messenger/property/property_store.h"
 
 namespace zm {
 namespace {
@@ -14,11 +16,15 @@ namespace {
 struct Library {
     NameService names;
     PortSystem ports{names.Get("PORTNAME")};
+    // basedict; refused keys are named by the name service.
+    PropertyStore store{[](NameId id) -> const char* { return Names().GetString(id); }};
 };
 
 Library* gLibrary = nullptr;
 
-__attribute__((constructor)) void StartUp() { gLibrary = new Library; }
+__attribute__((constructor)) void StartUp() {
+    gLibrary = new Library;
+}
 
 __attribute__((destructor)) void ShutDown() {
     delete gLibrary;
@@ -27,8 +33,16 @@ __attribute__((destructor)) void ShutDown() {
 
 }  // namespace
 
-NameService& Names() { return gLibrary->names; }
+NameService& Names() {
+    return gLibrary->names;
+}
 
-PortSystem& Ports() { return gLibrary->ports; }
+PortSystem& Ports() {
+    return gLibrary->ports;
+}
+
+PropertyStore& Store() {
+    return gLibrary->store;
+}
 
 }  // namespace zm

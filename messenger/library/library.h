@@ -7,9 +7,11 @@ namespace zm {
 
 class NameService;
 class PortSystem;
+class PropertyStore;
 
 NameService& Names();
 PortSystem& Ports();
+PropertyStore& Store();
 
 }  // namespace zm
 

@@ -14,7 +14,7 @@ struct ListNode {
 // Node is the derived node type the list holds.
 template <class Node>
 class SinglyLinkedList {
-public:
+  public:
     SinglyLinkedList() = default;
     SinglyLinkedList(const SinglyLinkedList&) = delete;
     SinglyLinkedList& operator=(const SinglyLinkedList&) = delete;
@@ -55,7 +55,7 @@ public:
         }
     }
 
-private:
+  private:
     ListNode* head_ = nullptr;
     ListNode* tail_ = nullptr;
 };

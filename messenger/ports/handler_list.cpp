@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace zm {
 
@@ -11,7 +12,10 @@ bool HandlerList::Grow() {
         return false;
     }
     const uint16_t grown = static_cast<uint16_t>(capacity_ + kGrowth);
-    auto* array = new PortHandler[grown]();
+    auto* array = new (std::nothrow) PortHandler[grown]();
+    if (array == nullptr) {
+        return false;
+    }
     std::copy(handlers_, handlers_ + capacity_, array);
     delete[] handlers_;
     handlers_ = array;

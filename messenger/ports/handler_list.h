@@ -15,7 +15,7 @@ namespace zm {
 // are reached. Removal closes the gap at once; every running dispatch over the list keeps a
 // cursor that removal moves back, so no still-attached handler is skipped or called twice.
 class HandlerList {
-public:
+  public:
     static constexpr uint16_t kGrowth = 5;
 
     HandlerList() = default;
@@ -24,7 +24,8 @@ public:
     HandlerList& operator=(const HandlerList&) = delete;
 
     // Adds handler behind the others; false, list unchanged, when the array cannot grow any
-    // further. Adding a handler that is present changes nothing and gives true.
+    // further (16-bit capacity, or no memory). Adding a handler that is present changes nothing and
+    // gives true.
     bool Add(PortHandler handler);
     // Removes handler and closes the gap; nothing happens when it is absent.
     void Remove(PortHandler handler);
@@ -36,7 +37,7 @@ public:
     uint16_t depth() const { return depth_; }
     PortHandler at(uint16_t slot) const { return handlers_[slot]; }
 
-private:
+  private:
     // One running dispatch: the slot it calls next, and the dispatch it is nested in.
     struct Cursor {
         uint32_t next;

@@ -29,7 +29,7 @@ using DeferredReleaseList = SinglyLinkedList<DeferredRelease>;
 // inside Send() and the time slices and may call every operation again, Initialize() and
 // Close() included: a list or ring in use stays valid until its use ends.
 class PortSystem {
-public:
+  public:
     static constexpr uint16_t kTablePorts = 128;
     static constexpr uint16_t kLockEntries = 32;
 
@@ -60,7 +60,7 @@ public:
     const DeferredReleaseList& deferred() const { return deferred_; }
     const DelayedList& delayed() const { return delayed_; }
 
-private:
+  private:
     struct LockEntry {
         PortId port = 0;
         PortHandler handler = nullptr;

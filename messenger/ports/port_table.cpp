@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 namespace zm {
 namespace {
@@ -26,7 +27,9 @@ KeyTable::KeyTable(uint16_t ports)
       capacity_(SizeFor(ports)),
       mask_(static_cast<uint16_t>(capacity_ - 1)) {}
 
-KeyTable::~KeyTable() { delete[] keys_; }
+KeyTable::~KeyTable() {
+    delete[] keys_;
+}
 
 uint16_t KeyTable::ClaimSlot(uint16_t id) {
     uint32_t slot = id & mask_;
@@ -80,7 +83,7 @@ HandlerList* PortTable::Open(uint16_t port) {
         slot = ClaimSlot(port);
     }
     if (lists_[slot] == nullptr) {
-        lists_[slot] = new HandlerList;
+        lists_[slot] = new (std::nothrow) HandlerList;  // null: the port stays closed
     }
     return lists_[slot];
 }

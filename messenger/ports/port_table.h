@@ -11,7 +11,7 @@ namespace zm {
 // Keys with linear probing from `id & mask`; 0 marks an empty slot. A key keeps its slot until
 // the table is discarded or grows. Capacities come from a fixed list of powers of two.
 class KeyTable {
-public:
+  public:
     static constexpr int kNotFound = -1;
 
     // Smallest listed size that is at least 2 * ports.
@@ -36,7 +36,7 @@ public:
     uint16_t used() const { return used_; }
     uint16_t key(uint16_t slot) const { return keys_[slot]; }
 
-protected:
+  protected:
     // Slot of id, placing it in the first empty slot of its probe sequence when absent. The
     // caller makes sure an empty slot remains.
     uint16_t ClaimSlot(uint16_t id);
@@ -56,7 +56,7 @@ protected:
 // KeyTable with a HandlerList per slot; null where the port has no handlers. The table owns
 // the lists in it.
 class PortTable : public KeyTable {
-public:
+  public:
     explicit PortTable(uint16_t ports);
     ~PortTable() override;
 
@@ -66,7 +66,8 @@ public:
         return slot == kNotFound ? nullptr : lists_[slot];
     }
     // The list of port, opening the port with a new list when needed (growing the table when
-    // a new key would take the last empty slot). Null when the table is at its largest.
+    // a new key would take the last empty slot). Null when the table is at its largest or no
+    // memory is left.
     HandlerList* Open(uint16_t port);
     // Takes port's list out of the table (the key stays); the caller owns it.
     HandlerList* Close(uint16_t port);
@@ -74,7 +75,7 @@ public:
     template <class Release>
     void TakeAll(Release release);
 
-private:
+  private:
     bool GrowLists();
 
     HandlerList** lists_;

@@ -17,7 +17,7 @@ struct DelayedEntry : ListNode {
 // Ascending by the copies' time. Ties: a new entry due with the first entry goes behind it;
 // further down, a new entry goes in front of the entries with its due time.
 class DelayedList : public SinglyLinkedList<DelayedEntry> {
-public:
+  public:
     // Inserts a copy of message by its time. Cannot fail short of exhausted memory.
     void InsertByTime(PortId port, const Message& message);
     // Readdresses every waiting message for port to no port.

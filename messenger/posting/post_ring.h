@@ -22,7 +22,7 @@ struct PostEntry {
 
 // A fixed ring of 32 entries allocated once; writing and taking allocate nothing.
 class PostRing {
-public:
+  public:
     static constexpr uint16_t kSlots = 32;
 
     bool Full() const { return count_ == kSlots; }
@@ -52,7 +52,7 @@ public:
         }
     }
 
-private:
+  private:
     static uint16_t Advance(uint16_t slot) { return (slot + 1) & (kSlots - 1); }
 
     uint16_t tail_ = 0;

@@ -20,7 +20,7 @@ struct Selector {
 // Freed selectors are reused oldest first, so a stale far pointer is unlikely to hit a block
 // that was mapped just after it was freed.
 class SelectorTable {
-public:
+  public:
     FarPointer Map(const void* block, uint32_t size) {
         if (block == nullptr) {
             return 0;
@@ -69,7 +69,7 @@ public:
         free_.push_back(selector);
     }
 
-private:
+  private:
     const Selector* Find(FarPointer far) const {
         const uint32_t selector = far >> kOffsetBits;
         if (selector == 0 || selector >= selectors_.size() || !selectors_[selector].mapped) {
@@ -92,12 +92,20 @@ SelectorTable& Table() {
 
 extern "C" {
 
-FarPointer MapLS(const void* block, uint32_t size) { return Table().Map(block, size); }
+FarPointer MapLS(const void* block, uint32_t size) {
+    return Table().Map(block, size);
+}
 
-void* MapSL(FarPointer far, uint32_t length) { return Table().Resolve(far, length); }
+void* MapSL(FarPointer far, uint32_t length) {
+    return Table().Resolve(far, length);
+}
 
-const char* MapSLString(FarPointer far) { return Table().ResolveString(far); }
+const char* MapSLString(FarPointer far) {
+    return Table().ResolveString(far);
+}
 
-void UnMapLS(FarPointer far) { Table().Unmap(far); }
+void UnMapLS(FarPointer far) {
+    Table().Unmap(far);
+}
 
 }  // extern "C"

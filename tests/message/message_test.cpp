@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <random>
 
 #include "orvane/message.h"
 
@@ -217,6 +219,56 @@ TEST(Message, CorruptRecordsAreBounded) {
         EXPECT_EQ(MessageSetShort(&message, 2, 1), 0) << endOfData;
         EXPECT_EQ(MessageSetTyped(&message, 2, 1, 9), 0) << endOfData;
         EXPECT_EQ(std::memcmp(&before, &message, sizeof message), 0) << endOfData;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Random records, as a corrupt component might send them: every accessor stays inside the 392
+// bytes (the record is a heap block of exactly that size, watched by the sanitizer), and a
+// writer changes at most endOfData, one directory entry and the data area.
+TEST(Message, RandomRecordsNeverLeadOutside) {
+    std::mt19937 random(392);
+    auto message = std::make_unique<Message>();
+    auto* bytes = reinterpret_cast<uint8_t*>(message.get());
+    for (int round = 0; round < 20000; ++round) {
+        for (size_t i = 0; i < sizeof(Message); ++i) {
+            bytes[i] = static_cast<uint8_t>(random());
+        }
+        if (round % 2 == 0) {  // half with plausible offsets, to reach the in-place paths
+            for (MessageField& field : message->fields) {
+                field.offset = static_cast<uint16_t>(256 + random() % 140);
+            }
+            message->endOfData = static_cast<uint16_t>(256 + random() % 140);
+        }
+        const NameId key =
+            round % 3 == 0 ? message->fields[random() % 32].key : static_cast<NameId>(random());
+        MessageGetShort(message.get(), key);
+        MessageGetLong(message.get(), key);
+        MessageHasField(message.get(), key);
+
+        const Message before = *message;
+        switch (round % 3) {
+            case 0:
+                MessageSetShort(message.get(), key, 0x5A5A);
+                break;
+            case 1:
+                MessageSetLong(message.get(), key, 0x5A5A5A5A);
+                break;
+            default:
+                MessageSetTyped(message.get(), key, 0x5A5A5A5A, static_cast<uint16_t>(random()));
+                break;
+        }
+        ASSERT_EQ(message->type, before.type);
+        ASSERT_EQ(message->time, before.time);
+        int changedEntries = 0;
+        for (int i = 0; i < kMessageFieldCount; ++i) {
+            changedEntries +=
+                std::memcmp(&message->fields[i], &before.fields[i], sizeof(MessageField)) != 0;
+        }
+        ASSERT_LE(changedEntries, 1) << "round " << round;
     }
 }
 

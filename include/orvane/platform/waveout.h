@@ -1,0 +1,151 @@
+/* Wave output: the waveOut calls, their records and result codes, and the host's choice of
+ * device.
+ *
+ * The host chooses the device behind the calls with PlatformSelectWaveBackend before it is
+ * opened: "none" (no device), "file" (plays into a WAVE file in the clock's time), "sdl" (a
+ * real audio device through SDL2, when built with it) or "capture" (a device for tests, see
+ * wavecapture.h). Every device plays one format: PCM, 1 channel, 8 bits, 11025 samples per
+ * second. A device opens once at a time.
+ *
+ * Buffers play back to back in the order written. A played buffer comes back as MM_WOM_DONE
+ * posted to the window given at open, wParam the device handle and lParam the WAVEHDR*; the
+ * device also posts MM_WOM_OPEN after opening and MM_WOM_CLOSE after closing. While a header
+ * is written and not yet returned, the device owns its dwFlags and lpNext; its owner reads them
+ * again after MM_WOM_DONE. Call the waveOut functions from the host's thread.
+ */
+#ifndef ORVANE_PLATFORM_WAVEOUT_H
+#define ORVANE_PLATFORM_WAVEOUT_H
+
+#include "orvane/platform/types.h"
+
+ORVANE_BEGIN_C
+
+typedef UINT MMRESULT;
+typedef struct HWAVEOUT__* HWAVEOUT;
+
+/* Results: 0 for success, a distinct code for each way of failing. */
+#define MMSYSERR_NOERROR 0u
+#define MMSYSERR_ERROR 1u       /* the device could not be started (file, audio system) */
+#define MMSYSERR_BADDEVICEID 2u /* no device with that number */
+#define MMSYSERR_ALLOCATED 4u   /* the device is open already */
+#define MMSYSERR_INVALHANDLE 5u /* not an open device's handle */
+#define MMSYSERR_NODRIVER 6u    /* there is no device at all, or no such backend */
+#define MMSYSERR_NOMEM 7u       /* memory could not be had */
+#define MMSYSERR_INVALFLAG 10u  /* a flag that is not understood */
+#define MMSYSERR_INVALPARAM 11u /* a null or malformed argument */
+#define WAVERR_BADFORMAT 32u    /* a format the device cannot play */
+#define WAVERR_STILLPLAYING 33u /* buffers are still in the device's queue */
+#define WAVERR_UNPREPARED 34u   /* the header has not been prepared */
+
+/* waveOutOpen: any device that can play the format. */
+#define WAVE_MAPPER 0xFFFFFFFFu
+
+/* waveOutOpen flags. */
+#define WAVE_FORMAT_QUERY 0x00000001u /* only ask whether the format can be played */
+#define WAVE_ALLOWSYNC 0x00000002u    /* accepted; every device here is asynchronous */
+#define CALLBACK_TYPEMASK 0x00070000u
+#define CALLBACK_NULL 0x00000000u     /* no notification */
+#define CALLBACK_WINDOW 0x00010000u   /* dwCallback is the HWND that gets MM_WOM_* */
+#define CALLBACK_TASK 0x00020000u     /* refused: MMSYSERR_INVALFLAG */
+#define CALLBACK_FUNCTION 0x00030000u /* refused: MMSYSERR_INVALFLAG */
+
+/* Window messages of an open device, and the same numbers as callback messages. */
+#define MM_WOM_OPEN 0x03BBu
+#define MM_WOM_CLOSE 0x03BCu
+#define MM_WOM_DONE 0x03BDu
+#define WOM_OPEN MM_WOM_OPEN
+#define WOM_CLOSE MM_WOM_CLOSE
+#define WOM_DONE MM_WOM_DONE
+
+#define WAVE_FORMAT_PCM 1u
+
+/* The format record's common part, 14 bytes as in a RIFF "fmt " chunk. */
+typedef struct __attribute__((packed, aligned(2))) WAVEFORMAT {
+    WORD wFormatTag; /* WAVE_FORMAT_PCM */
+    WORD nChannels;
+    DWORD nSamplesPerSec;
+    DWORD nAvgBytesPerSec;
+    WORD nBlockAlign; /* bytes per sample frame */
+} WAVEFORMAT;
+
+/* A PCM format record, 16 bytes: byte for byte a PCM "fmt " chunk's contents. */
+typedef struct PCMWAVEFORMAT {
+    WAVEFORMAT wf;
+    WORD wBitsPerSample;
+} PCMWAVEFORMAT;
+
+ORVANE_STATIC_ASSERT(sizeof(WAVEFORMAT) == 14, "WAVEFORMAT is 14 bytes");
+ORVANE_STATIC_ASSERT(sizeof(PCMWAVEFORMAT) == 16, "PCMWAVEFORMAT is 16 bytes");
+
+/* Header flags. */
+#define WHDR_DONE 0x00000001u      /* returned by the device */
+#define WHDR_PREPARED 0x00000002u  /* prepared for this device */
+#define WHDR_BEGINLOOP 0x00000004u /* ignored */
+#define WHDR_ENDLOOP 0x00000008u   /* ignored */
+#define WHDR_INQUEUE 0x00000010u   /* written and not yet returned */
+
+/* A buffer header, with native pointers: pass sizeof(WAVEHDR) as its size. */
+typedef struct WAVEHDR {
+    char* lpData;           /* the samples */
+    DWORD dwBufferLength;   /* bytes at lpData */
+    DWORD dwBytesRecorded;  /* unused by output */
+    uintptr_t dwUser;       /* the owner's */
+    DWORD dwFlags;          /* WHDR_ flags */
+    DWORD dwLoops;          /* ignored */
+    struct WAVEHDR* lpNext; /* the device's, while the header is in its queue */
+    uintptr_t reserved;     /* the device's */
+} WAVEHDR;
+
+/* ---- The calls ---------------------------------------------------------------------------- */
+
+/* Number of devices of the selected backend: 0 for "none", 1 for the others. Cannot fail. */
+OVPLATFORM_API UINT waveOutGetNumDevs(void);
+/* Opens device (0, or WAVE_MAPPER) for format, which points to a PCMWAVEFORMAT when its tag
+ * is WAVE_FORMAT_PCM. With WAVE_FORMAT_QUERY only answers whether the format plays (device may
+ * be null; nothing is opened). With CALLBACK_WINDOW, callback is the window that gets the
+ * MM_WOM_ messages; instance is not used. Fails with MMSYSERR_INVALFLAG (unknown flag, a
+ * callback kind other than null or window), MMSYSERR_INVALPARAM (null format or device, or a
+ * callback that is not a window), MMSYSERR_NODRIVER (no device), MMSYSERR_BADDEVICEID,
+ * WAVERR_BADFORMAT, MMSYSERR_ALLOCATED (already open), MMSYSERR_ERROR (could not be started);
+ * *device is written only on success. */
+OVPLATFORM_API MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMAT* format,
+                                    uintptr_t callback, uintptr_t instance, DWORD flags);
+/* Prepares header (size bytes, at least sizeof(WAVEHDR)) for writing: sets WHDR_PREPARED;
+ * preparing a prepared header is no error. Fails with MMSYSERR_INVALHANDLE,
+ * MMSYSERR_INVALPARAM (null header, short size, no data for a nonzero length) and
+ * WAVERR_STILLPLAYING (the header is in the queue). */
+OVPLATFORM_API MMRESULT waveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size);
+/* Clears WHDR_PREPARED; unpreparing an unprepared header is no error. Fails with
+ * MMSYSERR_INVALHANDLE, MMSYSERR_INVALPARAM and WAVERR_STILLPLAYING. */
+OVPLATFORM_API MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size);
+/* Queues header's buffer to play after the buffers written before it: clears WHDR_DONE, sets
+ * WHDR_INQUEUE. Fails with MMSYSERR_INVALHANDLE, MMSYSERR_INVALPARAM, WAVERR_UNPREPARED and
+ * WAVERR_STILLPLAYING (written already and not yet returned); nothing is queued then. */
+OVPLATFORM_API MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT size);
+/* Stops playing and returns every buffer the device holds at once, in the order written, each
+ * marked WHDR_DONE with its MM_WOM_DONE posted. Fails with MMSYSERR_INVALHANDLE only. */
+OVPLATFORM_API MMRESULT waveOutReset(HWAVEOUT device);
+/* Closes the device; the handle is dead from then on. Fails with MMSYSERR_INVALHANDLE, and
+ * with WAVERR_STILLPLAYING while buffers are still queued (the device stays open). */
+OVPLATFORM_API MMRESULT waveOutClose(HWAVEOUT device);
+
+/* ---- The host's choice of device -------------------------------------------------------- */
+
+/* Selects the backend called name for the devices opened from now on; option is the WAVE
+ * file's path for "file" and is ignored by the others. The default is "none". Fails with
+ * MMSYSERR_ALLOCATED while a device is open (nothing changes), MMSYSERR_NODRIVER for an
+ * unknown name or an audio system that cannot start, MMSYSERR_INVALPARAM for "file" without a
+ * path; after these last two "none" is selected. */
+OVPLATFORM_API MMRESULT PlatformSelectWaveBackend(const char* name, const char* option);
+/* Name of the selected backend. */
+OVPLATFORM_API const char* PlatformSelectedWaveBackend(void);
+/* Name of the index-th backend built in, or null past the last: for a host's help text. */
+OVPLATFORM_API const char* PlatformWaveBackendName(UINT index);
+/* Gaps in playing since the backend was selected: the times the device ran out of buffers and
+ * then got another one, playing silence (127) in between. The time before the first buffer
+ * and after a reset does not count. 0 for backends that do not play in time. */
+OVPLATFORM_API DWORD PlatformWaveUnderruns(void);
+
+ORVANE_END_C
+
+#endif

@@ -1,0 +1,16 @@
+// The bounds check that every I/O procedure shares.
+#include "io_procedure.h"
+
+#include <algorithm>
+
+namespace orvane::mmio {
+
+int64_t IoProcedure::Read(uint64_t offset, void* out, size_t count) {
+    if (offset >= size_ || count == 0) {
+        return 0;
+    }
+    const uint64_t inside = std::min<uint64_t>(count, size_ - offset);
+    return ReadInside(offset, out, static_cast<size_t>(inside));
+}
+
+}  // namespace orvane::mmio

@@ -1,0 +1,81 @@
+// The table of built-in wave backends, each with its empty slots filled by the defaults.
+#include <array>
+#include <cstring>
+
+#include "device_format.h"
+#include "wave_backend.h"
+
+namespace ovplatform {
+namespace {
+
+MMRESULT SelectAnything(const char*) {
+    return MMSYSERR_NOERROR;
+}
+void DoNothing() {}
+UINT NoDevices() {
+    return 0;
+}
+MMRESULT OpenAnything(WaveDevice&) {
+    return MMSYSERR_NOERROR;
+}
+void LeaveDevice(WaveDevice&) {}
+void LeaveHeader(WaveDevice&, const WAVEHDR&) {}
+DWORD NoUnderruns() {
+    return 0;
+}
+
+template <class Slot>
+void Fill(Slot& slot, Slot fallback) {
+    if (slot == nullptr) {
+        slot = fallback;
+    }
+}
+
+WaveBackend WithDefaults(WaveBackend backend) {
+    Fill(backend.select, SelectAnything);
+    Fill(backend.deselect, DoNothing);
+    Fill(backend.deviceCount, NoDevices);
+    Fill(backend.queryFormat, CheckDeviceFormat);
+    Fill(backend.open, OpenAnything);
+    Fill(backend.close, LeaveDevice);
+    Fill(backend.lock, LeaveDevice);
+    Fill(backend.unlock, LeaveDevice);
+    Fill(backend.update, LeaveDevice);
+    Fill(backend.written, LeaveHeader);
+    Fill(backend.reset, LeaveDevice);
+    Fill(backend.underruns, NoUnderruns);
+    return backend;
+}
+
+// "none" comes first: it is the backend in use until the host selects another.
+const auto& Table() {
+    static const auto* table = new std::array{
+        WithDefaults(kNoneWaveBackend),
+        WithDefaults(kFileWaveBackend),
+#ifdef ORVANE_HAVE_SDL2
+        WithDefaults(kSdlWaveBackend),
+#endif
+        WithDefaults(kCaptureWaveBackend),
+    };
+    return *table;
+}
+
+}  // namespace
+
+const WaveBackend* WaveBackendAt(size_t index) {
+    return index < Table().size() ? &Table()[index] : nullptr;
+}
+
+const WaveBackend* FindWaveBackend(const char* name) {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    for (const WaveBackend& backend : Table()) {
+        if (std::strcmp(backend.name, name) == 0) {
+            return &backend;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace ovplatform

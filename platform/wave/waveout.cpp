@@ -1,0 +1,273 @@
+// The waveOut calls: argument checks, the open devices by handle, the queue of each, and the
+// host's choice of backend.
+#include <map>
+#include <memory>
+#include <new>
+
+#include "../window/message_queue.h"
+#include "wave_backend.h"
+
+namespace ovplatform {
+namespace {
+
+constexpr DWORD kKnownOpenFlags = WAVE_FORMAT_QUERY | WAVE_ALLOWSYNC | CALLBACK_TYPEMASK;
+
+// Holds the backend's device lock for a scope.
+class DeviceLock {
+  public:
+    explicit DeviceLock(WaveDevice& device) : device_(device) { device_.backend->lock(device_); }
+    ~DeviceLock() { device_.backend->unlock(device_); }
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
+
+  private:
+    WaveDevice& device_;
+};
+
+bool HeaderUsable(const WAVEHDR* header, UINT size) {
+    return header != nullptr && size >= sizeof(WAVEHDR) &&
+           (header->lpData != nullptr || header->dwBufferLength == 0);
+}
+
+// Open devices by handle, and the selected backend. Handles come from a counter, so a closed
+// device's handle never names another device.
+class WaveOutput {
+  public:
+    UINT DeviceCount() const { return backend_->deviceCount(); }
+
+    MMRESULT Open(HWAVEOUT* out, UINT deviceId, const WAVEFORMAT* format, uintptr_t callback,
+                  DWORD flags) {
+        const DWORD callbackKind = flags & CALLBACK_TYPEMASK;
+        if ((flags & ~kKnownOpenFlags) != 0 ||
+            (callbackKind != CALLBACK_NULL && callbackKind != CALLBACK_WINDOW)) {
+            return MMSYSERR_INVALFLAG;
+        }
+        const bool query = (flags & WAVE_FORMAT_QUERY) != 0;
+        if (format == nullptr || (out == nullptr && !query)) {
+            return MMSYSERR_INVALPARAM;
+        }
+        const UINT devices = DeviceCount();
+        if (devices == 0) {
+            return MMSYSERR_NODRIVER;
+        }
+        if (deviceId != WAVE_MAPPER && deviceId >= devices) {
+            return MMSYSERR_BADDEVICEID;
+        }
+        if (format->wFormatTag != WAVE_FORMAT_PCM) {
+            return WAVERR_BADFORMAT;
+        }
+        const auto& pcm = *reinterpret_cast<const PCMWAVEFORMAT*>(format);
+        if (const MMRESULT playable = backend_->queryFormat(pcm); playable != MMSYSERR_NOERROR) {
+            return playable;
+        }
+        if (query) {
+            return MMSYSERR_NOERROR;
+        }
+        const HWND window =
+            callbackKind == CALLBACK_WINDOW ? reinterpret_cast<HWND>(callback) : nullptr;
+        if (callbackKind == CALLBACK_WINDOW && !IsWindow(window)) {
+            return MMSYSERR_INVALPARAM;
+        }
+        if (!open_.empty()) {
+            return MMSYSERR_ALLOCATED;
+        }
+        return Start(out, pcm, window);
+    }
+
+    MMRESULT Prepare(HWAVEOUT handle, WAVEHDR* header, UINT size, bool prepare) {
+        WaveDevice* device = Find(handle);
+        if (device == nullptr) {
+            return MMSYSERR_INVALHANDLE;
+        }
+        if (!HeaderUsable(header, size)) {
+            return MMSYSERR_INVALPARAM;
+        }
+        DeviceLock lock(*device);
+        if ((header->dwFlags & WHDR_INQUEUE) != 0) {
+            return WAVERR_STILLPLAYING;
+        }
+        header->dwFlags =
+            prepare ? header->dwFlags | WHDR_PREPARED : header->dwFlags & ~WHDR_PREPARED;
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT Write(HWAVEOUT handle, WAVEHDR* header, UINT size) {
+        WaveDevice* device = Find(handle);
+        if (device == nullptr) {
+            return MMSYSERR_INVALHANDLE;
+        }
+        if (!HeaderUsable(header, size)) {
+            return MMSYSERR_INVALPARAM;
+        }
+        DeviceLock lock(*device);
+        if ((header->dwFlags & WHDR_PREPARED) == 0) {
+            return WAVERR_UNPREPARED;
+        }
+        if ((header->dwFlags & WHDR_INQUEUE) != 0) {
+            return WAVERR_STILLPLAYING;
+        }
+        device->backend->update(*device);
+        AppendToQueue(*device, header);
+        device->backend->written(*device, *header);
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT Reset(HWAVEOUT handle) {
+        WaveDevice* device = Find(handle);
+        if (device == nullptr) {
+            return MMSYSERR_INVALHANDLE;
+        }
+        DeviceLock lock(*device);
+        device->backend->update(*device);
+        device->backend->reset(*device);
+        while (device->head != nullptr) {
+            ReturnHead(*device);
+        }
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT Close(HWAVEOUT handle) {
+        WaveDevice* device = Find(handle);
+        if (device == nullptr) {
+            return MMSYSERR_INVALHANDLE;
+        }
+        {
+            DeviceLock lock(*device);
+            device->backend->update(*device);
+            if (device->head != nullptr) {
+                return WAVERR_STILLPLAYING;
+            }
+        }
+        device->backend->close(*device);
+        if (device->window != nullptr) {
+            PostMessage(device->window, MM_WOM_CLOSE, reinterpret_cast<WPARAM>(handle), 0);
+        }
+        open_.erase(reinterpret_cast<uintptr_t>(handle));
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT Select(const char* name, const char* option) {
+        if (!open_.empty()) {
+            return MMSYSERR_ALLOCATED;
+        }
+        backend_->deselect();
+        backend_ = WaveBackendAt(0);
+        const WaveBackend* chosen = FindWaveBackend(name);
+        if (chosen == nullptr) {
+            return MMSYSERR_NODRIVER;
+        }
+        if (const MMRESULT result = chosen->select(option); result != MMSYSERR_NOERROR) {
+            return result;
+        }
+        backend_ = chosen;
+        return MMSYSERR_NOERROR;
+    }
+
+    const WaveBackend& backend() const { return *backend_; }
+
+    // Lets every open device return the buffers that have played by now.
+    void Poll() {
+        for (auto& [key, device] : open_) {
+            DeviceLock lock(*device);
+            device->backend->update(*device);
+        }
+    }
+
+  private:
+    MMRESULT Start(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND window) {
+        auto device = std::unique_ptr<WaveDevice>(new (std::nothrow) WaveDevice);
+        if (device == nullptr) {
+            return MMSYSERR_NOMEM;
+        }
+        const uintptr_t key = next_++;
+        device->handle = reinterpret_cast<HWAVEOUT>(key);
+        device->window = window;
+        device->format = format;
+        device->backend = backend_;
+        if (const MMRESULT started = backend_->open(*device); started != MMSYSERR_NOERROR) {
+            return started;
+        }
+        AddMessagePoller(PollDevices);
+        *out = device->handle;
+        if (window != nullptr) {
+            PostMessage(window, MM_WOM_OPEN, reinterpret_cast<WPARAM>(device->handle), 0);
+        }
+        open_.emplace(key, std::move(device));
+        return MMSYSERR_NOERROR;
+    }
+
+    WaveDevice* Find(HWAVEOUT handle) {
+        const auto found = open_.find(reinterpret_cast<uintptr_t>(handle));
+        return found == open_.end() ? nullptr : found->second.get();
+    }
+
+    static void PollDevices();
+
+    const WaveBackend* backend_ = WaveBackendAt(0);
+    std::map<uintptr_t, std::unique_ptr<WaveDevice>> open_;
+    uintptr_t next_ = 1;
+};
+
+WaveOutput& Output() {
+    static WaveOutput* output = new WaveOutput;  // lives until exit
+    return *output;
+}
+
+void WaveOutput::PollDevices() {
+    Output().Poll();
+}
+
+}  // namespace
+}  // namespace ovplatform
+
+using ovplatform::Output;
+
+extern "C" {
+
+UINT waveOutGetNumDevs(void) {
+    return Output().DeviceCount();
+}
+
+MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMAT* format, uintptr_t callback,
+                     uintptr_t /*instance*/, DWORD flags) {
+    return Output().Open(device, deviceId, format, callback, flags);
+}
+
+MMRESULT waveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size) {
+    return Output().Prepare(device, header, size, true);
+}
+
+MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size) {
+    return Output().Prepare(device, header, size, false);
+}
+
+MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT size) {
+    return Output().Write(device, header, size);
+}
+
+MMRESULT waveOutReset(HWAVEOUT device) {
+    return Output().Reset(device);
+}
+
+MMRESULT waveOutClose(HWAVEOUT device) {
+    return Output().Close(device);
+}
+
+MMRESULT PlatformSelectWaveBackend(const char* name, const char* option) {
+    return Output().Select(name, option);
+}
+
+const char* PlatformSelectedWaveBackend(void) {
+    return Output().backend().name;
+}
+
+const char* PlatformWaveBackendName(UINT index) {
+    const ovplatform::WaveBackend* backend = ovplatform::WaveBackendAt(index);
+    return backend != nullptr ? backend->name : nullptr;
+}
+
+DWORD PlatformWaveUnderruns(void) {
+    return Output().backend().underruns();
+}
+
+}  // extern "C"

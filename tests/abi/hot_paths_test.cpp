@@ -1,0 +1,111 @@
+// Sending, posting a due message into a ring with room, delivery from the ring, looking up a
+// known name and the accessors allocate nothing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "orvane/zmpost.h"
+
+namespace {
+std::atomic<long> gAllocations{0};
+}
+
+// Counts every C++ allocation of the process, the library's included.
+void* operator new(std::size_t size) {
+    ++gAllocations;
+    if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    std::free(block);
+}
+
+namespace {
+
+uint16_t Ignore(Message*) {
+    return 1;
+}
+
+long AllocationsDuring(void (*work)()) {
+    const long before = gAllocations.load();
+    work();
+    return gAllocations.load() - before;
+}
+
+TEST(HotPaths, AllocateNothing) {
+    OVPORTINITIALIZE();
+    const PortId port = ZMNAMEGET("HotPort");
+    OVPORTATTACH(port, Ignore);
+    OVPORTATTACH(
+        port, +[](Message*) -> uint16_t { return 0; });
+
+    struct Case {
+        const char* what;
+        void (*work)();
+    };
+    static PortId sPort;
+    sPort = port;
+    const Case cases[] = {
+        {"send",
+         [] {
+             Message message;
+             MessageInit(&message);
+             for (int i = 0; i < 100; ++i) {
+                 OVPORTSEND(sPort, &message);
+             }
+         }},
+        {"post and deliver",
+         [] {
+             Message message;
+             MessageInit(&message);
+             for (int round = 0; round < 10; ++round) {
+                 for (int i = 0; i < 32; ++i) {
+                     OVPORTPOST(sPort, &message, 0);
+                 }
+                 OVPORTTIMESLICE();
+                 OVPORTPOST(sPort, &message, 0);
+                 OVPORTTIMESLIVER();
+             }
+         }},
+        {"known name",
+         [] {
+             for (int i = 0; i < 100; ++i) {
+                 ZMNAMEGET("HotPort");
+                 ZMNAMEGET("PORTNAME");
+             }
+         }},
+        {"accessors",
+         [] {
+             Message message;
+             MessageInit(&message);
+             for (NameId key = 1; key <= 32; ++key) {
+                 MessageSetLong(&message, key, key);
+                 MessageGetLong(&message, key);
+                 MessageHasField(&message, key);
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        c.work();  // warm up
+        EXPECT_EQ(AllocationsDuring(c.work), 0) << c.what;
+    }
+    OVPORTCLOSE();
+}
+
+}  // namespace
