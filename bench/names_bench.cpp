@@ -148,6 +148,19 @@ void StdUnorderedMapString(benchmark::State& state) {
 }
 BENCHMARK(StdUnorderedMapString)->Name("names/get_string/std_unordered_map");
 
+// ---- The floor: a call into the library -----------------------------------------------------
+// OVPORTFULL reads one field behind the export, the library's instance and the port system:
+// what any call of an export costs before it does its work. The peers above are inlined into
+// the loop and pay nothing of the kind.
+
+void ExportCallFloor(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(OVPORTFULL());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(ExportCallFloor)->Name("names/export_call_floor/OVPORTFULL");
+
 // ---- Registration of new names ------------------------------------------------------------
 // A fixed number of new names in one run: the dictionary never forgets a name, so a second
 // run would register into a fuller table than the first. These run last, after the lookups,
