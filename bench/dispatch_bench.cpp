@@ -1,11 +1,14 @@
 // Synchronous dispatch: OVPORTSEND to a port with 1, 4 and 8 handlers against signal libraries
-// and plain loops calling the same handlers with the same message.
+// and plain loops calling the same handlers with the same message; and the clock every send reads.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <functional>
 #include <vector>
 
 #include "bench_support.h"
+#include "orvane/platform/clock.h"
 
 #if ORVANE_BENCH_BOOST
 #include <boost/signals2/signal.hpp>
@@ -98,5 +101,25 @@ void Sigc(benchmark::State& state) {
 }
 BENCHMARK(Sigc)->Name("dispatch/sigc++")->Apply(HandlerCounts);
 #endif
+
+// ---- The clock that every send reads -------------------------------------------------------
+
+void TimeGetTime(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(timeGetTime());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(TimeGetTime)->Name("dispatch/clock/timeGetTime");
+
+void ClockGettime(benchmark::State& state) {
+    timespec now;
+    for (auto _ : state) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        benchmark::DoNotOptimize(now);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(ClockGettime)->Name("dispatch/clock/clock_gettime");
 
 }  // namespace
