@@ -24,25 +24,17 @@ Library* gLibrary = nullptr;
 
 __attribute__((constructor)) void StartUp() {
     gLibrary = new Library;
+    gInstances = {&gLibrary->names, &gLibrary->ports, &gLibrary->store};
 }
 
 __attribute__((destructor)) void ShutDown() {
     delete gLibrary;
     gLibrary = nullptr;
+    gInstances = {};
 }
 
 }  // namespace
 
-NameService& Names() {
-    return gLibrary->names;
-}
-
-PortSystem& Ports() {
-    return gLibrary->ports;
-}
-
-PropertyStore& Store() {
-    return gLibrary->store;
-}
+Instances gInstances{};
 
 }  // namespace zm

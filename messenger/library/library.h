@@ -9,9 +9,25 @@ class NameService;
 class PortSystem;
 class PropertyStore;
 
-NameService& Names();
-PortSystem& Ports();
-PropertyStore& Store();
+// Set by the start-up before any export can be called, cleared by the exit handler. Read
+// inline by every export: an out-of-line accessor was a measurable part of a cheap call.
+struct Instances {
+    NameService* names;
+    PortSystem* ports;
+    PropertyStore* store;
+};
+
+extern Instances gInstances;
+
+inline NameService& Names() {
+    return *gInstances.names;
+}
+inline PortSystem& Ports() {
+    return *gInstances.ports;
+}
+inline PropertyStore& Store() {
+    return *gInstances.store;
+}
 
 }  // namespace zm
 

@@ -116,6 +116,16 @@ bool PortSystem::MoveDue(uint32_t now) {
     return true;
 }
 
+void PortSystem::MoveAllDue() {
+    // The clock is read only when something waits: its value decides nothing else.
+    if (delayed_.Empty()) {
+        return;
+    }
+    const uint32_t now = timeGetTime();
+    while (MoveDue(now)) {
+    }
+}
+
 bool PortSystem::DeliverOne() {
     PostRing* ring = ring_.get();
     if (ring == nullptr || ring->Empty() || delivering_ != nullptr) {
@@ -142,9 +152,7 @@ void PortSystem::TimeSlice() {
         --sliceNesting_;
         return;
     }
-    const uint32_t now = timeGetTime();
-    while (MoveDue(now)) {
-    }
+    MoveAllDue();
     if (ring_ != nullptr) {
         // Only what is in the ring now: messages posted by handlers wait for the next slice.
         const uint32_t generation = ringGeneration_;
@@ -165,9 +173,7 @@ void PortSystem::TimeSlice() {
 }
 
 int16_t PortSystem::TimeSliver() {
-    const uint32_t now = timeGetTime();
-    while (MoveDue(now)) {
-    }
+    MoveAllDue();
     if (ring_ == nullptr) {
         return -1;
     }

@@ -75,6 +75,8 @@ class PortSystem {
     void DiscardRing();
     void Enqueue(PortId port, const Message& message);
     bool MoveDue(uint32_t now);
+    // Reads the clock once and moves every delayed message due by then, ring room allowing.
+    void MoveAllDue();
     // Delivers (or drops) the message at the ring's head; false when there is none, or while
     // another delivery from the ring is running.
     bool DeliverOne();
