@@ -1,6 +1,7 @@
-// Handlers, the allocation counter (a replacement of the global operator new) and the port
-// set-up shared by the benchmarks.
+// Handlers, the allocation count and the port set-up shared by the benchmarks.
 #include "bench_support.h"
+
+#include "allocation_counter.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -11,7 +12,6 @@ namespace {
 
 uint64_t gSink = 0;
 uint64_t gCalls = 0;
-uint64_t gAllocations = 0;
 
 template <int N>
 uint16_t Handler(Message* message) {
@@ -37,7 +37,7 @@ uint64_t HandlerCalls() {
 }
 
 uint64_t AllocationCount() {
-    return gAllocations;
+    return orvane_testing::AllocationCount();
 }
 
 OpenPorts::OpenPorts() : port_(ZMNAMEGET("BenchPort")) {
@@ -65,41 +65,3 @@ Message RequestMessage() {
 }
 
 }  // namespace bench
-
-// ---- Allocation counter -------------------------------------------------------------------
-// The executable's operator new takes the place of the C++ runtime's for every library of the
-// process, so allocations inside libzmpost.so are counted too.
-
-void* operator new(std::size_t size) {
-    ++bench::gAllocations;
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    ++bench::gAllocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
-}

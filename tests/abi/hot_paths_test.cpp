@@ -2,39 +2,8 @@
 // known name and the accessors allocate nothing.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "allocation_counter.h"
 #include "orvane/zmpost.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-// Counts every C++ allocation of the process, the library's included.
-void* operator new(std::size_t size) {
-    ++gAllocations;
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
-}
 
 namespace {
 
@@ -43,9 +12,9 @@ uint16_t Ignore(Message*) {
 }
 
 long AllocationsDuring(void (*work)()) {
-    const long before = gAllocations.load();
+    const uint64_t before = orvane_testing::AllocationCount();
     work();
-    return gAllocations.load() - before;
+    return static_cast<long>(orvane_testing::AllocationCount() - before);
 }
 
 TEST(HotPaths, AllocateNothing) {
@@ -105,6 +74,13 @@ TEST(HotPaths, AllocateNothing) {
         c.work();  // warm up
         EXPECT_EQ(AllocationsDuring(c.work), 0) << c.what;
     }
+    // The counter sees the library's allocations: a delayed message costs one.
+    EXPECT_GT(AllocationsDuring([] {
+                  Message message;
+                  MessageInit(&message);
+                  OVPORTPOST(sPort, &message, 100000);
+              }),
+              0);
     OVPORTCLOSE();
 }
 
