@@ -12,9 +12,6 @@ namespace {
 
 using namespace riff;
 
-constexpr FOURCC kWave = mmioFOURCC('W', 'A', 'V', 'E');
-constexpr FOURCC kFmt = mmioFOURCC('f', 'm', 't', ' ');
-constexpr FOURCC kData = mmioFOURCC('d', 'a', 't', 'a');
 constexpr UINT kOk = 0;
 
 struct Outcome {

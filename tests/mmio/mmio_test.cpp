@@ -15,10 +15,6 @@ namespace {
 
 using namespace riff;
 
-constexpr FOURCC kWave = mmioFOURCC('W', 'A', 'V', 'E');
-constexpr FOURCC kFmt = mmioFOURCC('f', 'm', 't', ' ');
-constexpr FOURCC kData = mmioFOURCC('d', 'a', 't', 'a');
-
 // A WAVE image with 1000 sample bytes: RIFF header 12, "fmt " 24, "data" header 8.
 constexpr DWORD kSampleCount = 1000;
 constexpr DWORD kFmtDataOffset = 20;

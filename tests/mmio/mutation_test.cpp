@@ -52,13 +52,13 @@ void WalkLikeASoundSource(const Bytes& image) {
     OpenImage open(Procedure::kMemory, image);
     HMMIO file = open.Handle();
     MMCKINFO riffChunk{};
-    riffChunk.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+    riffChunk.fccType = kWave;
     if (mmioDescend(file, &riffChunk, nullptr, MMIO_FINDRIFF) != 0) {
         return;
     }
     ExpectInside(riffChunk, image.size());
     MMCKINFO chunk{};
-    chunk.ckid = mmioFOURCC('f', 'm', 't', ' ');
+    chunk.ckid = kFmt;
     if (mmioDescend(file, &chunk, &riffChunk, MMIO_FINDCHUNK) != 0) {
         return;
     }
@@ -69,7 +69,7 @@ void WalkLikeASoundSource(const Bytes& image) {
     EXPECT_LE(got, wanted);
     mmioSeek(file, static_cast<LONG>(chunk.dwDataOffset + chunk.cksize + (chunk.cksize & 1)),
              SEEK_SET);
-    chunk.ckid = mmioFOURCC('d', 'a', 't', 'a');
+    chunk.ckid = kData;
     if (mmioDescend(file, &chunk, &riffChunk, MMIO_FINDCHUNK) != 0) {
         return;
     }

@@ -42,6 +42,11 @@ inline Bytes Riff(const char* form, const Bytes& body) {
     return RiffSized(static_cast<uint32_t>(4 + body.size()), form, body);
 }
 
+// The chunk and form types a sound source looks for.
+constexpr FOURCC kWave = mmioFOURCC('W', 'A', 'V', 'E');
+constexpr FOURCC kFmt = mmioFOURCC('f', 'm', 't', ' ');
+constexpr FOURCC kData = mmioFOURCC('d', 'a', 't', 'a');
+
 constexpr uint16_t kPcm = 1;
 constexpr uint16_t kChannels = 1;
 constexpr uint32_t kRate = 11025;
