@@ -1,6 +1,7 @@
 // IdIndex: lazily paged slots, first holder in bucket and chain order.
 #include "messenger/names/id_index.h"
 
+#include <algorithm>
 #include <new>
 
 namespace zm {
@@ -11,6 +12,15 @@ bool IdIndex::Reserve(NameId id) {
         page = new (std::nothrow) Slot[kPageSize];
     }
     return page != nullptr;
+}
+
+void IdIndex::Unreserve(NameId id) {
+    Slot*& page = pages_[id >> kPageBits];
+    if (page != nullptr && std::none_of(page, page + kPageSize,
+                                        [](const Slot& slot) { return slot.entry != nullptr; })) {
+        delete[] page;
+        page = nullptr;
+    }
 }
 
 void IdIndex::Note(NameId id, uint16_t bucket, const NameEntry* entry) {

@@ -23,6 +23,9 @@ class IdIndex {
 
     // Obtains the page that holds id's slot; false when it cannot be obtained.
     bool Reserve(NameId id);
+    // Gives back the page of id's slot when no entry is noted in it: undoes a Reserve whose
+    // registration was refused. Cannot fail.
+    void Unreserve(NameId id);
     // Records entry, just put at the head of bucket's chain, as a holder of id. Reserve(id)
     // must have succeeded. Cannot fail.
     void Note(NameId id, uint16_t bucket, const NameEntry* entry);

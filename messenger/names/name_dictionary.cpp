@@ -141,8 +141,7 @@ NameId NameDictionary::Force(const char* name, NameId id) {
 }
 
 bool NameDictionary::Register(uint16_t bucket, const char* name, uint16_t length, NameId id) {
-    // Everything that can fail comes before the first change, so a refusal leaves no trace
-    // beyond a reserved index page or pool chunk.
+    // Everything that can fail comes before the first change, so a refusal leaves no trace.
     auto* entry = new (std::nothrow) NameEntry(nullptr, length, id);
     if (entry == nullptr || !ids_.Reserve(id)) {
         delete entry;
@@ -151,6 +150,7 @@ bool NameDictionary::Register(uint16_t bucket, const char* name, uint16_t length
     if (length != 0) {
         entry->text = pool_.Append(name, length);
         if (entry->text == nullptr) {
+            ids_.Unreserve(id);
             delete entry;
             return false;
         }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "messenger/lists/singly_linked_list.h"
 #include "orvane/zmpost.h"
 
 namespace zm {
@@ -14,12 +15,14 @@ namespace zm {
 // A dispatch calls slot after slot up to the current count, so handlers attached meanwhile
 // are reached. Removal closes the gap at once; every running dispatch over the list keeps a
 // cursor that removal moves back, so no still-attached handler is skipped or called twice.
-class HandlerList {
+//
+// A list is also the node of the deferred-release list, so deferring it allocates nothing.
+class HandlerList : public ListNode {
   public:
     static constexpr uint16_t kGrowth = 5;
 
     HandlerList() = default;
-    ~HandlerList() { delete[] handlers_; }
+    ~HandlerList() override { delete[] handlers_; }
     HandlerList(const HandlerList&) = delete;
     HandlerList& operator=(const HandlerList&) = delete;
 

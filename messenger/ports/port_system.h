@@ -15,15 +15,9 @@
 
 namespace zm {
 
-// A handler list taken out of the table while a dispatch over it was running; released by a
-// later time slice once no dispatch runs over it.
-struct DeferredRelease : ListNode {
-    explicit DeferredRelease(HandlerList* handlers) : list(handlers) {}
-    ~DeferredRelease() override { delete list; }
-    HandlerList* list;
-};
-
-using DeferredReleaseList = SinglyLinkedList<DeferredRelease>;
+// Handler lists taken out of the table while a dispatch over them was running; released by a
+// later time slice once no dispatch runs over them. The lists are their own nodes.
+using DeferredReleaseList = SinglyLinkedList<HandlerList>;
 
 // Uninitialised (no table, no ring) until Initialize(); Close() returns there. Handlers run
 // inside Send() and the time slices and may call every operation again, Initialize() and
@@ -71,9 +65,13 @@ class PortSystem {
     void Release(HandlerList* list);
     // Empties and discards the port table, releasing (or deferring) its lists.
     void DiscardTable();
+    // A new table sized for kTablePorts with every locked attachment applied; null when memory
+    // for it is missing.
+    std::unique_ptr<PortTable> LockedTable() const;
     // Discards the ring; one that is being delivered from is kept until that delivery ends.
     void DiscardRing();
-    void Enqueue(PortId port, const Message& message);
+    // False, nothing queued, when the message has to wait and no memory is left for its copy.
+    bool Enqueue(PortId port, const Message& message);
     bool MoveDue(uint32_t now);
     // Reads the clock once and moves every delayed message due by then, ring room allowing.
     void MoveAllDue();

@@ -23,7 +23,7 @@ uint16_t SizeFor(uint16_t ports) {
 }  // namespace
 
 KeyTable::KeyTable(uint16_t ports)
-    : keys_(new uint16_t[SizeFor(ports)]()),
+    : keys_(new (std::nothrow) uint16_t[SizeFor(ports)]()),
       capacity_(SizeFor(ports)),
       mask_(static_cast<uint16_t>(capacity_ - 1)) {}
 
@@ -49,11 +49,11 @@ uint16_t KeyTable::NextCapacity() const {
 }
 
 template <class Moved>
-void KeyTable::Grow(Moved moved) {
+void KeyTable::Grow(uint16_t* keys, Moved moved) {
     uint16_t* old = keys_;
     const uint16_t oldCapacity = capacity_;
     capacity_ = NextCapacity();
-    keys_ = new uint16_t[capacity_]();
+    keys_ = keys;
     mask_ = static_cast<uint16_t>(capacity_ - 1);
     used_ = 0;
     for (uint16_t slot = 0; slot < oldCapacity; ++slot) {
@@ -64,28 +64,29 @@ void KeyTable::Grow(Moved moved) {
     delete[] old;
 }
 
-PortTable::PortTable(uint16_t ports) : KeyTable(ports), lists_(new HandlerList*[capacity_]()) {}
+PortTable::PortTable(uint16_t ports)
+    : KeyTable(ports), lists_(new (std::nothrow) HandlerList*[capacity_]()) {}
 
 PortTable::~PortTable() {
-    for (uint32_t slot = 0; slot < capacity_; ++slot) {
-        delete lists_[slot];
+    if (lists_ != nullptr) {
+        for (uint32_t slot = 0; slot < capacity_; ++slot) {
+            delete lists_[slot];
+        }
     }
     delete[] lists_;
 }
 
-HandlerList* PortTable::Open(uint16_t port) {
+bool PortTable::Open(uint16_t port, HandlerList* list) {
     int slot = FindSlot(port);
     if (slot == kNotFound) {
         // A search needs an empty slot to end: a new key never takes the last one.
         if (used_ + 1u >= capacity_ && !GrowLists()) {
-            return nullptr;
+            return false;
         }
         slot = ClaimSlot(port);
     }
-    if (lists_[slot] == nullptr) {
-        lists_[slot] = new (std::nothrow) HandlerList;  // null: the port stays closed
-    }
-    return lists_[slot];
+    lists_[slot] = list;
+    return true;
 }
 
 bool PortTable::GrowLists() {
@@ -93,9 +94,17 @@ bool PortTable::GrowLists() {
     if (grownCapacity == 0) {
         return false;
     }
+    // Both arrays first: when either is missing the table stays as it was.
+    auto* keys = new (std::nothrow) uint16_t[grownCapacity]();
+    auto* lists = new (std::nothrow) HandlerList*[grownCapacity]();
+    if (keys == nullptr || lists == nullptr) {
+        delete[] keys;
+        delete[] lists;
+        return false;
+    }
     HandlerList** old = lists_;
-    lists_ = new HandlerList*[grownCapacity]();
-    Grow([&](uint16_t from, uint16_t to) { lists_[to] = old[from]; });
+    lists_ = lists;
+    Grow(keys, [&](uint16_t from, uint16_t to) { lists_[to] = old[from]; });
     delete[] old;
     return true;
 }

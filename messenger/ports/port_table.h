@@ -14,7 +14,8 @@ class KeyTable {
   public:
     static constexpr int kNotFound = -1;
 
-    // Smallest listed size that is at least 2 * ports.
+    // Smallest listed size that is at least 2 * ports. When the keys cannot be obtained the
+    // table is not valid() and must be discarded.
     explicit KeyTable(uint16_t ports);
     virtual ~KeyTable();
     KeyTable(const KeyTable&) = delete;
@@ -32,6 +33,7 @@ class KeyTable {
         }
     }
 
+    bool valid() const { return keys_ != nullptr; }
     uint16_t capacity() const { return capacity_; }
     uint16_t used() const { return used_; }
     uint16_t key(uint16_t slot) const { return keys_[slot]; }
@@ -42,10 +44,11 @@ class KeyTable {
     uint16_t ClaimSlot(uint16_t id);
     // The next listed size, or 0 when the table has the largest.
     uint16_t NextCapacity() const;
-    // Grows to NextCapacity() (which must not be 0) with every key placed again, calling
-    // moved(oldSlot, newSlot) for each key.
+    // Moves every key into keys, an array of NextCapacity() (which must not be 0) zeroed
+    // slots that the table takes over, calling moved(oldSlot, newSlot) for each key. Cannot
+    // fail.
     template <class Moved>
-    void Grow(Moved moved);
+    void Grow(uint16_t* keys, Moved moved);
 
     uint16_t* keys_;
     uint16_t capacity_;
@@ -57,18 +60,22 @@ class KeyTable {
 // the lists in it.
 class PortTable : public KeyTable {
   public:
+    // Not valid() when its arrays cannot be obtained.
     explicit PortTable(uint16_t ports);
     ~PortTable() override;
+
+    bool valid() const { return KeyTable::valid() && lists_ != nullptr; }
 
     // The list of port, or null when the port is absent or closed.
     HandlerList* Find(uint16_t port) const {
         const int slot = FindSlot(port);
         return slot == kNotFound ? nullptr : lists_[slot];
     }
-    // The list of port, opening the port with a new list when needed (growing the table when
-    // a new key would take the last empty slot). Null when the table is at its largest or no
-    // memory is left.
-    HandlerList* Open(uint16_t port);
+    // Opens port, which has no list, with list (the table takes it over), placing its key when
+    // absent and growing the table when a new key would take the last empty slot. False,
+    // nothing changed and list still the caller's, when the table is at its largest or the
+    // grown arrays cannot be obtained.
+    bool Open(uint16_t port, HandlerList* list);
     // Takes port's list out of the table (the key stays); the caller owns it.
     HandlerList* Close(uint16_t port);
     // Takes every list out, calling release(list) for each, and empties every key.

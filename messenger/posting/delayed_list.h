@@ -18,8 +18,9 @@ struct DelayedEntry : ListNode {
 // further down, a new entry goes in front of the entries with its due time.
 class DelayedList : public SinglyLinkedList<DelayedEntry> {
   public:
-    // Inserts a copy of message by its time. Cannot fail short of exhausted memory.
-    void InsertByTime(PortId port, const Message& message);
+    // Inserts a copy of message by its time; false, list unchanged, when no memory is left for
+    // the copy.
+    bool InsertByTime(PortId port, const Message& message);
     // Readdresses every waiting message for port to no port.
     void DropPort(PortId port);
 };
