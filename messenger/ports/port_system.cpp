@@ -129,12 +129,14 @@ bool PortSystem::Enqueue(PortId port, const Message& message) {
 }
 
 bool PortSystem::MoveDue(uint32_t now) {
-    const DelayedEntry* first = delayed_.Head();
-    if (first == nullptr || ring_ == nullptr || first->message.time > now || ring_->Full()) {
+    if (delayed_.Empty() || ring_ == nullptr || delayed_.First().message.time > now ||
+        ring_->Full()) {
         return false;
     }
-    std::unique_ptr<DelayedEntry> entry(delayed_.PopFront());
+    // Due and the ring has room: the post cannot fail and puts a copy into the ring.
+    DelayedEntry* entry = delayed_.PopFirst();
     Post(entry->port, &entry->message, 0);
+    delayed_.Recycle(entry);
     return true;
 }
 

@@ -9,7 +9,7 @@
 #include "messenger/lists/singly_linked_list.h"
 #include "messenger/ports/handler_list.h"
 #include "messenger/ports/port_table.h"
-#include "messenger/posting/delayed_list.h"
+#include "messenger/posting/delayed_queue.h"
 #include "messenger/posting/post_ring.h"
 #include "orvane/zmpost.h"
 
@@ -52,7 +52,7 @@ class PortSystem {
     // For tests and diagnostics.
     const PortTable* table() const { return table_.get(); }
     const DeferredReleaseList& deferred() const { return deferred_; }
-    const DelayedList& delayed() const { return delayed_; }
+    const DelayedQueue& delayed() const { return delayed_; }
 
   private:
     struct LockEntry {
@@ -86,7 +86,7 @@ class PortSystem {
     PostRing* delivering_ = nullptr;
     std::unique_ptr<PostRing> retired_;
     uint32_t ringGeneration_ = 0;  // changes whenever the ring is discarded
-    DelayedList delayed_;
+    DelayedQueue delayed_;
     DeferredReleaseList deferred_;
     LockEntry locks_[kLockEntries];
     uint16_t sliceNesting_ = 0;

@@ -48,8 +48,7 @@ std::vector<int> CallsOfSend(PortId port) {
 // Delivers everything posted so far.
 void Drain() {
     PlatformAdvanceClock(10 * kDelay);
-    for (int i = 0; i < 4; ++i) {
-        OVPORTTIMESLICE();
+    while (OVPORTTIMESLIVER() > 0) {
     }
 }
 
@@ -77,10 +76,10 @@ class OutOfMemory : public ::testing::Test {
     // Runs call with its nth allocation failing, for n = 1, 2, ... until it runs without
     // reaching the failure. Each refused run must give refused, leave the live allocations
     // as they were and pass unchanged(); the last run must give succeeded. arrange() runs
-    // before every call, outside the count.
+    // before every call, outside the count. Returns the number of refused runs.
     template <class Arrange, class Call, class Unchanged>
-    void EveryAllocationFails(const char* what, Arrange arrange, Call call, int refused,
-                              int succeeded, Unchanged unchanged) {
+    int EveryAllocationFails(const char* what, Arrange arrange, Call call, int refused,
+                             int succeeded, Unchanged unchanged) {
         for (uint64_t nth = 1;; ++nth) {
             SCOPED_TRACE(std::string(what) + ", allocation " + std::to_string(nth));
             arrange();
@@ -91,14 +90,16 @@ class OutOfMemory : public ::testing::Test {
             FailAllocation(0);
             if (!failed) {
                 EXPECT_EQ(result, succeeded);
-                EXPECT_GT(nth, 1u) << "the path allocates nothing";
-                return;
+                return static_cast<int>(nth - 1);
             }
             EXPECT_EQ(result, refused);
             EXPECT_EQ(LiveAllocations(), live) << "leaked";
             unchanged();
             ExpectWorking();
-            ASSERT_LT(nth, 100u) << "no end";
+            if (nth > 100) {
+                ADD_FAILURE() << "no end";
+                return static_cast<int>(nth);
+            }
         }
     }
 
@@ -108,9 +109,10 @@ class OutOfMemory : public ::testing::Test {
 TEST_F(OutOfMemory, AttachingANewPortIsRefusedWhole) {
     // 300 new ports: each a list and its array, and the table's growth at the 255th key.
     for (PortId port = 2000; port < 2300; ++port) {
-        EveryAllocationFails(
-            "attach", [] {}, [&] { return OVPORTATTACH(port, kHandlers[0]); }, 0, 1,
-            [&] { EXPECT_TRUE(CallsOfSend(port).empty()); });
+        EXPECT_GT(EveryAllocationFails(
+                      "attach", [] {}, [&] { return OVPORTATTACH(port, kHandlers[0]); }, 0, 1,
+                      [&] { EXPECT_TRUE(CallsOfSend(port).empty()); }),
+                  0);
     }
     for (PortId port = 2000; port < 2300; ++port) {
         ASSERT_EQ(CallsOfSend(port), std::vector<int>{0}) << port;
@@ -122,47 +124,58 @@ TEST_F(OutOfMemory, AGrowingHandlerArrayKeepsItsHandlers) {
     for (int h = 0; h < 5; ++h) {
         ASSERT_EQ(OVPORTATTACH(port, kHandlers[h]), 1);
     }
-    EveryAllocationFails(
-        "sixth handler", [] {}, [&] { return OVPORTATTACH(port, kHandlers[5]); }, 0, 1,
-        [&] { EXPECT_EQ(CallsOfSend(port), (std::vector<int>{0, 1, 2, 3, 4})); });
+    EXPECT_GT(EveryAllocationFails(
+                  "sixth handler", [] {}, [&] { return OVPORTATTACH(port, kHandlers[5]); }, 0, 1,
+                  [&] {
+                      EXPECT_EQ(CallsOfSend(port), (std::vector<int>{0, 1, 2, 3, 4}));
+                  }),
+              0);
     EXPECT_EQ(CallsOfSend(port), (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
-TEST_F(OutOfMemory, ARefusedPostQueuesNothingAndLeavesTheMessage) {
-    const PortId port = ZMNAMEGET("Posted");
+// Delayed copies come from a pool that grows now and then: each of 300 posts in a row is run
+// under every allocation failure it can meet.
+TEST_F(OutOfMemory, ARefusedDelayedPostQueuesNothingAndLeavesTheMessage) {
+    const PortId port = ZMNAMEGET("Delayed");
     ASSERT_EQ(OVPORTATTACH(port, kHandlers[1]), 1);
-    Message message = Fresh();
-    auto nothingQueued = [&] {
-        EXPECT_EQ(message.time, 0u);
-        Drain();
-        gCalls.clear();
-        Drain();
-        EXPECT_TRUE(gCalls.empty());
-    };
-    auto reset = [&] {
-        Drain();
-        message = Fresh();
-    };
-    EveryAllocationFails(
-        "delayed post", reset, [&] { return OVPORTPOST(port, &message, kDelay); }, 0, 1,
-        nothingQueued);
-    // Past the ring's room the copy waits in the delayed list.
+    constexpr int kPosts = 300;
+    Message message;
+    int refusals = 0;
+    for (int i = 0; i < kPosts; ++i) {
+        refusals += EveryAllocationFails(
+            "delayed post", [&] { message = Fresh(); },
+            [&] { return OVPORTPOST(port, &message, kDelay); }, 0, 1,
+            [&] { EXPECT_EQ(message.time, 0u); });
+    }
+    EXPECT_GT(refusals, 2);  // the pool grew more than once
+    gCalls.clear();
+    Drain();
+    EXPECT_EQ(gCalls.size(), size_t{kPosts});
+}
+
+// Past the ring's room a copy waits in the same pool.
+TEST_F(OutOfMemory, ARefusedOverflowingPostQueuesNothingAndLeavesTheMessage) {
+    const PortId port = ZMNAMEGET("Overflowing");
+    ASSERT_EQ(OVPORTATTACH(port, kHandlers[1]), 1);
+    Message message;
     auto fillRing = [&] {
-        reset();
+        Drain();
         for (int i = 0; i < kRingSlots; ++i) {
             Message due = Fresh();
             OVPORTPOST(port, &due, 0);
         }
         ASSERT_EQ(OVPORTFULL(), 1);
+        message = Fresh();
     };
-    EveryAllocationFails(
-        "overflowing post", fillRing, [&] { return OVPORTPOST(port, &message, 0); }, 0, 1,
-        [&] {
-            EXPECT_EQ(message.time, 0u);
-            gCalls.clear();
-            Drain();
-            EXPECT_EQ(gCalls.size(), size_t{kRingSlots});  // the 32, not the refused one
-        });
+    EXPECT_GT(EveryAllocationFails(
+                  "overflowing post", fillRing, [&] { return OVPORTPOST(port, &message, 0); }, 0, 1,
+                  [&] {
+                      EXPECT_EQ(message.time, 0u);
+                      gCalls.clear();
+                      Drain();
+                      EXPECT_EQ(gCalls.size(), size_t{kRingSlots});  // not the refused one
+                  }),
+              0);
 }
 
 PortId gSelfDetachingPort = 0;
@@ -198,17 +211,18 @@ TEST_F(OutOfMemory, ARefusedInitialisationKeepsTheOldTable) {
     auto arrange = [&] {
         ASSERT_EQ(OVPORTATTACH(port, kHandlers[4]), 1);  // ordinary: ends with a new table
         Message due = Fresh();
-        OVPORTPOST(port, &due, 0);                        // lost with the old ring
+        OVPORTPOST(port, &due, 0);  // lost with the old ring
         ASSERT_EQ(OVPORTATTACH(check_, kHandlers[7]), 1);
     };
-    EveryAllocationFails(
-        "initialise", arrange, [] { return OVPORTINITIALIZE(); }, 0, 1,
-        [&] {
-            EXPECT_EQ(CallsOfSend(port), std::vector<int>{4});
-            gCalls.clear();
-            OVPORTTIMESLICE();  // the old ring still holds the post
-            EXPECT_EQ(gCalls, std::vector<int>{4});
-        });
+    EXPECT_GT(EveryAllocationFails(
+                  "initialise", arrange, [] { return OVPORTINITIALIZE(); }, 0, 1,
+                  [&] {
+                      EXPECT_EQ(CallsOfSend(port), std::vector<int>{4});
+                      gCalls.clear();
+                      OVPORTTIMESLICE();  // the old ring still holds the post
+                      EXPECT_EQ(gCalls, std::vector<int>{4});
+                  }),
+              0);
     EXPECT_EQ(CallsOfSend(port), (std::vector<int>{2, 3}));
 }
 
@@ -227,19 +241,23 @@ TEST_F(OutOfMemory, ARefusedNameIsNotRegistered) {
         {"new page and new chunk", longName + "y", 50000},
     };
     for (const Case& c : cases) {
-        const NameId next = static_cast<NameId>(ZMNAMEGET(("probe " + std::string(c.what)).c_str()) + 1);
+        const NameId next =
+            static_cast<NameId>(ZMNAMEGET(("probe " + std::string(c.what)).c_str()) + 1);
         const NameId expected = c.forced != 0 ? c.forced : next;
         auto call = [&] {
-            return c.forced != 0 ? ZMNAMEFORCE(c.name.c_str(), c.forced) : ZMNAMEGET(c.name.c_str());
+            return c.forced != 0 ? ZMNAMEFORCE(c.name.c_str(), c.forced)
+                                 : ZMNAMEGET(c.name.c_str());
         };
-        EveryAllocationFails(
-            c.what, [] {}, call, 0, expected,
-            [&] { EXPECT_STREQ(ZMNAMEGETSTRING(expected), ""); });
+        EXPECT_GT(EveryAllocationFails(
+                      c.what, [] {}, call, 0, expected,
+                      [&] { EXPECT_STREQ(ZMNAMEGETSTRING(expected), ""); }),
+                  0);
         EXPECT_EQ(ZMNAMEGET(c.name.c_str()), expected) << c.what;
     }
-    EveryAllocationFails(
-        "fresh name", [] {}, [] { return static_cast<int>(ZMNAMEGETUNIQUE() != 0); }, 0, 1,
-        [] {});
+    EXPECT_GT(EveryAllocationFails(
+                  "fresh name", [] {}, [] { return static_cast<int>(ZMNAMEGETUNIQUE() != 0); }, 0,
+                  1, [] {}),
+              0);
     EXPECT_STREQ(ZMNAMEGETSTRING(static_cast<NameId>(ZMNAMEGET("@0"))), "@0");
 }
 

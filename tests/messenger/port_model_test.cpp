@@ -64,8 +64,9 @@ struct Action {
 
 std::string Describe(const Action& a) {
     static const char* const kNames[] = {
-        "attach", "detach", "detach-self", "send", "send-current", "post", "post-current", "burst",
-        "slice", "sliver", "full", "initialize", "close", "attach-lock", "detach-lock", "advance"};
+        "attach",       "detach",      "detach-self", "send",   "send-current", "post",
+        "post-current", "burst",       "slice",       "sliver", "full",         "initialize",
+        "close",        "attach-lock", "detach-lock", "advance"};
     std::ostringstream out;
     out << kNames[static_cast<int>(a.kind)] << " port " << a.port << " handler " << a.handler
         << " delay " << a.delay << (a.stamped ? " stamped +" : " offset ") << a.offset << " tag "
@@ -116,49 +117,71 @@ void Execute(Side& side, const Action& a, typename Side::Msg* current, int self)
         result(side.Post(a.port, &message, delay));
     };
     switch (a.kind) {
-    case Kind::Attach: result(side.Attach(a.port, a.handler)); break;
-    case Kind::Detach: result(side.Detach(a.port, a.handler)); break;
-    case Kind::DetachSelf:
-        if (current != nullptr) {
-            result(side.Detach(Side::PortOf(*current), self));
+        case Kind::Attach:
+            result(side.Attach(a.port, a.handler));
+            break;
+        case Kind::Detach:
+            result(side.Detach(a.port, a.handler));
+            break;
+        case Kind::DetachSelf:
+            if (current != nullptr) {
+                result(side.Detach(Side::PortOf(*current), self));
+            }
+            break;
+        case Kind::Send: {
+            typename Side::Msg message = Side::Make(a.tag);
+            result(side.Send(a.port, &message));
+            break;
         }
-        break;
-    case Kind::Send: {
-        typename Side::Msg message = Side::Make(a.tag);
-        result(side.Send(a.port, &message));
-        break;
-    }
-    case Kind::SendCurrent:
-        if (current != nullptr) {
-            result(side.Send(a.port, current));
-        }
-        break;
-    case Kind::Post: post(a.tag, a.delay, a.stamped, a.offset); break;
-    case Kind::PostCurrent:
-        if (current != nullptr) {
-            result(side.Post(a.port, current, a.delay));
-        }
-        break;
-    case Kind::Burst:
-        for (uint32_t i = 0; i < a.count; ++i) {
-            post(a.tag + i, 0, false, 0);
-        }
-        break;
-    case Kind::Slice: side.TimeSlice(); break;
-    case Kind::Sliver: result(side.TimeSliver()); break;
-    case Kind::Full: result(side.Full()); break;
-    case Kind::Initialize: result(side.Initialize()); break;
-    case Kind::Close: result(side.Close()); break;
-    case Kind::AttachLock: result(side.AttachLock(a.port, a.handler)); break;
-    case Kind::DetachLock: result(side.DetachLock(a.port, a.handler)); break;
-    case Kind::Advance: break;  // done once, outside both sides
+        case Kind::SendCurrent:
+            if (current != nullptr) {
+                result(side.Send(a.port, current));
+            }
+            break;
+        case Kind::Post:
+            post(a.tag, a.delay, a.stamped, a.offset);
+            break;
+        case Kind::PostCurrent:
+            if (current != nullptr) {
+                result(side.Post(a.port, current, a.delay));
+            }
+            break;
+        case Kind::Burst:
+            for (uint32_t i = 0; i < a.count; ++i) {
+                post(a.tag + i, 0, false, 0);
+            }
+            break;
+        case Kind::Slice:
+            side.TimeSlice();
+            break;
+        case Kind::Sliver:
+            result(side.TimeSliver());
+            break;
+        case Kind::Full:
+            result(side.Full());
+            break;
+        case Kind::Initialize:
+            result(side.Initialize());
+            break;
+        case Kind::Close:
+            result(side.Close());
+            break;
+        case Kind::AttachLock:
+            result(side.AttachLock(a.port, a.handler));
+            break;
+        case Kind::DetachLock:
+            result(side.DetachLock(a.port, a.handler));
+            break;
+        case Kind::Advance:
+            break;  // done once, outside both sides
     }
 }
 
 // What a handler does when called: log the call, then take the script's next action.
 template <class Side>
 void HandlerCalled(Side& side, int handler, typename Side::Msg* message) {
-    side.log.push_back({'c', handler, Side::TagOf(*message), message->time, Side::PortOf(*message)});
+    side.log.push_back(
+        {'c', handler, Side::TagOf(*message), message->time, Side::PortOf(*message)});
     Script& script = side.script;
     if (script.next < script.actions.size()) {
         const Action& action = script.actions[script.next++];
@@ -186,7 +209,9 @@ struct RealSide {
         MessageSetLong(&message, kTagKey, static_cast<int32_t>(tag));
         return message;
     }
-    static uint32_t TagOf(const Msg& m) { return static_cast<uint32_t>(MessageGetLong(&m, kTagKey)); }
+    static uint32_t TagOf(const Msg& m) {
+        return static_cast<uint32_t>(MessageGetLong(&m, kTagKey));
+    }
     static PortId PortOf(const Msg& m) { return MessageGetShort(&m, kPortName); }
     static PortHandler Handler(int h) { return h == kNullHandler ? nullptr : kRealHandlers[h]; }
 
@@ -472,36 +497,36 @@ class Operations {
         // Weights: attach 14, detach 7, send 9, post 16, burst 3, slice 12, sliver 5, full 2,
         // initialise 1, close 1, locks 2 + 2, advance 12.
         static const std::array<std::pair<Kind, int>, 13> kWeights = {{{Kind::Attach, 14},
-                                                                      {Kind::Detach, 7},
-                                                                      {Kind::Send, 9},
-                                                                      {Kind::Post, 16},
-                                                                      {Kind::Burst, 3},
-                                                                      {Kind::Slice, 12},
-                                                                      {Kind::Sliver, 5},
-                                                                      {Kind::Full, 2},
-                                                                      {Kind::Initialize, 1},
-                                                                      {Kind::Close, 1},
-                                                                      {Kind::AttachLock, 2},
-                                                                      {Kind::DetachLock, 2},
-                                                                      {Kind::Advance, 12}}};
+                                                                       {Kind::Detach, 7},
+                                                                       {Kind::Send, 9},
+                                                                       {Kind::Post, 16},
+                                                                       {Kind::Burst, 3},
+                                                                       {Kind::Slice, 12},
+                                                                       {Kind::Sliver, 5},
+                                                                       {Kind::Full, 2},
+                                                                       {Kind::Initialize, 1},
+                                                                       {Kind::Close, 1},
+                                                                       {Kind::AttachLock, 2},
+                                                                       {Kind::DetachLock, 2},
+                                                                       {Kind::Advance, 12}}};
         return Make(Pick(kWeights));
     }
 
     Action InHandler() {
         static const std::array<std::pair<Kind, int>, 14> kWeights = {{{Kind::Attach, 10},
-                                                                      {Kind::Detach, 8},
-                                                                      {Kind::DetachSelf, 8},
-                                                                      {Kind::Send, 6},
-                                                                      {Kind::SendCurrent, 4},
-                                                                      {Kind::Post, 10},
-                                                                      {Kind::PostCurrent, 5},
-                                                                      {Kind::Burst, 1},
-                                                                      {Kind::Slice, 3},
-                                                                      {Kind::Sliver, 4},
-                                                                      {Kind::Initialize, 1},
-                                                                      {Kind::Close, 1},
-                                                                      {Kind::AttachLock, 1},
-                                                                      {Kind::DetachLock, 1}}};
+                                                                       {Kind::Detach, 8},
+                                                                       {Kind::DetachSelf, 8},
+                                                                       {Kind::Send, 6},
+                                                                       {Kind::SendCurrent, 4},
+                                                                       {Kind::Post, 10},
+                                                                       {Kind::PostCurrent, 5},
+                                                                       {Kind::Burst, 1},
+                                                                       {Kind::Slice, 3},
+                                                                       {Kind::Sliver, 4},
+                                                                       {Kind::Initialize, 1},
+                                                                       {Kind::Close, 1},
+                                                                       {Kind::AttachLock, 1},
+                                                                       {Kind::DetachLock, 1}}};
         return Make(Pick(kWeights));
     }
 
@@ -550,7 +575,9 @@ class Operations {
         return a;
     }
 
-    int Uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    int Uniform(int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random_);
+    }
 
     std::mt19937 random_;
     uint32_t nextTag_ = 1;

@@ -1,0 +1,87 @@
+// The delayed queue: message copies waiting, by due time, to enter the post ring.
+#ifndef ORVANE_MESSENGER_POSTING_DELAYED_QUEUE_H
+#define ORVANE_MESSENGER_POSTING_DELAYED_QUEUE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "orvane/message.h"
+
+namespace zm {
+
+// One waiting message: its destination (0: addressed to no port, dropped when due) and a copy.
+struct DelayedEntry {
+    PortId port;
+    Message message;
+    DelayedEntry* nextFree;  // while the entry is in the pool's free list
+};
+
+// The order is that of a list sorted by due time into which every message is inserted thus:
+// in front when the list is empty or its first entry is due later; otherwise in front of the
+// first entry behind the first whose due time is at least the new one's, or at the end. So a
+// message due at the same time as messages already waiting goes before them, except behind the
+// first entry when that one has the same due time (a full ring's overflow 32, 33, 34, 35 comes
+// out as 32, 35, 34, 33).
+//
+// A binary heap keyed on (due time, tie) gives exactly that order. Ties come from a counter
+// that only goes down, so a new entry sorts before every waiting entry of its due time; when
+// the first entry has the same due time, it is given a newer tie still, so it stays first and
+// the new entry comes right behind it.
+// Entries come from a pool that grows by blocks and never shrinks: once it has grown, waiting
+// allocates nothing.
+class DelayedQueue {
+  public:
+    // firstTie is where the tie counter starts; tests start it near its end to see the renumbering.
+    explicit DelayedQueue(uint32_t firstTie = UINT32_MAX) : nextTie_(firstTie) {}
+    ~DelayedQueue();
+    DelayedQueue(const DelayedQueue&) = delete;
+    DelayedQueue& operator=(const DelayedQueue&) = delete;
+
+    bool Empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    // The entry due first; the queue must not be empty.
+    const DelayedEntry& First() const { return *heap_[0].entry; }
+
+    // Inserts a copy of message by its time. False, queue unchanged, when the pool or the heap
+    // cannot grow for it.
+    bool InsertByTime(PortId port, const Message& message);
+    // Takes the first entry out of the order; it stays valid until Recycle(). Needs !Empty().
+    DelayedEntry* PopFirst();
+    // Gives an entry taken by PopFirst() back to the pool. Cannot fail.
+    void Recycle(DelayedEntry* entry);
+    // Readdresses every waiting message for port to no port.
+    void DropPort(PortId port);
+    // Drops every waiting message; the pool keeps its blocks.
+    void Clear();
+
+  private:
+    struct Node {
+        uint64_t key;  // due time in the high half, tie in the low half
+        DelayedEntry* entry;
+    };
+    // The pool's blocks double the pool each time: 48 of them hold more than memory does.
+    static constexpr size_t kMaxBlocks = 48;
+    static constexpr size_t kFirstBlock = 64;
+
+    static uint64_t Key(uint32_t due, uint32_t tie) { return uint64_t{due} << 32 | tie; }
+    static uint32_t DueOf(const Node& node) { return static_cast<uint32_t>(node.key >> 32); }
+    // Room for one more node and a free entry; false, nothing changed, when memory is missing.
+    bool Reserve();
+    // Gives every waiting entry a new tie in the same order, from the top of the range down,
+    // so that the counter has room again. Cannot fail.
+    void Renumber();
+    void SiftUp(size_t at);
+    void SiftDown(size_t at);
+
+    Node* heap_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;  // nodes in heap_, and entries in the blocks
+    DelayedEntry* free_ = nullptr;
+    DelayedEntry* blocks_[kMaxBlocks] = {};
+    size_t blockCount_ = 0;
+    uint32_t nextTie_;
+};
+
+}  // namespace zm
+
+#endif
