@@ -44,11 +44,9 @@ class KeyTable {
     uint16_t ClaimSlot(uint16_t id);
     // The next listed size, or 0 when the table has the largest.
     uint16_t NextCapacity() const;
-    // Moves every key into keys, an array of NextCapacity() (which must not be 0) zeroed
-    // slots that the table takes over, calling moved(oldSlot, newSlot) for each key. Cannot
-    // fail.
-    template <class Moved>
-    void Grow(uint16_t* keys, Moved moved);
+    // Grows to NextCapacity() with every key placed again; false, table unchanged, when it
+    // has the largest size or the new keys cannot be obtained.
+    bool Grow();
 
     uint16_t* keys_;
     uint16_t capacity_;
@@ -56,25 +54,25 @@ class KeyTable {
     uint16_t used_ = 0;
 };
 
-// KeyTable with a HandlerList per slot; null where the port has no handlers. The table owns
-// the lists in it.
+// KeyTable with a HandlerList per port; the table owns the lists in it. The keys place ports
+// and decide how many fit; the lists are found through pages of 256 ids indexed by the id
+// itself, so a lookup, hit or miss, is two loads and never probes. Pages are obtained on first
+// use and kept until the table is destroyed.
 class PortTable : public KeyTable {
   public:
-    // Not valid() when its arrays cannot be obtained.
+    // Not valid() when its keys cannot be obtained.
     explicit PortTable(uint16_t ports);
     ~PortTable() override;
 
-    bool valid() const { return KeyTable::valid() && lists_ != nullptr; }
-
     // The list of port, or null when the port is absent or closed.
     HandlerList* Find(uint16_t port) const {
-        const int slot = FindSlot(port);
-        return slot == kNotFound ? nullptr : lists_[slot];
+        const Page* page = pages_[port >> kPageBits];
+        return page == nullptr ? nullptr : page->lists[port & (kPageSize - 1)];
     }
     // Opens port, which has no list, with list (the table takes it over), placing its key when
     // absent and growing the table when a new key would take the last empty slot. False,
-    // nothing changed and list still the caller's, when the table is at its largest or the
-    // grown arrays cannot be obtained.
+    // nothing changed and list still the caller's, when the table is at its largest or memory
+    // for the growth or the port's page is missing.
     bool Open(uint16_t port, HandlerList* list);
     // Takes port's list out of the table (the key stays); the caller owns it.
     HandlerList* Close(uint16_t port);
@@ -83,21 +81,34 @@ class PortTable : public KeyTable {
     void TakeAll(Release release);
 
   private:
-    bool GrowLists();
+    static constexpr unsigned kPageBits = 8;
+    static constexpr unsigned kPageSize = 1u << kPageBits;
+    static constexpr unsigned kPageCount = 0x10000u >> kPageBits;
 
-    HandlerList** lists_;
+    struct Page {
+        HandlerList* lists[kPageSize] = {};
+    };
+
+    void ClearKeys();
+
+    Page* pages_[kPageCount] = {};
 };
 
 template <class Release>
 void PortTable::TakeAll(Release release) {
-    for (uint32_t slot = 0; slot < capacity_; ++slot) {
-        keys_[slot] = 0;
-        if (HandlerList* list = lists_[slot]) {
-            lists_[slot] = nullptr;
-            release(list);
+    for (Page* page : pages_) {
+        if (page == nullptr) {
+            continue;
+        }
+        for (HandlerList*& list : page->lists) {
+            if (list != nullptr) {
+                HandlerList* taken = list;
+                list = nullptr;
+                release(taken);
+            }
         }
     }
-    used_ = 0;
+    ClearKeys();
 }
 
 }  // namespace zm

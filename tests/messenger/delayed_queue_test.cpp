@@ -103,7 +103,7 @@ void RunAgainstTheList(uint32_t seed, uint32_t firstTie) {
     ListModel list;
     uint32_t now = 1000;
     int32_t tag = 0;
-    constexpr size_t kMostWaiting = 500;   // keeps the list's walks short
+    constexpr size_t kMostWaiting = 500;  // keeps the list's walks short
     for (int step = 0; step < 100000; ++step) {
         const int roll = list.Size() < kMostWaiting ? uniform(0, 99) : 60;
         if (roll < 55) {
