@@ -16,6 +16,7 @@ StringPool::~StringPool() {
     Empty();
     delete[] first_.storage;
     delete[] chunks_;
+    delete[] storage_;
     delete[] room_;
 }
 
@@ -39,21 +40,27 @@ PoolChunk* StringPool::AddChunk(PoolChunk& last) {
 bool StringPool::GrowTree() {
     const uint32_t leaves = leaves_ == 0 ? kFirstLeaves : 2 * leaves_;
     auto* chunks = new (std::nothrow) PoolChunk*[leaves]();
+    auto* storage = new (std::nothrow) char*[leaves]();
     auto* room = new (std::nothrow) uint16_t[2 * leaves]();
-    if (chunks == nullptr || room == nullptr) {
+    if (chunks == nullptr || storage == nullptr || room == nullptr) {
         delete[] chunks;
+        delete[] storage;
         delete[] room;
         return false;
     }
     if (chunks_ == nullptr) {
         chunks[0] = &first_;
+        storage[0] = first_.storage;
         chunkCount_ = 1;
     } else {
         std::copy(chunks_, chunks_ + chunkCount_, chunks);
+        std::copy(storage_, storage_ + chunkCount_, storage);
     }
     delete[] chunks_;
+    delete[] storage_;
     delete[] room_;
     chunks_ = chunks;
+    storage_ = storage;
     room_ = room;
     leaves_ = leaves;
     for (uint32_t chunk = 0; chunk < chunkCount_; ++chunk) {
@@ -99,7 +106,8 @@ const char* StringPool::Append(const char* text, uint16_t length, Place* place) 
         if (chunk == nullptr) {
             return nullptr;
         }
-        chunks_[chunkCount_++] = chunk;
+        chunks_[chunkCount_] = chunk;
+        storage_[chunkCount_++] = chunk->storage;
     }
     PoolChunk& chunk = *chunks_[number];
     char* copy = chunk.storage + chunk.used;

@@ -51,7 +51,7 @@ class StringPool {
     const char* Append(const char* text, uint16_t length, Place* place = nullptr);
 
     // The stored bytes at place. Cannot fail for a place that Append gave.
-    const char* TextAt(Place place) const { return chunks_[place.chunk]->storage + place.offset; }
+    const char* TextAt(Place place) const { return storage_[place.chunk] + place.offset; }
 
     // Releases every chunk behind the first; the first is kept with nothing used.
     void Empty();
@@ -76,6 +76,7 @@ class StringPool {
 
     PoolChunk first_;
     PoolChunk** chunks_ = nullptr;  // leaves_ entries, chunkCount_ used
+    char** storage_ = nullptr;      // each chunk's storage, read without touching the chunk
     uint16_t* room_ = nullptr;      // the tree: node n has children 2n and 2n + 1, leaves behind
     uint32_t leaves_ = 0;
     uint32_t chunkCount_ = 0;
