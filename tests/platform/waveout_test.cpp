@@ -326,6 +326,13 @@ size_t SamplesBy(size_t ms) {
     return ms * 11025 / 1000;
 }
 
+// Adds silence to the expected samples up to those due by ms milliseconds. Not inlined: with
+// the sizes of a test's buffers in view, GCC 12 takes the growing copy inside vector::resize
+// for an access past the old end.
+[[gnu::noinline]] void SilenceUntil(std::vector<BYTE>& expected, size_t ms) {
+    expected.resize(SamplesBy(ms), kSilence);
+}
+
 class FileTest : public CaptureTest {
   protected:
     void SetUp() override {
@@ -422,9 +429,9 @@ TEST_F(FileTest, TheFileHoldsWhatTheDevicePlayedWithSilenceWhereNothingWasQueued
 
     std::vector<BYTE> expected = a.Joined(0, 1);
     expected.insert(expected.end(), b.data(0).begin(), b.data(0).end());
-    expected.resize(SamplesBy(300), kSilence);
+    SilenceUntil(expected, 300);
     expected.insert(expected.end(), c.data(0).begin(), c.data(0).end());
-    expected.resize(SamplesBy(400), kSilence);
+    SilenceUntil(expected, 400);
     EXPECT_EQ(Samples(), expected);
     EXPECT_EQ(PlatformWaveUnderruns(), 1u) << "one gap, between b and c";
 }
@@ -450,11 +457,7 @@ TEST_F(FileTest, ResetCutsTheBufferThatIsPlaying) {
     At(150);
     ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
     std::vector<BYTE> expected(a.data(0).begin(), a.data(0).begin() + SamplesBy(100));
-#pragma GCC diagnostic push
-// GCC 12 takes the growing copy inside vector::resize for an access past the old end.
-#pragma GCC diagnostic ignored "-Warray-bounds"
-    expected.resize(SamplesBy(150), kSilence);
-#pragma GCC diagnostic pop
+    SilenceUntil(expected, 150);
     EXPECT_EQ(Samples(), expected);
     EXPECT_EQ(PlatformWaveUnderruns(), 0u);
 }
@@ -469,7 +472,7 @@ TEST_F(FileTest, CloseWaitsForQueuedBuffersUnlessTheyHavePlayed) {
     EXPECT_EQ(waveOutClose(device_), MMSYSERR_NOERROR) << "played out, though nobody asked";
     EXPECT_EQ(Take(MM_WOM_DONE).size(), 1u);
     std::vector<BYTE> expected = a.data(0);
-    expected.resize(SamplesBy(93), kSilence);
+    SilenceUntil(expected, 93);
     EXPECT_EQ(Samples(), expected);
 }
 
@@ -480,9 +483,10 @@ TEST_F(FileTest, TheTimeBeforeTheFirstBufferIsSilence) {
     Write(a, 0);
     At(100);
     ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
-    std::vector<BYTE> expected(SamplesBy(50), kSilence);
+    std::vector<BYTE> expected;
+    SilenceUntil(expected, 50);
     expected.insert(expected.end(), a.data(0).begin(), a.data(0).end());
-    expected.resize(SamplesBy(100), kSilence);
+    SilenceUntil(expected, 100);
     EXPECT_EQ(Samples(), expected);
     EXPECT_EQ(PlatformWaveUnderruns(), 0u);
 }
@@ -494,7 +498,7 @@ TEST_F(FileTest, AReopenContinuesTheFileWithTheClosedTimeSilent) {
     At(1);
     ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
     std::vector<BYTE> expected = a.data(0);
-    expected.resize(SamplesBy(1), kSilence);  // 11 samples and a pad byte
+    SilenceUntil(expected, 1);  // 11 samples and a pad byte
     EXPECT_EQ(Samples(), expected) << "a closed device leaves a complete file";
 
     At(5000);
@@ -502,9 +506,9 @@ TEST_F(FileTest, AReopenContinuesTheFileWithTheClosedTimeSilent) {
     Write(b, 0);
     At(5001);
     ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
-    expected.resize(SamplesBy(5000), kSilence);
+    SilenceUntil(expected, 5000);
     expected.insert(expected.end(), b.data(0).begin(), b.data(0).end());
-    expected.resize(SamplesBy(5001), kSilence);
+    SilenceUntil(expected, 5001);
     EXPECT_EQ(Samples(), expected);
     EXPECT_EQ(PlatformWaveUnderruns(), 0u) << "a closed device is no gap";
 }
@@ -520,7 +524,7 @@ TEST_F(FileTest, SelectingAgainEndsTheFileAtThatTime) {
     At(900);
     ASSERT_EQ(PlatformSelectWaveBackend("capture", nullptr), MMSYSERR_NOERROR);
     std::vector<BYTE> expected = a.data(0);
-    expected.resize(SamplesBy(500), kSilence);
+    SilenceUntil(expected, 500);
     EXPECT_EQ(Samples(), expected);
 }
 
@@ -536,7 +540,7 @@ TEST_F(FileTest, AProcessEndingWithTheDeviceOpenLeavesACompleteFile) {
         },
         ::testing::ExitedWithCode(0), "");
     std::vector<BYTE> expected = a.data(0);
-    expected.resize(SamplesBy(10), kSilence);
+    SilenceUntil(expected, 10);
     EXPECT_EQ(Samples(), expected) << "what had played by the last update";
 }
 
