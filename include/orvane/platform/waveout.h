@@ -156,7 +156,8 @@ OVPLATFORM_API const char* PlatformSelectedWaveBackend(void);
 OVPLATFORM_API const char* PlatformWaveBackendName(UINT index);
 /* Gaps in playing since the backend was selected: the times the device ran out of buffers and
  * then got another one, playing silence (127) in between. The time before the first buffer
- * and after a reset does not count. 0 for backends that do not play in time. */
+ * after an open or a reset does not count, nor the time the device is closed. 0 for backends that
+ * do not play in time. */
 OVPLATFORM_API DWORD PlatformWaveUnderruns(void);
 /* Buffers written to the open device and not yet returned, for every backend; 0 when no
  * device is open. The device first plays up to timeGetTime(), as the host's message loop has
