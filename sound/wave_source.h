@@ -21,6 +21,9 @@ struct DeviceFormat {
 constexpr uint8_t kSilence = 127;
 // A source reads ahead this many blocks at once.
 constexpr uint32_t kReadAheadBlocks = 3;
+// What Remaining gives for a looping source that stands exactly at the end of its data: not 0,
+// so it stays and its next block starts the next pass.
+constexpr int32_t kRemainingAtBoundary = -1;
 
 // One sound the service plays. The channels own it; deleting it posts nothing.
 class SoundSource {
@@ -34,6 +37,7 @@ class SoundSource {
     virtual uint16_t IsPlayable() = 0;
     // The next len samples (len is always the block size the source was built with), inside
     // the source's own buffer; valid until the next call. Silence once the data is used up.
+    // Null from a source that IsPlayable refused for want of a buffer.
     virtual const uint8_t* NextBlock(uint16_t len) = 0;
 };
 
@@ -75,8 +79,19 @@ class WaveSource final : public SoundSource {
     bool Done() const { return done_; }
 
   private:
+    enum class FormatRead { kWholeChunk, kPcmRecord };
+
+    void ReadImage(FormatRead how);
+    bool ReadWholeFormatChunk(DWORD size);
+    bool ReadPcmRecord(DWORD size);
+    bool StoreFormat(const void* bytes);
+    uint32_t ImageBytesFrom(uint32_t offset);
+    void Rewind();
     void Refill();
+    void MarkDone();
     void PostDone();
+    uint32_t BufferBytes() const { return kReadAheadBlocks * blockSize_; }
+    uint8_t* BufferEnd() const { return buffer_ + BufferBytes(); }
 
     DeviceFormat device_;
     uint16_t blockSize_;
