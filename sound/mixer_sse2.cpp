@@ -65,6 +65,28 @@ size_t MixRuns(uint8_t* output, const uint8_t* const inputs[kMaxMixInputs], uint
     return runs;
 }
 
+// Two inputs stay in bytes: the second input's distance from 127 is split into its part above
+// and its part below (one of them is 0), added and subtracted with unsigned saturation. That
+// clamps exactly as the 16-bit sum does, with no widening.
+template <>
+size_t MixRuns<2>(uint8_t* output, const uint8_t* const inputs[kMaxMixInputs], uint8_t* work,
+                  size_t length) {
+    const uint8_t* const in0 = inputs[0];
+    const uint8_t* const in1 = inputs[1];
+    const __m128i level = _mm_set1_epi8(static_cast<char>(kLevel));
+    const size_t runs = length / kRun * kRun;
+    for (size_t i = 0; i < runs; i += kRun) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in0 + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in1 + i));
+        const __m128i above = _mm_subs_epu8(second, level);
+        const __m128i below = _mm_subs_epu8(level, second);
+        const __m128i mixed = _mm_subs_epu8(_mm_adds_epu8(first, above), below);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(work + i), mixed);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + i), mixed);
+    }
+    return runs;
+}
+
 }  // namespace
 
 size_t MixVector(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],

@@ -200,8 +200,8 @@ int32_t WaveSource::Remaining() {
     return 0;
 }
 
-// The format decides first, so a source without a buffer is never kept: it would have nothing
-// to hand out. A source without data (a failed open) is kept and plays silence.
+// A source without a buffer is never kept: it has nothing to hand out. Otherwise the device's
+// format keeps it, and so does having no data (a failed open), which plays silence.
 uint16_t WaveSource::IsPlayable() {
     if (buffer_ == nullptr) {
         return 0;

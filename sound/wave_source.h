@@ -30,10 +30,11 @@ class SoundSource {
   public:
     virtual ~SoundSource() = default;
     // Bytes of data not yet handed out; 0 when the source is finished and may be deleted.
-    // Negative while a looping source's last block ran past its end.
+    // Negative while a looping source's last block ran past its end (WaveSource:
+    // kRemainingAtBoundary when it stands exactly at its end).
     virtual int32_t Remaining() = 0;
     // Nonzero to keep the newly opened source, 0 to discard it (its format is not the
-    // device's).
+    // device's, or it has no buffer).
     virtual uint16_t IsPlayable() = 0;
     // The next len samples (len is always the block size the source was built with), inside
     // the source's own buffer; valid until the next call. Silence once the data is used up.

@@ -22,12 +22,25 @@ struct EdgeCase {
 };
 
 const EdgeCase kEdges[] = {
-    {{200, 100}, 173},           {{255, 255}, 255},           {{0, 0}, 0},
-    {{127, 127}, 127},           {{0, 0, 0, 0}, 0},           {{255, 255, 255, 255}, 255},
-    {{127, 127, 127, 255}, 255}, {{100, 150, 150}, 146},      {{90, 127}, 90},
-    {{127, 0}, 0},               {{128, 0}, 1},               {{254, 128}, 255},
-    {{128, 255}, 255},           {{1, 126}, 0},               {{0, 126}, 0},               {{1, 127, 127, 127}, 1},
-    {{255, 0, 255, 0}, 129},       {{0, 255, 255, 255}, 255},   {{127, 0, 255, 128}, 129},
+    {{200, 100}, 173},
+    {{255, 255}, 255},
+    {{0, 0}, 0},
+    {{127, 127}, 127},
+    {{0, 0, 0, 0}, 0},
+    {{255, 255, 255, 255}, 255},
+    {{127, 127, 127, 255}, 255},
+    {{100, 150, 150}, 146},
+    {{90, 127}, 90},
+    {{127, 0}, 0},
+    {{128, 0}, 1},
+    {{254, 128}, 255},
+    {{128, 255}, 255},
+    {{1, 126}, 0},
+    {{0, 126}, 0},
+    {{1, 127, 127, 127}, 1},
+    {{255, 0, 255, 0}, 129},
+    {{0, 255, 255, 255}, 255},
+    {{127, 0, 255, 128}, 129},
 };
 
 // Every length from one short of a vector run to a few runs and a tail.
@@ -95,7 +108,8 @@ TEST(MixerEdges, CountOutsideOneToFourDoesNothing) {
     }
 }
 
-// ---- Random blocks against the reference ---------------------------------------------------------
+// ---- Random blocks against the reference
+// ---------------------------------------------------------
 
 // Four random inputs, each starting at its own odd offset into a heap block of exactly the
 // bytes used, so a read past a block's end or an alignment assumption shows.
@@ -192,8 +206,8 @@ TEST(MixerPasses, VectorPassCoversWholeRunsOnX86) {
     const RandomBlocks blocks(100, 7);
     Block output(100);
     Block work(100);
-    const size_t done = ovaudio::mixer_pass::MixVector(output.data(), 3, blocks.Inputs(3).data(),
-                                                        work.data(), 100);
+    const size_t done =
+        ovaudio::mixer_pass::MixVector(output.data(), 3, blocks.Inputs(3).data(), work.data(), 100);
     EXPECT_EQ(done, ovaudio::mixer_pass::HasVectorPass() ? 96u : 0u);
 }
 

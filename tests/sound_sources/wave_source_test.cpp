@@ -91,8 +91,7 @@ const Script kScripts[] = {
      {{kSilentBlock, -512, 1}, {kSilentBlock, -512, 1}, {kSilentBlock, -512, 1}}},
 };
 
-class Playing : public SourceTest, public testing::WithParamInterface<std::tuple<Kind, Script>> {
-};
+class Playing : public SourceTest, public testing::WithParamInterface<std::tuple<Kind, Script>> {};
 
 TEST_P(Playing, HandsOutBlocksAndReportsTheEndOnce) {
     const auto& [kind, script] = GetParam();
@@ -105,7 +104,8 @@ TEST_P(Playing, HandsOutBlocksAndReportsTheEndOnce) {
     for (size_t i = 0; i < script.steps.size(); ++i) {
         SCOPED_TRACE("block " + std::to_string(i + 1));
         const Step& step = script.steps[i];
-        EXPECT_EQ(opened->Next(), step.from == kSilentBlock ? Silence() : Expected(samples, step.from));
+        EXPECT_EQ(opened->Next(),
+                  step.from == kSilentBlock ? Silence() : Expected(samples, step.from));
         EXPECT_EQ(source.Remaining(), step.remaining);
         EXPECT_EQ(Delivered().size(), step.dones);
     }
@@ -155,8 +155,8 @@ const FormatCase kFormats[] = {
     {"Rate22050", {1, 1, 22050, 8}, 0},
 };
 
-class Formats : public SourceTest, public testing::WithParamInterface<std::tuple<Kind, FormatCase>> {
-};
+class Formats : public SourceTest,
+                public testing::WithParamInterface<std::tuple<Kind, FormatCase>> {};
 
 TEST_P(Formats, OnlyTheDeviceFormatIsPlayable) {
     const auto& [kind, c] = GetParam();
@@ -194,8 +194,8 @@ const BrokenCase kBroken[] = {
     {"NoData", Wave(FmtChunk() + riff::Chunk("fact", riff::Le32(600))), true},
 };
 
-class NoData : public SourceTest, public testing::WithParamInterface<std::tuple<Kind, BrokenCase>> {
-};
+class NoData : public SourceTest,
+               public testing::WithParamInterface<std::tuple<Kind, BrokenCase>> {};
 
 TEST_P(NoData, PlaysOneSilentBlockOnce) {
     const auto& [kind, c] = GetParam();
@@ -279,8 +279,8 @@ const WildCase kWild[] = {
     Wild("OddFormat17", 1500, "", FmtChunk({}, "\x01"), "", ""),
 };
 
-class WildFiles : public SourceTest, public testing::WithParamInterface<std::tuple<Kind, WildCase>> {
-};
+class WildFiles : public SourceTest,
+                  public testing::WithParamInterface<std::tuple<Kind, WildCase>> {};
 
 // A named file reads a format chunk of any size; memory and handle images need the 16-byte
 // record and play silence without it.
@@ -313,8 +313,8 @@ class OversizedData : public SourceTest,
 TEST_P(OversizedData, PlaysWhatTheImageHolds) {
     const auto& [kind, declared] = GetParam();
     const Bytes samples = Samples(1000);
-    const Bytes image =
-        riff::RiffSized(0xFFFFFFFFu, "WAVE", FmtChunk() + riff::RawChunk("data", declared, samples));
+    const Bytes image = riff::RiffSized(0xFFFFFFFFu, "WAVE",
+                                        FmtChunk() + riff::RawChunk("data", declared, samples));
     auto opened = Play(kind, image, alias_, client_, 0);
     ASSERT_EQ(opened->Source().IsPlayable(), 1);
     EXPECT_EQ(opened->Source().Length(), 1000u);
