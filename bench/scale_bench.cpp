@@ -84,7 +84,9 @@ void OVPORTPOST_Delayed(benchmark::State& state) {
     DrainDelayed();
     PlatformUseRealClock();
 }
-BENCHMARK(OVPORTPOST_Delayed)->Name("scale/delayed/OVPORTPOST+OVPORTTIMESLICE")->Apply(WaitingCounts);
+BENCHMARK(OVPORTPOST_Delayed)
+    ->Name("scale/delayed/OVPORTPOST+OVPORTTIMESLICE")
+    ->Apply(WaitingCounts);
 
 // The same steady state in a binary heap of (due time, sequence) over copies kept in a ring
 // of reused slots, delivered with OVPORTSEND.
@@ -173,7 +175,11 @@ void OVPORTSEND_4000(benchmark::State& state) {
     }
     PerItem(state);
 }
-BENCHMARK(OVPORTSEND_4000)->Name("scale/send_4000_ports/OVPORTSEND")->ArgName("hit")->Arg(1)->Arg(0);
+BENCHMARK(OVPORTSEND_4000)
+    ->Name("scale/send_4000_ports/OVPORTSEND")
+    ->ArgName("hit")
+    ->Arg(1)
+    ->Arg(0);
 
 #if ORVANE_BENCH_ABSL
 // A hash map from port to its handlers; a hit stamps the message as a send does and calls them.
@@ -202,7 +208,11 @@ void AbslSend(benchmark::State& state) {
     }
     PerItem(state);
 }
-BENCHMARK(AbslSend)->Name("scale/send_4000_ports/absl_flat_hash_map")->ArgName("hit")->Arg(1)->Arg(0);
+BENCHMARK(AbslSend)
+    ->Name("scale/send_4000_ports/absl_flat_hash_map")
+    ->ArgName("hit")
+    ->Arg(1)
+    ->Arg(0);
 #endif
 
 // ---- [SECTION] Attach and detach, 1,000 handlers --------------------------------------------

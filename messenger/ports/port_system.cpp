@@ -129,8 +129,7 @@ bool PortSystem::Enqueue(PortId port, const Message& message) {
 }
 
 bool PortSystem::MoveDue(uint32_t now) {
-    if (delayed_.Empty() || ring_ == nullptr || delayed_.First().message.time > now ||
-        ring_->Full()) {
+    if (delayed_.Empty() || ring_ == nullptr || delayed_.FirstDue() > now || ring_->Full()) {
         return false;
     }
     // Due and the ring has room: the post cannot fail and puts a copy into the ring.

@@ -10,7 +10,7 @@
 namespace zm {
 
 DelayedQueue::~DelayedQueue() {
-    delete[] heap_;
+    delete[] heapBlock_;
     for (size_t block = 0; block < blockCount_; ++block) {
         delete[] blocks_[block];
     }
@@ -25,14 +25,18 @@ bool DelayedQueue::Reserve() {
     }
     const size_t added = capacity_ == 0 ? kFirstBlock : capacity_;
     auto* entries = new (std::nothrow) DelayedEntry[added];
-    auto* heap = new (std::nothrow) Node[capacity_ + added];
-    if (entries == nullptr || heap == nullptr) {
+    auto* block = new (std::nothrow) char[(capacity_ + added + kArity) * sizeof(Node)];
+    if (entries == nullptr || block == nullptr) {
         delete[] entries;
-        delete[] heap;
+        delete[] block;
         return false;
     }
+    // Node 1 on a cache line: then the four children of every node share one line.
+    const auto line = reinterpret_cast<uintptr_t>(block + sizeof(Node) + kLine - 1) & ~(kLine - 1);
+    auto* heap = reinterpret_cast<Node*>(line) - 1;
     std::copy(heap_, heap_ + size_, heap);
-    delete[] heap_;
+    delete[] heapBlock_;
+    heapBlock_ = block;
     heap_ = heap;
     for (size_t i = added; i-- > 0;) {
         entries[i].nextFree = free_;
@@ -67,11 +71,19 @@ bool DelayedQueue::InsertByTime(PortId port, const Message& message) {
 
 DelayedEntry* DelayedQueue::PopFirst() {
     DelayedEntry* first = heap_[0].entry;
-    heap_[0] = heap_[--size_];
-    if (size_ > 1) {
-        SiftDown(0);
+    const Node last = heap_[--size_];
+    if (size_ > 0) {
+        FillRoot(last);
+        PrefetchFirst();
     }
     return first;
+}
+
+void DelayedQueue::PrefetchFirst() const {
+    const auto* bytes = reinterpret_cast<const char*>(heap_[0].entry);
+    for (size_t at = 0; at < sizeof(DelayedEntry); at += kLine) {
+        __builtin_prefetch(bytes + at);
+    }
 }
 
 void DelayedQueue::Recycle(DelayedEntry* entry) {
@@ -107,7 +119,7 @@ void DelayedQueue::Renumber() {
 void DelayedQueue::SiftUp(size_t at) {
     const Node node = heap_[at];
     while (at > 0) {
-        const size_t parent = (at - 1) / 2;
+        const size_t parent = (at - 1) / kArity;
         if (heap_[parent].key <= node.key) {
             break;
         }
@@ -117,23 +129,19 @@ void DelayedQueue::SiftUp(size_t at) {
     heap_[at] = node;
 }
 
-void DelayedQueue::SiftDown(size_t at) {
-    const Node node = heap_[at];
-    for (;;) {
-        size_t child = 2 * at + 1;
-        if (child >= size_) {
-            break;
+void DelayedQueue::FillRoot(Node last) {
+    size_t hole = 0;
+    for (size_t first = 1; first < size_; first = kArity * hole + 1) {
+        size_t least = first;
+        const size_t end = std::min(first + kArity, size_);
+        for (size_t child = first + 1; child < end; ++child) {
+            least = heap_[child].key < heap_[least].key ? child : least;
         }
-        if (child + 1 < size_ && heap_[child + 1].key < heap_[child].key) {
-            ++child;
-        }
-        if (node.key <= heap_[child].key) {
-            break;
-        }
-        heap_[at] = heap_[child];
-        at = child;
+        heap_[hole] = heap_[least];
+        hole = least;
     }
-    heap_[at] = node;
+    heap_[hole] = last;
+    SiftUp(hole);
 }
 
 }  // namespace zm

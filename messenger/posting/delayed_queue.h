@@ -23,7 +23,7 @@ struct DelayedEntry {
 // first entry when that one has the same due time (a full ring's overflow 32, 33, 34, 35 comes
 // out as 32, 35, 34, 33).
 //
-// A binary heap keyed on (due time, tie) gives exactly that order. Ties come from a counter
+// A heap keyed on (due time, tie) gives exactly that order. Ties come from a counter
 // that only goes down, so a new entry sorts before every waiting entry of its due time; when
 // the first entry has the same due time, it is given a newer tie still, so it stays first and
 // the new entry comes right behind it.
@@ -39,8 +39,10 @@ class DelayedQueue {
 
     bool Empty() const { return size_ == 0; }
     size_t size() const { return size_; }
-    // The entry due first; the queue must not be empty.
+    // The entry due first, and its due time (read from the heap, not the entry); the queue
+    // must not be empty.
     const DelayedEntry& First() const { return *heap_[0].entry; }
+    uint32_t FirstDue() const { return DueOf(heap_[0]); }
 
     // Inserts a copy of message by its time. False, queue unchanged, when the pool or the heap
     // cannot grow for it.
@@ -62,6 +64,10 @@ class DelayedQueue {
     // The pool's blocks double the pool each time: 48 of them hold more than memory does.
     static constexpr size_t kMaxBlocks = 48;
     static constexpr size_t kFirstBlock = 64;
+    // Four children a node, 16-byte nodes: a node's children fill one 64-byte cache line, and
+    // 50,000 waiting messages are eight levels deep instead of sixteen.
+    static constexpr size_t kArity = 4;
+    static constexpr uintptr_t kLine = 64;
 
     static uint64_t Key(uint32_t due, uint32_t tie) { return uint64_t{due} << 32 | tie; }
     static uint32_t DueOf(const Node& node) { return static_cast<uint32_t>(node.key >> 32); }
@@ -71,9 +77,16 @@ class DelayedQueue {
     // so that the counter has room again. Cannot fail.
     void Renumber();
     void SiftUp(size_t at);
-    void SiftDown(size_t at);
+    // Refills the root after a pop with the last node: the hole goes down along the smaller
+    // children to a leaf, then the node rises from there (one comparison a level on the way
+    // down, and the last node seldom rises far).
+    void FillRoot(Node last);
+    // Asks for the first entry's copy to be brought into the cache: it is usually the next one
+    // due, long unread, and the slice that moves it copies all of it.
+    void PrefetchFirst() const;
 
-    Node* heap_ = nullptr;
+    Node* heap_ = nullptr;  // inside heapBlock_, placed for the cache lines
+    char* heapBlock_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;  // nodes in heap_, and entries in the blocks
     DelayedEntry* free_ = nullptr;
