@@ -132,9 +132,11 @@ bool PortSystem::MoveDue(uint32_t now) {
     if (delayed_.Empty() || ring_ == nullptr || delayed_.FirstDue() > now || ring_->Full()) {
         return false;
     }
-    // Due and the ring has room: the post cannot fail and puts a copy into the ring.
+    // Due and the ring has room: what a post with delay 0 does, which cannot fail here. The
+    // clock is read again, as that post would: the copy enters the ring stamped with it.
     DelayedEntry* entry = delayed_.PopFirst();
-    Post(entry->port, &entry->message, 0);
+    entry->message.time = timeGetTime();
+    ring_->Push(entry->port, entry->message);
     delayed_.Recycle(entry);
     return true;
 }
