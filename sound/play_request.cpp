@@ -66,7 +66,8 @@ WaveSource* MakeSource(const Message& message, const SOUNDMANAGER& manager) {
     } else {
         return nullptr;
     }
-    auto* source = new (std::nothrow) WaveSource(manager.Format(), manager.BufferSize(), names.name);
+    auto* source =
+        new (std::nothrow) WaveSource(manager.Format(), manager.BufferSize(), names.name);
     if (source != nullptr) {
         open(*source, message);
     }
@@ -77,7 +78,8 @@ WaveSource* MakeSource(const Message& message, const SOUNDMANAGER& manager) {
 
 void PlayRequest(const Message& message, SOUNDMANAGER& manager) {
     const SoundNames& names = Names();
-    const unsigned pair = static_cast<uint16_t>(MessageGetLong(&message, names.channel)) == 0 ? 0 : 1;
+    const unsigned pair =
+        static_cast<uint16_t>(MessageGetLong(&message, names.channel)) == 0 ? 0 : 1;
     const auto priority = static_cast<uint8_t>(MessageGetLong(&message, names.priority));
     const NameId alias = MessageGetShort(&message, names.alias);
     ChannelTable& channels = manager.Channels();

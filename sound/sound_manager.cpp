@@ -57,8 +57,8 @@ bool SOUNDMANAGER::BuildBuffer(uint16_t index) {
     auto* header = static_cast<WAVEHDR*>(GlobalLock(headerBlock));
     const HGLOBAL sampleBlock = GlobalAlloc(GMEM_MOVEABLE, bufferSize_);
     auto* samples = static_cast<char*>(GlobalLock(sampleBlock));
-    auto* buffer = header != nullptr && samples != nullptr ? new (std::nothrow) WaveBuffer(header)
-                                                           : nullptr;
+    auto* buffer =
+        header != nullptr && samples != nullptr ? new (std::nothrow) WaveBuffer(header) : nullptr;
     if (buffer == nullptr) {
         GlobalFree(sampleBlock);
         GlobalFree(headerBlock);
@@ -193,7 +193,8 @@ void SOUNDMANAGER::PreFill(ovaudio::SoundSource& source) {
     for (WaveBuffer* buffer = readyQueue_.Head(); buffer != nullptr;
          buffer = ovaudio::BufferQueue::Next(buffer)) {
         std::memcpy(mixScratch_, buffer->samples(), bufferSize_);
-        const uint8_t* inputs[ovaudio::kMaxMixInputs] = {mixScratch_, source.NextBlock(bufferSize_)};
+        const uint8_t* inputs[ovaudio::kMaxMixInputs] = {mixScratch_,
+                                                         source.NextBlock(bufferSize_)};
         ovaudio::Mix(buffer->samples(), 2, inputs, mixScratch_, bufferSize_);
     }
 }

@@ -49,8 +49,8 @@ const char* const kWellKnownNames[kWellKnownNameCount] = {
 // clang-format on
 
 const char* const kFieldNames[kFieldNameCount] = {
-    "ALIAS",    "CHANNEL", "FILEHANDLE", "FILENAME",  "LENGTH",    "LOOP",      "MEMORY",
-    "OFFSET",   "PORT",    "PRIORITY",   "Buffers",   "BufferSize", "QueueSize"};
+    "ALIAS",  "CHANNEL", "FILEHANDLE", "FILENAME", "LENGTH",     "LOOP",     "MEMORY",
+    "OFFSET", "PORT",    "PRIORITY",   "Buffers",  "BufferSize", "QueueSize"};
 
 void RegisterWellKnownNames() {
     for (size_t i = 0; i < kWellKnownNameCount; ++i) {
