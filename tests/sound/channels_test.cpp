@@ -52,9 +52,7 @@ TEST_F(Channels, AFullPairGivesWayToEqualOrMoreImportantSounds) {
         {7, "five|new||"},   // channel 1 (10) is less important
         {12, "five|ten||"},  // neither is: dropped
         {5, "new|ten||"},    // equal replaces, the first channel first
-        {0, "new|ten||"},
-        {10, "five|new||"},
-        {256, "new|ten||"},  // low 8 bits: 0
+        {0, "new|ten||"},   {10, "five|new||"}, {256, "new|ten||"},  // low 8 bits: 0
     };
     for (const Case& c : cases) {
         Send(SOUND_STOPALL);

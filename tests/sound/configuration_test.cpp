@@ -66,22 +66,15 @@ TEST_F(Configuration, OnlyValuesInsideTheRangesApply) {
         int16_t bufferSize;
     };
     const Case cases[] = {
-        {"Buffers", "0", 4, 2048},
-        {"Buffers", "1", 1, 2048},
-        {"Buffers", "9", 9, 2048},
-        {"Buffers", "10", 4, 2048},
+        {"Buffers", "0", 4, 2048},         {"Buffers", "1", 1, 2048},
+        {"Buffers", "9", 9, 2048},         {"Buffers", "10", 4, 2048},
         {"Buffers", "65545", 4, 2048},  // would be 9 in 16 bits
-        {"Buffers", "-65535", 4, 2048},
-        {"Buffers", "letters", 4, 2048},
-        {"BufferSize", "511", 4, 2048},
-        {"BufferSize", "512", 4, 512},
-        {"BufferSize", "8192", 4, 8192},
-        {"BufferSize", "8193", 4, 2048},
-        {"BufferSize", "  +600", 4, 600},
-        {"BufferSize", "1024k", 4, 1024},
+        {"Buffers", "-65535", 4, 2048},    {"Buffers", "letters", 4, 2048},
+        {"BufferSize", "511", 4, 2048},    {"BufferSize", "512", 4, 512},
+        {"BufferSize", "8192", 4, 8192},   {"BufferSize", "8193", 4, 2048},
+        {"BufferSize", "  +600", 4, 600},  {"BufferSize", "1024k", 4, 1024},
         {"BufferSize", "66048", 4, 2048},  // would be 512 in 16 bits
-        {"BufferSize", "-65024", 4, 2048},
-        {"BufferSize", "99999999999999999999999", 4, 2048},
+        {"BufferSize", "-65024", 4, 2048}, {"BufferSize", "99999999999999999999999", 4, 2048},
         {"QueueSize", "7", 4, 2048},
     };
     for (const Case& c : cases) {

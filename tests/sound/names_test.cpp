@@ -31,8 +31,8 @@ TEST(WellKnownNames, IdsFollowTheRegistrationOrder) {
         const char* name;
         NameId id;
     };
-    const Case cases[] = {{"PORTNAME", 1}, {"ACTIVE", 2},  {"ANGLE", 3},      {"AppPort", 4},
-                          {"KEY", 55},     {"NAME", 63},   {"SoundPort", 93}, {"VERSION", 173},
+    const Case cases[] = {{"PORTNAME", 1}, {"ACTIVE", 2},    {"ANGLE", 3},      {"AppPort", 4},
+                          {"KEY", 55},     {"NAME", 63},     {"SoundPort", 93}, {"VERSION", 173},
                           {"ALIAS", 174},  {"Buffers", 184}, {"QueueSize", 186}};
     for (const Case& c : cases) {
         EXPECT_EQ(ZMNAMEGET(c.name), c.id) << c.name;

@@ -108,7 +108,7 @@ TEST_F(Service, ASecondStartWhileStartedIsIgnoredWithItsSettings) {
 }
 
 TEST_F(Service, WithoutAManagerEveryMessageButStartIsIgnored) {
-    const uint16_t types[] = {SOUND_SHUTDOWN, SOUND_STOP,    SOUND_PLAY, SOUND_TICK,
+    const uint16_t types[] = {SOUND_SHUTDOWN,  SOUND_STOP,    SOUND_PLAY, SOUND_TICK,
                               SOUND_SETACTIVE, SOUND_STOPALL, SOUND_DONE, 1};
     for (int round = 0; round < 2; ++round) {  // before the start, then after shutdown
         for (uint16_t type : types) {
