@@ -28,8 +28,7 @@ TEST_F(HotPaths, ATickAllocatesNothing) {
     Start();
     for (unsigned channel = 0; channel < 4; ++channel) {
         Manager()->Channels().Place(
-            channel, new FakeSource(Manager()->BufferSize(), static_cast<uint8_t>(channel)), 0,
-            0);
+            channel, new FakeSource(Manager()->BufferSize(), static_cast<uint8_t>(channel)), 0, 0);
     }
     // The capture device's record grows as it is written; a clear keeps its room.
     for (int i = 0; i < 4; ++i) {
