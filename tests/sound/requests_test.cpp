@@ -82,7 +82,8 @@ TEST_F(Requests, AnAddressThatDoesNotResolveIsAMissingSound) {
     const uint32_t imageBlock = MapCopy(image);
     const Case cases[] = {
         {"a name without NUL in its block", SOUND_FIELD_FILENAME, unterminated, 0},
-        {"a file that does not exist", SOUND_FIELD_FILENAME, MapCopy(std::string("/nonexistent/x.wav", 19)), 0},
+        {"a file that does not exist", SOUND_FIELD_FILENAME,
+         MapCopy(std::string("/nonexistent/x.wav", 19)), 0},
         {"an unmapped name", SOUND_FIELD_FILENAME, 0x7FF00000u, 0},
         {"a block shorter than LENGTH", SOUND_FIELD_MEMORY, imageBlock,
          static_cast<int32_t>(image.size() + 1)},
@@ -171,8 +172,8 @@ TEST_F(Requests, ANewSoundIsMixedIntoTheWaitingBuffersInQueueOrder) {
     for (const ovaudio::WaveBuffer* b = Manager()->ReadyQueue().Head(); b != nullptr;
          b = ovaudio::BufferQueue::Next(b), ++n) {
         for (size_t i = 0; i < kBlock; ++i) {
-            ASSERT_EQ(b->samples()[i],
-                      Mixed({playing->BlockValue(static_cast<int32_t>(n)), samples[n * kBlock + i]}))
+            ASSERT_EQ(b->samples()[i], Mixed({playing->BlockValue(static_cast<int32_t>(n)),
+                                              samples[n * kBlock + i]}))
                 << "buffer " << n << " sample " << i;
         }
     }
