@@ -89,14 +89,18 @@ class PlayingService {
     PlayingService& operator=(const PlayingService&) = delete;
 
     // The device returns every buffer it holds and the host dispatches the completions; the
-    // record of written bytes is dropped so that it does not grow.
-    static void ReturnPlayed() {
+    // record of written bytes is dropped so that it does not grow. Gives the writes since the
+    // last call.
+    static UINT ReturnPlayed() {
+        CaptureStats stats{};
+        PlatformCaptureGetStats(&stats);
         PlatformCaptureComplete(16);
         MSG msg;
         while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
             DispatchMessage(&msg);
         }
         PlatformCaptureClear();
+        return stats.writes;
     }
 
   private:
@@ -108,6 +112,7 @@ void FillCycle(benchmark::State& state, int sounds) {
     PlayingService service(state.range(0), sounds);
     Message tick = Typed(SOUND_TICK);
     uint64_t allocations = 0;
+    uint64_t writes = 0;
     for (auto _ : state) {
         PlatformAdvanceClock(kTickStep);
         const uint64_t before = bench::AllocationCount();
@@ -116,14 +121,13 @@ void FillCycle(benchmark::State& state, int sounds) {
         const auto end = std::chrono::steady_clock::now();
         allocations += bench::AllocationCount() - before;
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        PlayingService::ReturnPlayed();
+        writes += PlayingService::ReturnPlayed();
     }
-    CaptureStats stats{};
-    PlatformCaptureGetStats(&stats);
     const auto ticks = static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * state.range(0));
     state.counters["allocs_per_tick"] = static_cast<double>(allocations) / ticks;
-    benchmark::DoNotOptimize(stats);
+    // 1 when every tick wrote a buffer (and so had filled one the tick before).
+    state.counters["writes_per_tick"] = static_cast<double>(writes) / ticks;
 }
 
 void BufferSizes(benchmark::internal::Benchmark* b) {

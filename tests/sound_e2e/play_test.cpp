@@ -120,8 +120,8 @@ TEST_F(EndToEnd, TwoSoundsMixAndEachReportsItsEnd) {
     const Bytes a = soundtest::Samples(1500, 1);
     const Bytes b = soundtest::Samples(900, 2);
     PostPlay(a, {.channel = 0, .alias = "a", .port = client_});
-    Turn(0);  // a's first block waits
-    Turn();   // written; its second block waits
+    Turn(0);                                                     // a's first block waits
+    Turn();                                                      // written; its second block waits
     PostPlay(b, {.channel = 1, .alias = "b", .port = client_});  // mixed into that one
     for (int i = 0; i < 6; ++i) {
         Turn();
@@ -187,10 +187,8 @@ Bytes DataOf(const std::string& path) {
 }
 
 TEST_F(EndToEnd, TheFileDevicePlaysTheMixInTheClocksTime) {
-    const std::string path = std::string(::testing::UnitTest::GetInstance()
-                                             ->current_test_info()
-                                             ->name()) +
-                             ".wav";
+    const std::string path =
+        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".wav";
     ASSERT_EQ(PlatformSelectWaveBackend("file", path.c_str()), MMSYSERR_NOERROR);
     StartService();
     const Bytes a = soundtest::Samples(2000, 5);
@@ -217,10 +215,8 @@ TEST_F(EndToEnd, TheFileDevicePlaysTheMixInTheClocksTime) {
 #ifdef ORVANE_TEST_SDL
 // Through a real audio device: SDL's disk driver writes what it plays to a file, in real time.
 TEST_F(EndToEnd, TheSdlDevicePlaysTheSoundInOrder) {
-    const std::string raw = std::string(::testing::UnitTest::GetInstance()
-                                            ->current_test_info()
-                                            ->name()) +
-                            ".raw";
+    const std::string raw =
+        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
     if (PlatformSelectWaveBackend("sdl", nullptr) != MMSYSERR_NOERROR) {
