@@ -170,6 +170,18 @@ TEST_F(EndToEnd, LoopsRepeatTheSoundAndAStopEndsIt) {
     EXPECT_TRUE(gDone.empty()) << "PORT 0: nobody is told";
 }
 
+TEST_F(EndToEnd, ALoopThatEndsOnABlockBoundaryStillRepeats) {
+    StartService();
+    const Bytes exact = soundtest::Samples(2 * kBlock, 9);
+    PostPlay(exact, {.alias = "exact", .loop = 1, .port = client_});
+    for (int i = 0; i < 8; ++i) {
+        Turn();
+    }
+    EXPECT_EQ(Captured(), ExpectedOutput({{exact, 0}, {exact, 2}}, 4));
+    EXPECT_EQ(DoneNames(), std::vector<std::string>{"exact"});
+    EXPECT_EQ(Manager()->Channels().Occupied(), 0);
+}
+
 // The data chunk of a WAVE file the file device wrote.
 Bytes DataOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
