@@ -214,8 +214,12 @@ TEST_F(EndToEnd, TheFileDevicePlaysTheMixInTheClocksTime) {
     }
     EXPECT_EQ(DoneNames(), (std::vector<std::string>{"a", "b"}));
     Send(SOUND_SHUTDOWN);  // closes the device, which completes the file
+    // The file plays from the device's open; the first buffer went out one tick later.
+    const size_t lead = kTickMs * SOUND_SAMPLES_PER_SECOND / 1000;
+    Bytes expected(lead, SOUND_SILENCE);
+    const Bytes sounds = ExpectedOutput({{a, 0}, {b, 1}}, BlocksOf(a));
+    expected.insert(expected.end(), sounds.begin(), sounds.end());
     const Bytes data = DataOf(path);
-    const Bytes expected = ExpectedOutput({{a, 0}, {b, 1}}, BlocksOf(a));
     ASSERT_GE(data.size(), expected.size());
     EXPECT_EQ(Bytes(data.begin(), data.begin() + static_cast<long>(expected.size())), expected);
     EXPECT_TRUE(std::all_of(data.begin() + static_cast<long>(expected.size()), data.end(),
