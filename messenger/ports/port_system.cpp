@@ -132,12 +132,11 @@ bool PortSystem::MoveDue(uint32_t now) {
     if (delayed_.Empty() || ring_ == nullptr || delayed_.FirstDue() > now || ring_->Full()) {
         return false;
     }
-    // Due and the ring has room: what a post with delay 0 does, which cannot fail here. The
-    // clock is read again, as that post would: the copy enters the ring stamped with it.
-    DelayedEntry* entry = delayed_.PopFirst();
+    // Due and the ring has room: the entry itself enters the ring, stamped with the clock read
+    // again, as a post with delay 0 would.
+    PostedMessage* entry = delayed_.PopFirst();
     entry->message.time = timeGetTime();
-    ring_->Push(entry->port, entry->message);
-    delayed_.Recycle(entry);
+    ring_->PushEntry(entry, entries_);
     return true;
 }
 
@@ -157,7 +156,7 @@ bool PortSystem::DeliverOne() {
         return false;
     }
     // The handlers work on the ring's copy, which stays in its slot, counted, while they run.
-    PostEntry& entry = ring->Head();
+    PostedMessage& entry = ring->Head();
     const uint32_t generation = ringGeneration_;
     if (entry.port != 0) {
         delivering_ = ring;
@@ -165,7 +164,7 @@ bool PortSystem::DeliverOne() {
         delivering_ = nullptr;
     }
     if (generation != ringGeneration_) {
-        retired_.reset();  // a handler discarded the ring; its messages are lost
+        ReleaseRing(retired_);  // a handler discarded the ring; its messages are lost
     } else {
         ring->Pop();
     }
@@ -219,7 +218,14 @@ void PortSystem::DiscardRing() {
     if (ring_ != nullptr && ring_.get() == delivering_) {
         retired_ = std::move(ring_);
     }
-    ring_.reset();
+    ReleaseRing(ring_);
+}
+
+void PortSystem::ReleaseRing(std::unique_ptr<PostRing>& ring) {
+    if (ring != nullptr) {
+        ring->GiveEntries(entries_);
+        ring.reset();
+    }
 }
 
 std::unique_ptr<PortTable> PortSystem::LockedTable() const {
@@ -239,7 +245,7 @@ uint16_t PortSystem::Initialize() {
     // Everything new is obtained first: a refusal leaves the old table and ring in use.
     std::unique_ptr<PortTable> table = LockedTable();
     std::unique_ptr<PostRing> ring(new (std::nothrow) PostRing);
-    if (table == nullptr || ring == nullptr) {
+    if (table == nullptr || ring == nullptr || !ring->TakeEntries(entries_)) {
         return 0;
     }
     DiscardTable();

@@ -10,6 +10,7 @@
 #include "messenger/ports/handler_list.h"
 #include "messenger/ports/port_table.h"
 #include "messenger/posting/delayed_queue.h"
+#include "messenger/posting/entry_pool.h"
 #include "messenger/posting/post_ring.h"
 #include "orvane/zmpost.h"
 
@@ -70,6 +71,8 @@ class PortSystem {
     std::unique_ptr<PortTable> LockedTable() const;
     // Discards the ring; one that is being delivered from is kept until that delivery ends.
     void DiscardRing();
+    // Gives ring's entries back to the pool and destroys it; nothing happens for none.
+    void ReleaseRing(std::unique_ptr<PostRing>& ring);
     // False, nothing queued, when the message has to wait and no memory is left for its copy.
     bool Enqueue(PortId port, const Message& message);
     bool MoveDue(uint32_t now);
@@ -80,13 +83,15 @@ class PortSystem {
     bool DeliverOne();
 
     NameId portName_;
+    // The entries of the ring and the delayed queue; declared first, so destroyed last.
+    EntryPool entries_;
     std::unique_ptr<PortTable> table_;
     std::unique_ptr<PostRing> ring_;
     // The ring whose head is being delivered, and a discarded ring kept until that ends.
     PostRing* delivering_ = nullptr;
     std::unique_ptr<PostRing> retired_;
     uint32_t ringGeneration_ = 0;  // changes whenever the ring is discarded
-    DelayedQueue delayed_;
+    DelayedQueue delayed_{entries_};
     DeferredReleaseList deferred_;
     LockEntry locks_[kLockEntries];
     uint16_t sliceNesting_ = 0;

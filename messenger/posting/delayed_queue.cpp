@@ -1,4 +1,4 @@
-// DelayedQueue: the heap with the list's tie order, and its pool of entries.
+// DelayedQueue: the heap with the list's tie order.
 #include "messenger/posting/delayed_queue.h"
 
 #include <algorithm>
@@ -10,24 +10,18 @@
 namespace zm {
 
 DelayedQueue::~DelayedQueue() {
+    Clear();
     delete[] heapBlock_;
-    for (size_t block = 0; block < blockCount_; ++block) {
-        delete[] blocks_[block];
-    }
 }
 
 bool DelayedQueue::Reserve() {
-    if (free_ != nullptr && size_ < capacity_) {
-        return true;
+    if (size_ < capacity_) {
+        return pool_.Reserve(1);
     }
-    if (blockCount_ == kMaxBlocks) {
-        return false;
-    }
-    const size_t added = capacity_ == 0 ? kFirstBlock : capacity_;
-    auto* entries = new (std::nothrow) DelayedEntry[added];
-    auto* block = new (std::nothrow) char[(capacity_ + added + kArity) * sizeof(Node)];
-    if (entries == nullptr || block == nullptr) {
-        delete[] entries;
+    // The grown heap is obtained first and put in place only once the entry is there too.
+    const size_t grown = capacity_ == 0 ? kFirstCapacity : 2 * capacity_;
+    auto* block = new (std::nothrow) char[(grown + kArity) * sizeof(Node)];
+    if (block == nullptr || !pool_.Reserve(1)) {
         delete[] block;
         return false;
     }
@@ -38,12 +32,7 @@ bool DelayedQueue::Reserve() {
     delete[] heapBlock_;
     heapBlock_ = block;
     heap_ = heap;
-    for (size_t i = added; i-- > 0;) {
-        entries[i].nextFree = free_;
-        free_ = &entries[i];
-    }
-    blocks_[blockCount_++] = entries;
-    capacity_ += added;
+    capacity_ = grown;
     return true;
 }
 
@@ -54,8 +43,7 @@ bool DelayedQueue::InsertByTime(PortId port, const Message& message) {
     if (nextTie_ < 2) {
         Renumber();
     }
-    DelayedEntry* entry = free_;
-    free_ = entry->nextFree;
+    PostedMessage* entry = pool_.Take();
     entry->port = port;
     CopyMessage(&entry->message, &message);
     const uint32_t due = message.time;
@@ -69,8 +57,8 @@ bool DelayedQueue::InsertByTime(PortId port, const Message& message) {
     return true;
 }
 
-DelayedEntry* DelayedQueue::PopFirst() {
-    DelayedEntry* first = heap_[0].entry;
+PostedMessage* DelayedQueue::PopFirst() {
+    PostedMessage* first = heap_[0].entry;
     const Node last = heap_[--size_];
     if (size_ > 0) {
         FillRoot(last);
@@ -81,14 +69,9 @@ DelayedEntry* DelayedQueue::PopFirst() {
 
 void DelayedQueue::PrefetchFirst() const {
     const auto* bytes = reinterpret_cast<const char*>(heap_[0].entry);
-    for (size_t at = 0; at < sizeof(DelayedEntry); at += kLine) {
+    for (size_t at = 0; at < sizeof(PostedMessage); at += kLine) {
         __builtin_prefetch(bytes + at);
     }
-}
-
-void DelayedQueue::Recycle(DelayedEntry* entry) {
-    entry->nextFree = free_;
-    free_ = entry;
 }
 
 void DelayedQueue::DropPort(PortId port) {
@@ -101,7 +84,7 @@ void DelayedQueue::DropPort(PortId port) {
 
 void DelayedQueue::Clear() {
     for (size_t i = 0; i < size_; ++i) {
-        Recycle(heap_[i].entry);
+        pool_.Give(heap_[i].entry);
     }
     size_ = 0;
 }

@@ -5,16 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "messenger/posting/entry_pool.h"
 #include "orvane/message.h"
 
 namespace zm {
-
-// One waiting message: its destination (0: addressed to no port, dropped when due) and a copy.
-struct DelayedEntry {
-    PortId port;
-    Message message;
-    DelayedEntry* nextFree;  // while the entry is in the pool's free list
-};
 
 // The order is that of a list sorted by due time into which every message is inserted thus:
 // in front when the list is empty or its first entry is due later; otherwise in front of the
@@ -27,12 +21,14 @@ struct DelayedEntry {
 // that only goes down, so a new entry sorts before every waiting entry of its due time; when
 // the first entry has the same due time, it is given a newer tie still, so it stays first and
 // the new entry comes right behind it.
-// Entries come from a pool that grows by blocks and never shrinks: once it has grown, waiting
-// allocates nothing.
+// Entries come from the pool shared with the post ring, which grows by blocks and never
+// shrinks; the heap grows by doubling. Once both have grown, waiting allocates nothing.
 class DelayedQueue {
   public:
-    // firstTie is where the tie counter starts; tests start it near its end to see the renumbering.
-    explicit DelayedQueue(uint32_t firstTie = UINT32_MAX) : nextTie_(firstTie) {}
+    // Entries come from pool, which must outlive the queue. firstTie is where the tie counter
+    // starts; tests start it near its end to see the renumbering.
+    explicit DelayedQueue(EntryPool& pool, uint32_t firstTie = UINT32_MAX)
+        : pool_(pool), nextTie_(firstTie) {}
     ~DelayedQueue();
     DelayedQueue(const DelayedQueue&) = delete;
     DelayedQueue& operator=(const DelayedQueue&) = delete;
@@ -41,29 +37,26 @@ class DelayedQueue {
     size_t size() const { return size_; }
     // The entry due first, and its due time (read from the heap, not the entry); the queue
     // must not be empty.
-    const DelayedEntry& First() const { return *heap_[0].entry; }
+    const PostedMessage& First() const { return *heap_[0].entry; }
     uint32_t FirstDue() const { return DueOf(heap_[0]); }
 
     // Inserts a copy of message by its time. False, queue unchanged, when the pool or the heap
     // cannot grow for it.
     bool InsertByTime(PortId port, const Message& message);
-    // Takes the first entry out of the order; it stays valid until Recycle(). Needs !Empty().
-    DelayedEntry* PopFirst();
-    // Gives an entry taken by PopFirst() back to the pool. Cannot fail.
-    void Recycle(DelayedEntry* entry);
+    // Takes the first entry out of the order; the caller owns it now (it goes to the ring or
+    // back to the pool). Needs !Empty().
+    PostedMessage* PopFirst();
     // Readdresses every waiting message for port to no port.
     void DropPort(PortId port);
-    // Drops every waiting message; the pool keeps its blocks.
+    // Drops every waiting message, giving the entries back to the pool.
     void Clear();
 
   private:
     struct Node {
         uint64_t key;  // due time in the high half, tie in the low half
-        DelayedEntry* entry;
+        PostedMessage* entry;
     };
-    // The pool's blocks double the pool each time: 48 of them hold more than memory does.
-    static constexpr size_t kMaxBlocks = 48;
-    static constexpr size_t kFirstBlock = 64;
+    static constexpr size_t kFirstCapacity = 64;
     // Four children a node, 16-byte nodes: a node's children fill one 64-byte cache line, and
     // 50,000 waiting messages are eight levels deep instead of sixteen.
     static constexpr size_t kArity = 4;
@@ -85,13 +78,11 @@ class DelayedQueue {
     // due, long unread, and the slice that moves it copies all of it.
     void PrefetchFirst() const;
 
+    EntryPool& pool_;
     Node* heap_ = nullptr;  // inside heapBlock_, placed for the cache lines
     char* heapBlock_ = nullptr;
     size_t size_ = 0;
-    size_t capacity_ = 0;  // nodes in heap_, and entries in the blocks
-    DelayedEntry* free_ = nullptr;
-    DelayedEntry* blocks_[kMaxBlocks] = {};
-    size_t blockCount_ = 0;
+    size_t capacity_ = 0;  // nodes in heap_
     uint32_t nextTie_;
 };
 

@@ -59,12 +59,12 @@ class ListModel {
     std::list<Entry> entries_;
 };
 
-std::vector<int32_t> DrainTags(zm::DelayedQueue& queue) {
+std::vector<int32_t> DrainTags(zm::DelayedQueue& queue, zm::EntryPool& pool) {
     std::vector<int32_t> tags;
     while (!queue.Empty()) {
-        zm::DelayedEntry* entry = queue.PopFirst();
+        zm::PostedMessage* entry = queue.PopFirst();
         tags.push_back(MessageGetLong(&entry->message, kTagKey));
-        queue.Recycle(entry);
+        pool.Give(entry);
     }
     return tags;
 }
@@ -84,11 +84,12 @@ TEST(DelayedQueue, KeepsTheListsTieOrder) {
         {"an earlier time in front of the first", {20, 20, 10, 20}, {2, 3, 0, 1}},
     };
     for (const Case& c : cases) {
-        zm::DelayedQueue queue;
+        zm::EntryPool pool;
+        zm::DelayedQueue queue(pool);
         for (size_t i = 0; i < c.times.size(); ++i) {
             ASSERT_TRUE(queue.InsertByTime(1, Due(c.times[i], static_cast<int32_t>(i))));
         }
-        EXPECT_EQ(DrainTags(queue), c.order) << c.what;
+        EXPECT_EQ(DrainTags(queue, pool), c.order) << c.what;
     }
 }
 
@@ -99,7 +100,8 @@ void RunAgainstTheList(uint32_t seed, uint32_t firstTie) {
     auto uniform = [&](int low, int high) {
         return std::uniform_int_distribution<int>(low, high)(random);
     };
-    zm::DelayedQueue queue(firstTie);
+    zm::EntryPool pool;
+    zm::DelayedQueue queue(pool, firstTie);
     ListModel list;
     uint32_t now = 1000;
     int32_t tag = 0;
@@ -116,12 +118,12 @@ void RunAgainstTheList(uint32_t seed, uint32_t firstTie) {
                 continue;
             }
             const ListModel::Entry expected = list.PopFirst();
-            zm::DelayedEntry* entry = queue.PopFirst();
+            zm::PostedMessage* entry = queue.PopFirst();
             ASSERT_EQ(MessageGetLong(&entry->message, kTagKey), expected.tag)
                 << "seed " << seed << " step " << step;
             ASSERT_EQ(entry->port, expected.port) << "seed " << seed << " step " << step;
             ASSERT_EQ(entry->message.time, expected.time);
-            queue.Recycle(entry);
+            pool.Give(entry);
         } else if (roll < 97) {
             const auto port = static_cast<PortId>(uniform(1, 4));
             queue.DropPort(port);
@@ -147,14 +149,15 @@ TEST(DelayedQueue, RenumberingTheTiesKeepsTheOrder) {
 }
 
 TEST(DelayedQueue, ClearDropsEverythingAndTheEntriesAreReused) {
-    zm::DelayedQueue queue;
+    zm::EntryPool pool;
+    zm::DelayedQueue queue(pool);
     for (int32_t i = 0; i < 100; ++i) {
         ASSERT_TRUE(queue.InsertByTime(1, Due(static_cast<uint32_t>(i % 7), i)));
     }
     queue.Clear();
     EXPECT_TRUE(queue.Empty());
     ASSERT_TRUE(queue.InsertByTime(1, Due(3, 42)));
-    EXPECT_EQ(DrainTags(queue), std::vector<int32_t>{42});
+    EXPECT_EQ(DrainTags(queue, pool), std::vector<int32_t>{42});
 }
 
 }  // namespace
