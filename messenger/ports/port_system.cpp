@@ -120,7 +120,7 @@ uint32_t PortSystem::TimeStamp(Message* message, uint32_t offset) {
 }
 
 bool PortSystem::Enqueue(PortId port, const Message& message) {
-    // Without a ring, or with a full one, a due message waits in the delayed list.
+    // Without a ring, or with a full one, a due message waits in the delayed queue.
     if (ring_ == nullptr || ring_->Full()) {
         return delayed_.InsertByTime(port, message);
     }
