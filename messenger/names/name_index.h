@@ -33,7 +33,9 @@ class NameIndex {
     void Clear();
 
   private:
-    static constexpr uint32_t kFirstSize = 1024;
+    // 64 KB: the few hundred names of a host with the sound service, and a few thousand more,
+    // without a growth; each growth reads every stored text again to place it.
+    static constexpr uint32_t kFirstSize = 8192;
 
     uint32_t Home(uint64_t hash) const { return static_cast<uint32_t>(hash >> shift_); }
     void Place(uint64_t slot, uint64_t hash);
