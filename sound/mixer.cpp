@@ -24,8 +24,8 @@ void MixReference(uint8_t* output, unsigned count, const uint8_t* const inputs[k
     std::memmove(output, work, length);
 }
 
-void Mix(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
-         uint8_t* work, size_t length) {
+void Mix(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs], uint8_t* work,
+         size_t length) {
     MixReference(output, count, inputs, work, length);
 }
 

@@ -17,8 +17,8 @@ constexpr unsigned kMaxMixInputs = 4;
 // change nothing and nothing is scaled: loud sums clip. work (length bytes) may be input 0:
 // each position is read before it is written. Inputs beyond count are not read and may be
 // null. A count outside 1..4 does nothing. Allocates nothing; cannot fail.
-void Mix(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
-         uint8_t* work, size_t length);
+void Mix(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs], uint8_t* work,
+         size_t length);
 
 // The same mix as a plain loop over the formula: the reference Mix is tested against.
 void MixReference(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
