@@ -39,8 +39,8 @@ std::optional<int> ChannelModel::ChooseChannel(int pair, int priority) const {
     return std::nullopt;
 }
 
-std::optional<int> ChannelModel::Play(const std::string& alias, const std::string& label,
-                                      int pair, int priority, int loop, uint32_t now) {
+std::optional<int> ChannelModel::Play(const std::string& alias, const std::string& label, int pair,
+                                      int priority, int loop, uint32_t now) {
     if (!alias.empty()) {
         if (const auto same = FindAlias(alias)) {
             Leave(*same, SoundEnd::kReplaced, now);

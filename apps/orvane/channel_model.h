@@ -23,7 +23,7 @@ struct SoundBar {
     int priority = 0;
     int loop = 0;
     uint32_t startMs = 0;
-    uint32_t endMs = 0;  // when it left the channel; valid unless how is kPlaying
+    uint32_t endMs = 0;              // when it left the channel; valid unless how is kPlaying
     std::optional<uint32_t> doneMs;  // when its SOUND_DONE arrived
     SoundEnd how = SoundEnd::kPlaying;
 };

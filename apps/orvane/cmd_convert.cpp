@@ -26,8 +26,7 @@ struct SndfileCloser {
 };
 
 // The frames of in, mixed down to one channel; nullopt with error set when unreadable.
-std::optional<std::vector<float>> ReadMono(const std::string& path, int& rate,
-                                           std::string& error) {
+std::optional<std::vector<float>> ReadMono(const std::string& path, int& rate, std::string& error) {
     SF_INFO info{};
     std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file) {
@@ -43,8 +42,8 @@ std::optional<std::vector<float>> ReadMono(const std::string& path, int& rate,
     std::vector<float> frames(channels * 4096);
     std::vector<float> mono;
     for (;;) {
-        const sf_count_t got =
-            sf_readf_float(file.get(), frames.data(), static_cast<sf_count_t>(frames.size() / channels));
+        const sf_count_t got = sf_readf_float(file.get(), frames.data(),
+                                              static_cast<sf_count_t>(frames.size() / channels));
         if (got <= 0) {
             break;
         }
@@ -64,13 +63,13 @@ std::optional<std::vector<float>> ReadMono(const std::string& path, int& rate,
 }
 
 // mono at rate, resampled to the device rate; nullopt with error set when it fails.
-std::optional<std::vector<float>> Resample(std::vector<float> mono, int rate,
-                                           std::string& error) {
+std::optional<std::vector<float>> Resample(std::vector<float> mono, int rate, std::string& error) {
     if (rate == static_cast<int>(SOUND_SAMPLES_PER_SECOND) || mono.empty()) {
         return mono;
     }
     const double ratio = static_cast<double>(SOUND_SAMPLES_PER_SECOND) / rate;
-    std::vector<float> out(static_cast<size_t>(std::ceil(static_cast<double>(mono.size()) * ratio)) + 16);
+    std::vector<float> out(
+        static_cast<size_t>(std::ceil(static_cast<double>(mono.size()) * ratio)) + 16);
     SRC_DATA data{};
     data.data_in = mono.data();
     data.input_frames = static_cast<long>(mono.size());
@@ -112,8 +111,9 @@ int RunConvert(const ConvertOptions& options) {
 void AddConvertCommand(CLI::App& app, Runner& run) {
     auto options = std::make_shared<ConvertOptions>();
     CLI::App* sub = app.add_subcommand(
-        "convert", "Convert any sound file libsndfile reads into what the service plays: PCM, "
-                   "mono, 11025 Hz, 8-bit (silence at 127)");
+        "convert",
+        "Convert any sound file libsndfile reads into what the service plays: PCM, "
+        "mono, 11025 Hz, 8-bit (silence at 127)");
     sub->add_option("IN", options->in, "the sound to convert")->required();
     sub->add_option("OUT", options->out, "the WAVE file to write")->required();
     sub->callback([options, &run] { run = [options] { return RunConvert(*options); }; });

@@ -218,8 +218,9 @@ int RunPlay(const PlayOptions& options) {
 void AddPlayCommand(CLI::App& app, Runner& run) {
     auto options = std::make_shared<PlayOptions>();
     CLI::App* sub = app.add_subcommand(
-        "play", "Play WAVE sounds and cue files through the sound service, on the audio device "
-                "or rendered to a WAVE file");
+        "play",
+        "Play WAVE sounds and cue files through the sound service, on the audio device "
+        "or rendered to a WAVE file");
     sub->add_option("SOUND", options->sounds,
                     "WAVE files to play at time 0 (pair 0, priority 0, no alias, loop 0)");
     sub->add_option("--out", options->out,

@@ -33,12 +33,12 @@ constexpr uint64_t kCueValueMax = 0x7FFFFFFF;
 struct Cue {
     uint32_t timeMs = 0;
     CueKind kind = CueKind::kPlay;
-    int line = 0;        // 0 for a sound named on the command line
-    std::string path;    // kPlay: the sound's file, resolved against the cue file's folder
-    std::string alias;   // kPlay: empty when none was given; kStop: the alias to stop
-    int pair = 0;        // 0 or 1
-    int priority = 0;    // 0 (most important) to 255
-    int loop = 0;        // -1 for ever, n > 0 n more passes
+    int line = 0;       // 0 for a sound named on the command line
+    std::string path;   // kPlay: the sound's file, resolved against the cue file's folder
+    std::string alias;  // kPlay: empty when none was given; kStop: the alias to stop
+    int pair = 0;       // 0 or 1
+    int priority = 0;   // 0 (most important) to 255
+    int loop = 0;       // -1 for ever, n > 0 n more passes
     SoundFrom from = SoundFrom::kFile;
     std::optional<uint32_t> offset;  // only with kHandle
     std::optional<uint32_t> length;  // only with kMemory and kHandle

@@ -14,8 +14,9 @@ int Refuse(const std::string& text) {
 }  // namespace orvane
 
 int main(int argc, char** argv) {
-    CLI::App app{"orvane: play, render, convert and inspect 8-bit mono WAVE sounds through "
-                 "the Orvane sound service"};
+    CLI::App app{
+        "orvane: play, render, convert and inspect 8-bit mono WAVE sounds through "
+        "the Orvane sound service"};
     app.require_subcommand(1);
     orvane::Runner run;
 #ifdef ORVANE_HAVE_SOUND_SERVICE

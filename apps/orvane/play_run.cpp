@@ -26,7 +26,8 @@ extern "C" void OnInterrupt(int) {
 
 // The service's pacing: a buffer's duration and a quarter of it between writes.
 uint32_t IdleSpanMs(int bufferSize) {
-    const uint32_t duration = kMsPerSecond * static_cast<uint32_t>(bufferSize) / SOUND_SAMPLES_PER_SECOND;
+    const uint32_t duration =
+        kMsPerSecond * static_cast<uint32_t>(bufferSize) / SOUND_SAMPLES_PER_SECOND;
     return duration + (duration >> 2);
 }
 
@@ -46,8 +47,8 @@ class PlayRun {
 
     int Run() {
         std::string error;
-        if (!host_.Start(settings_.host, [this](const std::string& alias) { OnDone(alias); },
-                         error)) {
+        if (!host_.Start(
+                settings_.host, [this](const std::string& alias) { OnDone(alias); }, error)) {
             return Refuse(error);
         }
         Announce();
@@ -98,10 +99,11 @@ class PlayRun {
                 const auto channel = model_.Play(cue.alias, timed.sound->label, cue.pair,
                                                  cue.priority, cue.loop, now);
                 if (!channel && settings_.verbose) {
-                    std::printf("%.3f refused %s (%s): pair %d has no channel free or at "
-                                "priority %d or less important\n",
-                                Seconds(now), cue.alias.c_str(), timed.sound->label.c_str(),
-                                cue.pair, cue.priority);
+                    std::printf(
+                        "%.3f refused %s (%s): pair %d has no channel free or at "
+                        "priority %d or less important\n",
+                        Seconds(now), cue.alias.c_str(), timed.sound->label.c_str(), cue.pair,
+                        cue.priority);
                 }
                 host_.Play(MakeRequest(cue, *timed.sound));
                 break;
@@ -192,9 +194,8 @@ class PlayRun {
             return;
         }
         lastProgress_ = wall;
-        std::fprintf(stderr, "\r%8.2f s  channels %d/4  queued %u/%d  underruns %lu ",
-                     Seconds(now), model_.Occupied(), host_.QueuedBuffers(),
-                     settings_.host.buffers, underruns_);
+        std::fprintf(stderr, "\r%8.2f s  channels %d/4  queued %u/%d  underruns %lu ", Seconds(now),
+                     model_.Occupied(), host_.QueuedBuffers(), settings_.host.buffers, underruns_);
     }
 
     void Finish(uint32_t end) {

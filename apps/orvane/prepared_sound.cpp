@@ -17,8 +17,7 @@ std::unique_ptr<PreparedSound> PrepareSound(const Cue& cue, std::string& reason)
     auto prepared = std::make_unique<PreparedSound>();
     prepared->path = cue.path;
     const bool userAlias = !cue.alias.empty() && cue.alias[0] != '#';
-    prepared->label =
-        userAlias ? cue.alias : std::filesystem::path(cue.path).filename().string();
+    prepared->label = userAlias ? cue.alias : std::filesystem::path(cue.path).filename().string();
     const uint64_t size = bytes->size();
     const uint64_t offset = cue.offset.value_or(0);
     if (offset > size) {

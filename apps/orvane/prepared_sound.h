@@ -19,8 +19,8 @@ struct StreamCloser {
 
 struct PreparedSound {
     std::string path;
-    std::string label;             // the bar's name: the alias given, else the file name
-    std::vector<uint8_t> memory;   // from=memory: the whole file
+    std::string label;            // the bar's name: the alias given, else the file name
+    std::vector<uint8_t> memory;  // from=memory: the whole file
     std::unique_ptr<std::FILE, StreamCloser> stream;  // from=handle
     uint32_t offset = 0;
     uint32_t length = 0;

@@ -83,8 +83,8 @@ void SoundHost::Play(const SoundRequest& request) {
             break;
         }
         case SoundFrom::kMemory: {
-            const uint32_t far = MapBlock(request.memory.data(),
-                                          static_cast<uint32_t>(request.memory.size()));
+            const uint32_t far =
+                MapBlock(request.memory.data(), static_cast<uint32_t>(request.memory.size()));
             MessageSetLong(&play, Key(SOUND_FIELD_MEMORY), static_cast<int32_t>(far));
             MessageSetLong(&play, Key(SOUND_FIELD_LENGTH), static_cast<int32_t>(request.length));
             break;

@@ -33,11 +33,11 @@ struct SoundRequest {
     int priority = 0;
     int loop = 0;
     SoundFrom from = SoundFrom::kFile;
-    const std::string* path = nullptr;           // kFile
-    std::span<const uint8_t> memory;             // kMemory: the whole block
-    std::FILE* stream = nullptr;                 // kHandle
-    uint32_t offset = 0;                         // kHandle
-    uint32_t length = 0;                         // kMemory, kHandle
+    const std::string* path = nullptr;  // kFile
+    std::span<const uint8_t> memory;    // kMemory: the whole block
+    std::FILE* stream = nullptr;        // kHandle
+    uint32_t offset = 0;                // kHandle
+    uint32_t length = 0;                // kMemory, kHandle
 };
 
 class SoundHost {

@@ -10,7 +10,7 @@
 namespace orvane {
 namespace {
 
-constexpr double kLeft = 90;        // room for the lane names
+constexpr double kLeft = 90;  // room for the lane names
 constexpr double kRight = 20;
 constexpr double kTop = 40;
 constexpr double kLaneHeight = 34;
@@ -52,11 +52,20 @@ std::string Escape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -110,17 +119,16 @@ class Picture {
     void Lanes() {
         for (int c = 0; c < ChannelModel::kChannels; ++c) {
             const double y = kTop + c * kLaneHeight;
-            out_ << "<text x=\"8\" y=\"" << y + kBarHeight * 0.7 << "\">channel " << c
-                 << " (pair " << c / 2 << ")</text>\n";
+            out_ << "<text x=\"8\" y=\"" << y + kBarHeight * 0.7 << "\">channel " << c << " (pair "
+                 << c / 2 << ")</text>\n";
         }
         for (const SoundBar& bar : record_.bars) {
             const uint32_t end = bar.how == SoundEnd::kPlaying ? record_.endMs : bar.endMs;
             const double y = kTop + bar.channel * kLaneHeight;
             const double width = std::max(2.0, X(end) - X(bar.startMs));
-            out_ << "<g><title>" << Escape(bar.label) << " (" << Escape(bar.alias)
-                 << "), priority " << bar.priority << ", loop " << bar.loop << ": "
-                 << bar.startMs / kMsPerSecond << " s to " << end / kMsPerSecond << " s, "
-                 << EndName(bar.how) << "</title>\n";
+            out_ << "<g><title>" << Escape(bar.label) << " (" << Escape(bar.alias) << "), priority "
+                 << bar.priority << ", loop " << bar.loop << ": " << bar.startMs / kMsPerSecond
+                 << " s to " << end / kMsPerSecond << " s, " << EndName(bar.how) << "</title>\n";
             out_ << "<rect x=\"" << X(bar.startMs) << "\" y=\"" << y << "\" width=\"" << width
                  << "\" height=\"" << kBarHeight << "\" rx=\"3\" fill=\"" << BarColour(bar.how)
                  << "\" stroke=\"#333333\" stroke-width=\"0.5\"/>\n";
@@ -163,9 +171,9 @@ class Picture {
                                   SoundEnd::kPlaying};
         double x = kLeft;
         for (SoundEnd how : kinds) {
-            out_ << "<rect x=\"" << x << "\" y=\"" << y - 10 << "\" width=\"12\" height=\"12\" fill=\""
-                 << BarColour(how) << "\"/><text x=\"" << x + 16 << "\" y=\"" << y << "\">"
-                 << EndName(how) << "</text>\n";
+            out_ << "<rect x=\"" << x << "\" y=\"" << y - 10
+                 << "\" width=\"12\" height=\"12\" fill=\"" << BarColour(how) << "\"/><text x=\""
+                 << x + 16 << "\" y=\"" << y << "\">" << EndName(how) << "</text>\n";
             x += 180;
         }
         out_ << "<line x1=\"" << x << "\" y1=\"" << y - 10 << "\" x2=\"" << x << "\" y2=\"" << y + 2

@@ -14,8 +14,8 @@ namespace orvane {
 
 struct TimelineRecord {
     std::vector<SoundBar> bars;
-    std::vector<std::pair<uint32_t, unsigned>> queued;  // (ms, buffers) at each change
-    std::vector<uint32_t> underruns;                    // ms of each underrun seen
+    std::vector<std::pair<uint32_t, unsigned>> queued;    // (ms, buffers) at each change
+    std::vector<uint32_t> underruns;                      // ms of each underrun seen
     std::vector<std::pair<uint32_t, uint32_t>> released;  // device released from, to
     uint32_t endMs = 0;
     int buffers = 4;

@@ -77,8 +77,7 @@ const RiffChunk* FindChunk(const WaveReport& report, const char* id, size_t from
 }
 
 // What the service needs of the "fmt " chunk and the "data" chunk after it.
-std::string FormatProblem(WaveReport& report, std::span<const uint8_t> image,
-                          WaveAccess access) {
+std::string FormatProblem(WaveReport& report, std::span<const uint8_t> image, WaveAccess access) {
     const RiffChunk* fmt = FindChunk(report, "fmt ");
     if (fmt == nullptr) {
         return "no \"fmt \" chunk";
@@ -88,8 +87,7 @@ std::string FormatProblem(WaveReport& report, std::span<const uint8_t> image,
                " bytes, less than a PCM format's 16";
     }
     const uint8_t* p = &image[fmt->offset + kChunkHeaderSize];
-    WaveFormat format{ReadLe16(p), ReadLe16(p + 2), ReadLe32(p + 4), ReadLe16(p + 14),
-                      fmt->size};
+    WaveFormat format{ReadLe16(p), ReadLe16(p + 2), ReadLe32(p + 4), ReadLe16(p + 14), fmt->size};
     report.format = format;
     const size_t fmtIndex = static_cast<size_t>(fmt - report.chunks.data());
     if (const RiffChunk* data = FindChunk(report, "data", fmtIndex + 1)) {
@@ -119,8 +117,7 @@ std::string FormatProblem(WaveReport& report, std::span<const uint8_t> image,
 
 WaveReport InspectWave(std::span<const uint8_t> image, WaveAccess access) {
     WaveReport report;
-    if (image.size() < kChunkHeaderSize + kFormTypeSize ||
-        FourCc(image.data()) != "RIFF") {
+    if (image.size() < kChunkHeaderSize + kFormTypeSize || FourCc(image.data()) != "RIFF") {
         report.problem = "not a RIFF file";
         return report;
     }
@@ -152,9 +149,9 @@ std::string DescribeFormat(const WaveFormat& format) {
 double WaveSeconds(const WaveFormat& format, uint64_t dataBytes) {
     const uint64_t bytesPerSecond =
         static_cast<uint64_t>(format.rate) * format.channels * format.bits / kBitsPerByte;
-    return bytesPerSecond == 0 ? 0.0
-                               : static_cast<double>(dataBytes) /
-                                     static_cast<double>(bytesPerSecond);
+    return bytesPerSecond == 0
+               ? 0.0
+               : static_cast<double>(dataBytes) / static_cast<double>(bytesPerSecond);
 }
 
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, std::string& error) {

@@ -53,8 +53,7 @@ double WaveSeconds(const WaveFormat& format, uint64_t dataBytes);
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, std::string& error);
 
 // Writes samples as an 8-bit mono 11025 Hz PCM WAVE file; false with error set on failure.
-bool WriteDeviceWave(const std::string& path, std::span<const uint8_t> samples,
-                     std::string& error);
+bool WriteDeviceWave(const std::string& path, std::span<const uint8_t> samples, std::string& error);
 
 // The command that converts path into what the service plays.
 std::string ConvertHint(const std::string& path);
