@@ -43,10 +43,10 @@ static void BuildTone(void) {
     Put32(p + 4, sizeof gTone - 8);
     memcpy(p + 8, "WAVEfmt ", 8);
     Put32(p + 16, 16);
-    Put32(p + 20, 1u | 1u << 16);     /* PCM, 1 channel */
+    Put32(p + 20, 1u | 1u << 16); /* PCM, 1 channel */
     Put32(p + 24, SOUND_SAMPLES_PER_SECOND);
     Put32(p + 28, SOUND_SAMPLES_PER_SECOND);
-    Put32(p + 32, 1u | 8u << 16);     /* 1 byte a sample, 8 bits */
+    Put32(p + 32, 1u | 8u << 16); /* 1 byte a sample, 8 bits */
     memcpy(p + 36, "data", 4);
     Put32(p + 40, kToneSamples);
     for (int n = 0; n < kToneSamples; ++n) {
