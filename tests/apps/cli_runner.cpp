@@ -2,12 +2,15 @@
 #include "cli_runner.h"
 
 #include <fcntl.h>
+#include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <stdexcept>
 
 #include "wave_image.h"
@@ -98,6 +101,27 @@ std::vector<uint8_t> ReadSamples(const std::string& path) {
         }
     }
     return {};
+}
+
+void WriteStereo(const std::string& path, int silent, int toned) {
+    constexpr int kCdRate = 44100;
+    SF_INFO info{};
+    info.samplerate = kCdRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        throw std::runtime_error(sf_strerror(nullptr));
+    }
+    std::vector<short> frames(2 * static_cast<size_t>(silent + toned), 0);
+    for (int n = 0; n < toned; ++n) {
+        const double x = 0.5 * std::sin(2 * std::numbers::pi * 441 * n / kCdRate);
+        const auto s = static_cast<short>(std::lround(x * 32767));
+        frames[2 * static_cast<size_t>(silent + n)] = s;
+        frames[2 * static_cast<size_t>(silent + n) + 1] = s;
+    }
+    sf_writef_short(file, frames.data(), silent + toned);
+    sf_close(file);
 }
 
 }  // namespace orvane::test

@@ -44,6 +44,10 @@ void WriteText(const std::string& path, const std::string& text);
 // The samples of an 8-bit mono WAVE file written by the file device or convert (44-byte head).
 std::vector<uint8_t> ReadSamples(const std::string& path);
 
+// A 44.1 kHz 16-bit stereo file: `silent` frames of digital silence, then `toned` frames of a
+// 441 Hz tone at amplitude 0.5 in both channels.
+void WriteStereo(const std::string& path, int silent, int toned);
+
 }  // namespace orvane::test
 
 #endif

@@ -11,11 +11,24 @@ TEST(CueTime, RoundsDecimalSecondsToTheNearestMillisecond) {
         const char* text;
         std::optional<uint32_t> ms;
     } cases[] = {
-        {"0", 0u},          {"1.5", 1500u},     {".25", 250u},        {"2.", 2000u},
-        {"0.0004", 0u},     {"0.0005", 1u},     {"1.2345", 1235u},    {"1.23449", 1234u},
-        {"0.9995", 1000u},  {"2147483", 2147483000u}, {"2147484", std::nullopt},
-        {"-1", std::nullopt}, {"+1", std::nullopt}, {"1e3", std::nullopt}, {".", std::nullopt},
-        {"1.2.3", std::nullopt}, {"", std::nullopt}, {"one", std::nullopt},
+        {"0", 0u},
+        {"1.5", 1500u},
+        {".25", 250u},
+        {"2.", 2000u},
+        {"0.0004", 0u},
+        {"0.0005", 1u},
+        {"1.2345", 1235u},
+        {"1.23449", 1234u},
+        {"0.9995", 1000u},
+        {"2147483", 2147483000u},
+        {"2147484", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {"1e3", std::nullopt},
+        {".", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"", std::nullopt},
+        {"one", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseCueTime(c.text), c.ms) << c.text;
@@ -129,8 +142,8 @@ TEST(CueFile, SortsByTimeKeepingFileOrderForTiesAndNamesUnaliasedSounds) {
     for (const Cue& cue : list.cues) {
         order.push_back(cue.kind == CueKind::kStopAll ? "stopall" : cue.path + "=" + cue.alias);
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"stopall", "a.wav=x", "b.wav=#2", "d.wav=#3",
-                                               "c.wav=#1"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"stopall", "a.wav=x", "b.wav=#2", "d.wav=#3", "c.wav=#1"}));
 }
 
 }  // namespace

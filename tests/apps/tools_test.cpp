@@ -1,6 +1,4 @@
 // orvane convert, tone and info, and the command line's exit statuses, run as a user runs them.
-#include <sndfile.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,32 +11,11 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr int kCdRate = 44100;
 constexpr int kDeviceRate = 11025;
-
-// A 16-bit stereo file of `silent` frames of digital silence, then a 441 Hz tone at amplitude
-// 0.5 in both channels.
-void WriteStereo(const std::string& path, int silent, int toned) {
-    SF_INFO info{};
-    info.samplerate = kCdRate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    std::vector<short> frames(2 * static_cast<size_t>(silent + toned), 0);
-    for (int n = 0; n < toned; ++n) {
-        const double x = 0.5 * std::sin(2 * std::numbers::pi * 441 * n / kCdRate);
-        const auto s = static_cast<short>(std::lround(x * 32767));
-        frames[2 * static_cast<size_t>(silent + n)] = s;
-        frames[2 * static_cast<size_t>(silent + n) + 1] = s;
-    }
-    sf_writef_short(file, frames.data(), silent + toned);
-    sf_close(file);
-}
 
 TEST(Convert, MixesDownResamplesAndKeepsSilenceAt127) {
     TempFolder folder;
-    WriteStereo(folder / "cd.wav", kCdRate / 2, kCdRate / 2);
+    WriteStereo(folder / "cd.wav", 22050, 22050);
     const CliResult result = RunOrvane({"convert", "cd.wav", "out.wav"}, folder.path());
     ASSERT_EQ(result.status, 0) << result.err;
     const std::vector<uint8_t> samples = ReadSamples(folder / "out.wav");
@@ -124,15 +101,24 @@ TEST(Info, ShowsChunksFormatAndWhetherTheServicePlaysIt) {
         int status;
         std::vector<std::string> says;  // on standard output, or on error for status 1
     } cases[] = {
-        {"good.wav", Riff({{"fmt ", mono}, {"LIST", "INFOISFT\4\0\0\0abc\0"s}, {"data", "\x80\x90\x7f"}}),
-         0, {"'fmt ' 16 bytes", "'LIST'", "'ISFT'", "'data' 3 bytes", "duration: 0.000 s", "plays: yes"}},
-        {"stereo.wav", Riff({{"fmt ", Fmt(1, 2, 44100, 16)}, {"data", std::string(4410 * 4, '\0')}}),
-         0, {"PCM, 2 channels, 44100 Hz, 16 bits", "duration: 0.100 s", "plays: no",
-             "fix: orvane convert 'stereo.wav' 'stereo-11k.wav'"}},
-        {"float.wav", Riff({{"fmt ", Fmt(3, 1, 11025, 32)}, {"data", "abcd"}}), 0,
+        {"good.wav",
+         Riff({{"fmt ", mono}, {"LIST", "INFOISFT\4\0\0\0abc\0"s}, {"data", "\x80\x90\x7f"}}),
+         0,
+         {"'fmt ' 16 bytes", "'LIST'", "'ISFT'", "'data' 3 bytes", "duration: 0.000 s",
+          "plays: yes"}},
+        {"stereo.wav",
+         Riff({{"fmt ", Fmt(1, 2, 44100, 16)}, {"data", std::string(4410 * 4, '\0')}}),
+         0,
+         {"PCM, 2 channels, 44100 Hz, 16 bits", "duration: 0.100 s", "plays: no",
+          "fix: orvane convert 'stereo.wav' 'stereo-11k.wav'"}},
+        {"float.wav",
+         Riff({{"fmt ", Fmt(3, 1, 11025, 32)}, {"data", "abcd"}}),
+         0,
          {"plays: no: format tag 3 is not PCM"}},
         {"nodata.wav", Riff({{"fmt ", mono}}), 0, {"plays: no: no \"data\" chunk"}},
-        {"short.wav", Riff({{"fmt ", mono}, {"data", "abcd"}}).substr(0, 46), 0,
+        {"short.wav",
+         Riff({{"fmt ", mono}, {"data", "abcd"}}).substr(0, 46),
+         0,
          {"(the file ends after 2)", "plays: yes"}},
         {"text.wav", "hello, this is text", 1, {"text.wav: not a RIFF file"}},
         {"avi.wav", Riff({}, "AVI "), 1, {"form 'AVI '"}},
@@ -164,9 +150,13 @@ TEST(CommandLine, HelpForEverySubcommandAndUsageErrorsExitTwo) {
         EXPECT_EQ(result.status, 0) << sub;
         EXPECT_NE(result.out.find("Usage"), std::string::npos) << sub;
     }
-    const std::vector<std::vector<std::string>> usage = {
-        {}, {"dance"}, {"tone"}, {"tone", "t.wav", "--hz", "-5"}, {"info", "a", "b"},
-        {"convert", "in.wav"}, {"tone", "t.wav", "--loud"}};
+    const std::vector<std::vector<std::string>> usage = {{},
+                                                         {"dance"},
+                                                         {"tone"},
+                                                         {"tone", "t.wav", "--hz", "-5"},
+                                                         {"info", "a", "b"},
+                                                         {"convert", "in.wav"},
+                                                         {"tone", "t.wav", "--loud"}};
     for (const auto& args : usage) {
         const CliResult result = RunOrvane(args, folder.path());
         EXPECT_EQ(result.status, 2) << (args.empty() ? "" : args[0]);
