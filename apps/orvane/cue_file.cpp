@@ -82,8 +82,13 @@ std::optional<int64_t> ParseInteger(std::string_view text, int64_t low, int64_t 
     return value;
 }
 
+// Built by appending: GCC 12 takes a concatenation of short strings here for an overlapping
+// copy in Release builds.
 std::string Quote(std::string_view text) {
-    return "'" + std::string(text) + "'";
+    std::string quoted(1, '\'');
+    quoted.append(text);
+    quoted += '\'';
+    return quoted;
 }
 
 class LineParser {
@@ -334,7 +339,8 @@ void NameUnaliasedSounds(std::vector<Cue>& cues) {
     int next = 1;
     for (Cue& cue : cues) {
         if (cue.kind == CueKind::kPlay && cue.alias.empty()) {
-            cue.alias = std::string(1, kComment) + std::to_string(next++);
+            cue.alias.assign(1, kComment);
+            cue.alias.append(std::to_string(next++));
         }
     }
 }

@@ -35,16 +35,17 @@ void WriteConstant(const std::string& path, size_t count, uint8_t value = kTone)
 size_t CountOf(const std::vector<uint8_t>& samples, uint8_t value, size_t from = 0,
                size_t to = SIZE_MAX) {
     to = std::min(to, samples.size());
-    return from >= to ? 0 : static_cast<size_t>(std::count(samples.begin() + from,
-                                                            samples.begin() + to, value));
+    return from >= to ? 0
+                      : static_cast<size_t>(
+                            std::count(samples.begin() + from, samples.begin() + to, value));
 }
 
 class Play : public ::testing::Test {
   protected:
     CliResult Render(const std::string& cues, std::vector<std::string> extra = {}) {
         WriteText(folder_ / "scene.cue", cues);
-        std::vector<std::string> args = {"play", "--cues", "scene.cue", "--out", "out.wav",
-                                         "--verbose"};
+        std::vector<std::string> args = {"play",  "--cues",  "scene.cue",
+                                         "--out", "out.wav", "--verbose"};
         args.insert(args.end(), extra.begin(), extra.end());
         return RunOrvane(args, folder_.path());
     }
@@ -153,13 +154,13 @@ TEST_F(Play, PriorityReplacementAndDroppedRequestsInVerbose) {
 
 TEST_F(Play, TimelineShowsLanesBarsAndTheQueue) {
     WriteConstant(folder_ / "t.wav", 3000);
-    const CliResult result = Render("0 t.wav alias=bell\n0.1 t.wav pair=1\n",
-                                    {"--timeline", "run.svg"});
+    const CliResult result =
+        Render("0 t.wav alias=bell\n0.1 t.wav pair=1\n", {"--timeline", "run.svg"});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::vector<uint8_t> svg = ReadBytes(folder_ / "run.svg");
     const std::string text(svg.begin(), svg.end());
-    for (const char* part : {"<svg", "channel 0", "channel 3", ">bell<", ">t.wav<", "queued buffers",
-                             "ended", "</svg>"}) {
+    for (const char* part : {"<svg", "channel 0", "channel 3", ">bell<", ">t.wav<",
+                             "queued buffers", "ended", "</svg>"}) {
         EXPECT_NE(text.find(part), std::string::npos) << part;
     }
 }
@@ -175,15 +176,18 @@ TEST_F(Play, RefusesBeforeAnythingPlaysWithOneLineEach) {
         std::vector<std::string> args;
         std::vector<std::string> lines;
     } cases[] = {
-        {"0 ok.wav\n1 ok.wav loop=x\n\n3 ok.wav lenght=3\n", {},
+        {"0 ok.wav\n1 ok.wav loop=x\n\n3 ok.wav lenght=3\n",
+         {},
          {"orvane: scene.cue:2: loop=x", "orvane: scene.cue:4: unknown option 'lenght'"}},
-        {"0 ok.wav\n0.5 stereo.wav\n", {},
+        {"0 ok.wav\n0.5 stereo.wav\n",
+         {},
          {"orvane: scene.cue:2: ./stereo.wav: PCM, 2 channels, 11025 Hz, 8 bits"}},
         {"0 missing.wav\n", {}, {"orvane: scene.cue:1: ./missing.wav: No such file"}},
         {"0 text.wav\n", {}, {"orvane: scene.cue:1: ./text.wav: not a RIFF file"}},
         {"0 ok.wav from=memory length=500\n", {}, {"length 500 runs past the file's end"}},
         {"0 ok.wav\n", {"--buffers", "10"}, {"orvane: --buffers 10: the service takes 1 to 9"}},
-        {"0 ok.wav\n", {"--buffer-size", "511", "--buffers", "0"},
+        {"0 ok.wav\n",
+         {"--buffer-size", "511", "--buffers", "0"},
          {"--buffers 0", "--buffer-size 511: the service takes 512 to 8192"}},
     };
     for (const auto& c : cases) {
@@ -216,8 +220,7 @@ TEST_F(Play, ACdFileIsRefusedWithTheFixAndPlaysOnceConverted) {
               "orvane: cd.wav: PCM, 2 channels, 44100 Hz, 16 bits; the service plays only PCM, "
               "1 channel, 11025 Hz, 8 bits; fix: orvane convert 'cd.wav' 'cd-11k.wav'\n");
     ASSERT_EQ(RunOrvane({"convert", "cd.wav", "cd-11k.wav"}, folder_.path()).status, 0);
-    const CliResult played =
-        RunOrvane({"play", "cd-11k.wav", "--out", "out.wav"}, folder_.path());
+    const CliResult played = RunOrvane({"play", "cd-11k.wav", "--out", "out.wav"}, folder_.path());
     ASSERT_EQ(played.status, 0) << played.err;
     const std::vector<uint8_t> out = Output();
     EXPECT_GT(out.size() - CountOf(out, kSilence), SampleAt(0.9));
