@@ -40,7 +40,7 @@ std::optional<int> ChannelModel::ChooseChannel(int pair, int priority) const {
 }
 
 std::optional<int> ChannelModel::Play(const std::string& alias, const std::string& label, int pair,
-                                      int priority, int loop, uint32_t now) {
+                                      int priority, int loop, uint32_t passMs, uint32_t now) {
     if (!alias.empty()) {
         if (const auto same = FindAlias(alias)) {
             Leave(*same, SoundEnd::kReplaced, now);
@@ -57,6 +57,7 @@ std::optional<int> ChannelModel::Play(const std::string& alias, const std::strin
     bar.channel = *channel;
     bar.priority = priority;
     bar.loop = loop;
+    bar.passMs = passMs;
     bar.startMs = now;
     channels_[static_cast<size_t>(*channel)] = bars_.size();
     bars_.push_back(bar);
@@ -84,11 +85,21 @@ bool ChannelModel::Done(const std::string& alias, uint32_t now) {
     if (!bar.doneMs) {
         bar.doneMs = now;
     }
-    const bool repeats = bar.loop == -1 || bar.loop > 0;
-    if (!repeats) {
+    if (bar.loop > 0) {
+        bar.lastPassEndMs = now + static_cast<uint32_t>(bar.loop) * bar.passMs;
+    } else if (bar.loop != -1) {
         Leave(*channel, SoundEnd::kEnded, now);
     }
     return true;
+}
+
+void ChannelModel::Advance(uint32_t now) {
+    for (int c = 0; c < kChannels; ++c) {
+        const auto& slot = channels_[static_cast<size_t>(c)];
+        if (slot && bars_[*slot].lastPassEndMs && *bars_[*slot].lastPassEndMs <= now) {
+            Leave(c, SoundEnd::kEnded, *bars_[*slot].lastPassEndMs);
+        }
+    }
 }
 
 void ChannelModel::EndAll(uint32_t now) {

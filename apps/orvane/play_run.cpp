@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -24,11 +25,20 @@ extern "C" void OnInterrupt(int) {
     gInterrupted = 1;
 }
 
-// The service's pacing: a buffer's duration and a quarter of it between writes.
+// The service's pacing: a buffer's duration, and a quarter of it between writes.
+uint32_t BufferMs(int bufferSize) {
+    return kMsPerSecond * static_cast<uint32_t>(bufferSize) / SOUND_SAMPLES_PER_SECOND;
+}
+
 uint32_t IdleSpanMs(int bufferSize) {
-    const uint32_t duration =
-        kMsPerSecond * static_cast<uint32_t>(bufferSize) / SOUND_SAMPLES_PER_SECOND;
-    return duration + (duration >> 2);
+    return BufferMs(bufferSize) + (BufferMs(bufferSize) >> 2);
+}
+
+// A pass of a sound takes a fill cycle for each block, one buffer's duration apiece.
+uint32_t PassMs(uint64_t dataBytes, int bufferSize) {
+    const uint64_t size = static_cast<uint64_t>(bufferSize);
+    const uint64_t blocks = std::max<uint64_t>(1, (dataBytes + size - 1) / size);
+    return static_cast<uint32_t>(std::min<uint64_t>(blocks * BufferMs(bufferSize), UINT32_MAX));
 }
 
 double Seconds(uint32_t ms) {
@@ -80,6 +90,7 @@ class PlayRun {
             }
             host_.Tick();
             Observe(now);
+            model_.Advance(now);
             if (Finished(now)) {
                 break;
             }
@@ -96,8 +107,9 @@ class PlayRun {
         const Cue& cue = timed.cue;
         switch (cue.kind) {
             case CueKind::kPlay: {
+                const uint32_t passMs = PassMs(timed.sound->dataBytes, settings_.host.bufferSize);
                 const auto channel = model_.Play(cue.alias, timed.sound->label, cue.pair,
-                                                 cue.priority, cue.loop, now);
+                                                 cue.priority, cue.loop, passMs, now);
                 if (!channel && settings_.verbose) {
                     std::printf(
                         "%.3f refused %s (%s): pair %d has no channel free or at "

@@ -43,6 +43,7 @@ std::unique_ptr<PreparedSound> PrepareSound(const Cue& cue, std::string& reason)
     }
     prepared->offset = static_cast<uint32_t>(offset);
     prepared->length = static_cast<uint32_t>(length);
+    prepared->dataBytes = report.dataBytes.value_or(0);
     if (cue.from == SoundFrom::kMemory) {
         prepared->memory = std::move(*bytes);
     } else if (cue.from == SoundFrom::kHandle) {

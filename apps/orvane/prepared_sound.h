@@ -24,6 +24,7 @@ struct PreparedSound {
     std::unique_ptr<std::FILE, StreamCloser> stream;  // from=handle
     uint32_t offset = 0;
     uint32_t length = 0;
+    uint64_t dataBytes = 0;  // samples in one pass
 };
 
 // Loads and checks cue's sound; null with reason set when the service would not play it.
