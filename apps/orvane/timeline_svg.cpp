@@ -126,7 +126,8 @@ class Picture {
             const uint32_t end = bar.how == SoundEnd::kPlaying ? record_.endMs : bar.endMs;
             const double y = kTop + bar.channel * kLaneHeight;
             const double width = std::max(2.0, X(end) - X(bar.startMs));
-            out_ << "<g><title>" << Escape(bar.label) << " (" << Escape(bar.alias) << "), priority "
+            const std::string alias = bar.alias == bar.label ? "" : " (" + bar.alias + ")";
+            out_ << "<g><title>" << Escape(bar.label) << Escape(alias) << ", priority "
                  << bar.priority << ", loop " << bar.loop << ": " << bar.startMs / kMsPerSecond
                  << " s to " << end / kMsPerSecond << " s, " << EndName(bar.how) << "</title>\n";
             out_ << "<rect x=\"" << X(bar.startMs) << "\" y=\"" << y << "\" width=\"" << width
