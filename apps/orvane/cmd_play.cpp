@@ -2,6 +2,9 @@
 // renders what the device would have played into a WAVE file on the virtual clock.
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -144,6 +147,14 @@ std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status
             Refuse("--out renders with the file device, not --device " + settings.device);
             return std::nullopt;
         }
+        // The device creates the file when the service opens it and cannot say it failed.
+        std::FILE* out = std::fopen(options.out.c_str(), "wb");
+        if (out == nullptr) {
+            status = kExitRefused;
+            Refuse(options.out + ": " + std::strerror(errno));
+            return std::nullopt;
+        }
+        std::fclose(out);
         settings.device = "file";
         settings.outPath = options.out;
         settings.virtualClock = true;
