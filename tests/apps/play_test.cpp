@@ -187,9 +187,6 @@ TEST_F(Play, RefusesBeforeAnythingPlaysWithOneLineEach) {
         {"0 ok.wav from=memory length=500\n", {}, {"length 500 runs past the file's end"}},
         {"0 ok.wav\n", {"--buffers", "10"}, {"orvane: --buffers 10: the service takes 1 to 9"}},
         {"0 ok.wav\n",
-         {"--out", "no/such/folder/out.wav"},
-         {"orvane: no/such/folder/out.wav: No such"}},
-        {"0 ok.wav\n",
          {"--buffer-size", "511", "--buffers", "0"},
          {"--buffers 0", "--buffer-size 511: the service takes 512 to 8192"}},
     };
@@ -204,6 +201,11 @@ TEST_F(Play, RefusesBeforeAnythingPlaysWithOneLineEach) {
             << result.err;
         EXPECT_FALSE(std::filesystem::exists(folder_ / "out.wav")) << c.cues;
     }
+    const CliResult unwritable =
+        RunOrvane({"play", "ok.wav", "--out", "no/such/folder/out.wav"}, folder_.path());
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_EQ(unwritable.err.rfind("orvane: no/such/folder/out.wav: No such", 0), 0u)
+        << unwritable.err;
 }
 
 TEST_F(Play, PositionalSoundsPlayAtTimeZeroWithNamesOfTheirOwn) {
