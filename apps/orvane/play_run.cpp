@@ -195,9 +195,10 @@ class PlayRun {
         const std::string where = settings_.host.outPath.empty()
                                       ? "on the " + settings_.host.device + " device"
                                       : "into " + settings_.host.outPath;
-        std::fprintf(stderr, "orvane: %zu sounds, %zu cues, %d buffers of %d bytes, %s\n", sounds,
-                     settings_.cues.size(), settings_.host.buffers, settings_.host.bufferSize,
-                     where.c_str());
+        std::fprintf(stderr, "orvane: %zu sound%s, %zu cue%s, %d buffers of %d bytes, %s\n", sounds,
+                     sounds == 1 ? "" : "s", settings_.cues.size(),
+                     settings_.cues.size() == 1 ? "" : "s", settings_.host.buffers,
+                     settings_.host.bufferSize, where.c_str());
     }
 
     void ShowProgress(uint32_t now) {
