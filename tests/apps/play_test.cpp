@@ -68,9 +68,11 @@ TEST_F(Play, RenderHoldsExactlyWhatTheDevicePlayedInTheClocksTime) {
     const std::vector<uint8_t> out = Output();
     const size_t first = 50 * kRate / 1000;
     ASSERT_GE(out.size(), first + 2 * 2048);
-    std::vector<uint8_t> expected(out.size(), kSilence);
-    std::copy(sound.begin(), sound.end(), expected.begin() + static_cast<std::ptrdiff_t>(first));
-    EXPECT_EQ(out, expected);
+    // Compared in place: GCC 12 warns falsely in Release about building the expected vector.
+    EXPECT_EQ(CountOf(out, kSilence, 0, first), first);
+    EXPECT_TRUE(std::equal(sound.begin(), sound.end(), out.begin() + static_cast<long>(first)));
+    const size_t after = first + sound.size();
+    EXPECT_EQ(CountOf(out, kSilence, after), out.size() - after);
     EXPECT_NE(result.out.find(" done #1"), std::string::npos) << result.out;
     // The run ends once the device has been idle for a buffer and a write interval.
     EXPECT_LT(out.size(), SampleAt(1.5));
