@@ -46,6 +46,10 @@ int RunInfo(const std::string& path) {
     }
     if (report.problem.empty()) {
         std::printf("plays: yes\n");
+        const WaveReport asBlock = InspectWave(*image, WaveAccess::kBlock);
+        if (!asBlock.problem.empty()) {
+            std::printf("from=memory or from=handle: no: %s\n", asBlock.problem.c_str());
+        }
     } else {
         std::printf("plays: no: %s\n", report.problem.c_str());
         std::printf("fix: %s\n", ConvertHint(path).c_str());
