@@ -6,12 +6,15 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace orvane {
 namespace {
 
-constexpr double kLeft = 90;  // room for the lane names
+constexpr double kLeft = 130;  // room for the lane names, "channel 0 (pair 0)"
 constexpr double kRight = 20;
+// Room one legend character takes, at the picture's font size.
+constexpr double kLegendCharWidth = 7.5;
 constexpr double kTop = 40;
 constexpr double kLaneHeight = 34;
 constexpr double kBarHeight = 24;
@@ -175,7 +178,7 @@ class Picture {
             out_ << "<rect x=\"" << x << "\" y=\"" << y - 10
                  << "\" width=\"12\" height=\"12\" fill=\"" << BarColour(how) << "\"/><text x=\""
                  << x + 16 << "\" y=\"" << y << "\">" << EndName(how) << "</text>\n";
-            x += 180;
+            x += 40 + kLegendCharWidth * std::string_view(EndName(how)).size();
         }
         out_ << "<line x1=\"" << x << "\" y1=\"" << y - 10 << "\" x2=\"" << x << "\" y2=\"" << y + 2
              << "\" stroke=\"#e53935\" stroke-width=\"2\"/><text x=\"" << x + 6 << "\" y=\"" << y
