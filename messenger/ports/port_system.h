@@ -1,5 +1,6 @@
-// The port system: port table, post ring, delayed and deferred-release lists, lock table,
-// and the operations behind the OVPORT... exports.
+// The port system: the operations behind the OVPORT... exports over the port table, the post
+// ring, the delayed and deferred-release lists and the lock table. Ports, lifecycle and locks
+// are defined in messenger/ports/port_system.cpp, posting in messenger/posting/posting.cpp.
 #ifndef ORVANE_MESSENGER_PORTS_PORT_SYSTEM_H
 #define ORVANE_MESSENGER_PORTS_PORT_SYSTEM_H
 
@@ -20,9 +21,18 @@ namespace zm {
 // later time slice once no dispatch runs over them. The lists are their own nodes.
 using DeferredReleaseList = SinglyLinkedList<HandlerList>;
 
-// Uninitialised (no table, no ring) until Initialize(); Close() returns there. Handlers run
-// inside Send() and the time slices and may call every operation again, Initialize() and
-// Close() included: a list or ring in use stays valid until its use ends.
+// Lifecycle, in order:
+//   1. Constructed at library load: no table, no ring, empty delayed and deferred lists,
+//      cleared lock table. AttachLock/DetachLock and TimeStamp work from here on, Post
+//      queues into the delayed queue; Attach, Detach and Send refuse, TimeSliver answers -1.
+//   2. Initialize(): a new table with every locked attachment applied, and a new ring; the old
+//      ones are discarded (a refusal keeps them).
+//   3. In use: Attach/Detach/Send on the table; Post/TimeStamp/Full, TimeSlice/TimeSliver move
+//      due messages into the ring and deliver them through Send.
+//   4. Close(): table and ring discarded, back to step 1 (locks and delayed messages stay).
+//   5. Destroyed at library unload: everything still held is released.
+// Handlers run inside Send() and the time slices and may call every operation again,
+// Initialize() and Close() included: a list or ring in use stays valid until its use ends.
 class PortSystem {
   public:
     static constexpr uint16_t kTablePorts = 128;
@@ -35,22 +45,25 @@ class PortSystem {
     PortSystem(const PortSystem&) = delete;
     PortSystem& operator=(const PortSystem&) = delete;
 
+    // ---- Ports (port_system.cpp)
     uint16_t Attach(PortId port, PortHandler handler);
     uint16_t Detach(PortId port, PortHandler handler);
     uint16_t Send(PortId port, Message* message);
 
+    // ---- Posting (posting/posting.cpp)
     uint16_t Post(PortId port, Message* message, uint32_t delay);
     uint32_t TimeStamp(Message* message, uint32_t offset);
     uint16_t Full() const { return ring_ != nullptr && ring_->Full() ? 1 : 0; }
     void TimeSlice();
     int16_t TimeSliver();
 
+    // ---- Lifecycle and locks (port_system.cpp)
     uint16_t Initialize();
     uint16_t Close();
     uint16_t AttachLock(PortId port, PortHandler handler);
     uint16_t DetachLock(PortId port, PortHandler handler);
 
-    // For tests and diagnostics.
+    // ---- For tests and diagnostics only: no export reads these.
     const PortTable* table() const { return table_.get(); }
     const DeferredReleaseList& deferred() const { return deferred_; }
     const DelayedQueue& delayed() const { return delayed_; }
