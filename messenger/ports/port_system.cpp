@@ -58,10 +58,10 @@ uint16_t PortSystem::Detach(PortId port, PortHandler handler) {
     }
     // The port lost its last handler: its queued messages are dropped when their turn comes.
     if (ring_ != nullptr) {
-        ring_->DropPort(port);
+        ring_->Unaddress(port);
     }
-    delayed_.DropPort(port);
-    table_->Close(port);
+    delayed_.Unaddress(port);
+    table_->TakeOut(port);
     Release(list);
     return 1;
 }

@@ -109,7 +109,7 @@ bool PortTable::Open(uint16_t port, HandlerList* list) {
     return true;
 }
 
-HandlerList* PortTable::Close(uint16_t port) {
+HandlerList* PortTable::TakeOut(uint16_t port) {
     Page* page = pages_[port >> kPageBits];
     if (page == nullptr) {
         return nullptr;

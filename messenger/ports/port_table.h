@@ -75,7 +75,7 @@ class PortTable : public KeyTable {
     // for the growth or the port's page is missing.
     bool Open(uint16_t port, HandlerList* list);
     // Takes port's list out of the table (the key stays); the caller owns it.
-    HandlerList* Close(uint16_t port);
+    HandlerList* TakeOut(uint16_t port);
     // Takes every list out, calling release(list) for each, and empties every key.
     template <class Release>
     void TakeAll(Release release);

@@ -74,7 +74,7 @@ void DelayedQueue::PrefetchFirst() const {
     }
 }
 
-void DelayedQueue::DropPort(PortId port) {
+void DelayedQueue::Unaddress(PortId port) {
     for (size_t i = 0; i < size_; ++i) {
         if (heap_[i].entry->port == port) {
             heap_[i].entry->port = 0;

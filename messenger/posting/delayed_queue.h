@@ -47,7 +47,7 @@ class DelayedQueue {
     // back to the pool). Needs !Empty().
     PostedMessage* PopFirst();
     // Readdresses every waiting message for port to no port.
-    void DropPort(PortId port);
+    void Unaddress(PortId port);
     // Drops every waiting message, giving the entries back to the pool.
     void Clear();
 

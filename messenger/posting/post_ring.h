@@ -66,8 +66,9 @@ class PostRing {
         head_ = Advance(head_);
         --count_;
     }
-    // Readdresses every queued message for port to no port.
-    void DropPort(PortId port) {
+    // Readdresses every queued message for port to no port (0): delivery skips it, and its
+    // entry is kept until its turn comes.
+    void Unaddress(PortId port) {
         for (uint16_t i = 0, slot = head_; i < count_; ++i, slot = Advance(slot)) {
             if (slots_[slot]->port == port) {
                 slots_[slot]->port = 0;

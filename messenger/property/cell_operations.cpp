@@ -179,7 +179,7 @@ uint16_t EntryCount(FarPointer dictionary) {
     return ReachDictionary(dictionary, kOneLevel, opened) ? opened.entries : 0;
 }
 
-uint16_t FindKey(ObjectCell key, FarPointer dictionary) {
+uint16_t KeyCellNumber(FarPointer dictionary, ObjectCell key) {
     Dictionary opened;
     return ReachDictionary(dictionary, kOneLevel, opened) ? opened.Find(key) : 0;
 }

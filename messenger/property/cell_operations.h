@@ -38,10 +38,10 @@ ObjectCell& Create(CellType type, int16_t n, FarPointer storage, ObjectCell& cel
 // the capacity. 0 when the cell is not a dictionary or its storage does not resolve.
 uint16_t EntryCount(FarPointer dictionary);
 
-// Cell number (1, 3, 5, ...) of the key cell equal to key in the dictionary at far, through one
+// Cell number (1, 3, 5, ...) of the key cell equal to key in dictionary, reached through one
 // reference; keys are equal when type, count and value are (flags are ignored). 0 when absent,
 // and when the cell is not a dictionary or its storage does not resolve.
-uint16_t FindKey(ObjectCell key, FarPointer dictionary);
+uint16_t KeyCellNumber(FarPointer dictionary, ObjectCell key);
 
 // Far pointer to the value cell stored for key in the dictionary reached from far through a
 // chain of references. It stays valid while the storage lives. 0 when the key is absent, the

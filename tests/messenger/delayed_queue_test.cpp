@@ -47,7 +47,7 @@ class ListModel {
         entries_.pop_front();
         return first;
     }
-    void DropPort(PortId port) {
+    void Unaddress(PortId port) {
         for (Entry& entry : entries_) {
             entry.port = entry.port == port ? 0 : entry.port;
         }
@@ -126,8 +126,8 @@ void RunAgainstTheList(uint32_t seed, uint32_t firstTie) {
             pool.Give(entry);
         } else if (roll < 97) {
             const auto port = static_cast<PortId>(uniform(1, 4));
-            queue.DropPort(port);
-            list.DropPort(port);
+            queue.Unaddress(port);
+            list.Unaddress(port);
         } else {
             now += static_cast<uint32_t>(uniform(0, 2));
         }

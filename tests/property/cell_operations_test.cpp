@@ -1,4 +1,4 @@
-// Object cells: layout, Create, EntryCount, FindKey, Lookup, Put and storage release.
+// Object cells: layout, Create, EntryCount, KeyCellNumber, Lookup, Put and storage release.
 #include "messenger/property/cell_operations.h"
 
 #include <gtest/gtest.h>
@@ -215,16 +215,16 @@ TEST_F(CreateTest, ReleaseUnmapsOwnedStorageAndIgnoresOtherCells) {
 
 using DictionaryTest = CellFixture;
 
-TEST_F(DictionaryTest, PutAppendsInOrderAndFindKeyGivesKeyCellNumbers) {
+TEST_F(DictionaryTest, PutAppendsInOrderAndKeyCellNumberCountsKeyCells) {
     const FarPointer dictionary = NewDictionary(4);
     EXPECT_EQ(EntryCount(dictionary), 0);
-    EXPECT_EQ(FindKey(IntegerCell(1), dictionary), 0);
+    EXPECT_EQ(KeyCellNumber(dictionary, IntegerCell(1)), 0);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(Put(dictionary, IntegerCell(10 + i), IntegerCell(20 + i)), 1);
     }
     EXPECT_EQ(EntryCount(dictionary), 3);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(FindKey(IntegerCell(10 + i), dictionary), 2 * i + 1);
+        EXPECT_EQ(KeyCellNumber(dictionary, IntegerCell(10 + i)), 2 * i + 1);
         EXPECT_TRUE(
             SameBytes(CellAt(Lookup(dictionary, IntegerCell(10 + i))), IntegerCell(20 + i)));
     }
@@ -250,7 +250,7 @@ TEST_F(DictionaryTest, KeysMatchOnTypeCountAndValueButNotFlags) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(FindKey(c.probe, dictionary), c.found ? 1 : 0);
+        EXPECT_EQ(KeyCellNumber(dictionary, c.probe), c.found ? 1 : 0);
         const FarPointer found = Lookup(dictionary, c.probe);
         EXPECT_EQ(found != 0, c.found);
         if (c.found) {
@@ -291,9 +291,9 @@ TEST_F(DictionaryTest, ReferencesAreFollowedAsFarAsEachOperationGoes) {
     const FarPointer twoLevels = cells_.Far(2);
 
     EXPECT_EQ(EntryCount(oneLevel), 1);
-    EXPECT_EQ(FindKey(IntegerCell(1), oneLevel), 1);
+    EXPECT_EQ(KeyCellNumber(oneLevel, IntegerCell(1)), 1);
     EXPECT_EQ(EntryCount(twoLevels), 0);
-    EXPECT_EQ(FindKey(IntegerCell(1), twoLevels), 0);
+    EXPECT_EQ(KeyCellNumber(twoLevels, IntegerCell(1)), 0);
 
     for (FarPointer chain : {oneLevel, twoLevels}) {
         EXPECT_EQ(Lookup(chain, IntegerCell(1)), Lookup(dictionary, IntegerCell(1)));
@@ -310,7 +310,7 @@ TEST_F(DictionaryTest, LoopingReferencesAreTreatedAsNoDictionary) {
         EXPECT_EQ(Lookup(cells_.Far(start), IntegerCell(1)), 0u);
         EXPECT_EQ(Put(cells_.Far(start), IntegerCell(1), IntegerCell(1)), 0);
         EXPECT_EQ(EntryCount(cells_.Far(start)), 0);
-        EXPECT_EQ(FindKey(IntegerCell(1), cells_.Far(start)), 0);
+        EXPECT_EQ(KeyCellNumber(cells_.Far(start), IntegerCell(1)), 0);
     }
 }
 
@@ -366,7 +366,7 @@ TEST_F(DictionaryTest, CellsThatAreNoUsableDictionaryAreRefused) {
     for (FarPointer bad : {FarPointer{0}, gone, cells_.Far(8)}) {
         EXPECT_EQ(Lookup(bad, IntegerCell(0)), 0u);
         EXPECT_EQ(Put(bad, IntegerCell(0), IntegerCell(0)), 0);
-        EXPECT_EQ(FindKey(IntegerCell(0), bad), 0);
+        EXPECT_EQ(KeyCellNumber(bad, IntegerCell(0)), 0);
     }
 }
 
@@ -383,8 +383,8 @@ TEST_F(DictionaryTest, HeaderCountBeyondCapacityUsesOnlyTheCapacity) {
         const FarPointer dictionary = cells_.Far(1);
 
         EXPECT_EQ(EntryCount(dictionary), 2);
-        EXPECT_EQ(FindKey(IntegerCell(2), dictionary), 3);
-        EXPECT_EQ(FindKey(IntegerCell(3), dictionary), 0);
+        EXPECT_EQ(KeyCellNumber(dictionary, IntegerCell(2)), 3);
+        EXPECT_EQ(KeyCellNumber(dictionary, IntegerCell(3)), 0);
         EXPECT_EQ(Put(dictionary, IntegerCell(3), IntegerCell(9)), 0);
         EXPECT_EQ(Put(dictionary, IntegerCell(2), IntegerCell(9)), 1);
         EXPECT_TRUE(SameBytes(storage[4], IntegerCell(9)));
