@@ -49,13 +49,13 @@ class NameDictionary {
     // An empty dictionary with bucketCount buckets (none when they cannot be obtained, and then
     // every registration is refused).
     explicit NameDictionary(uint16_t bucketCount);
-    virtual ~NameDictionary();
+    ~NameDictionary();
     NameDictionary(const NameDictionary&) = delete;
     NameDictionary& operator=(const NameDictionary&) = delete;
 
     // The bucket of a NUL-terminated name: its hash modulo the bucket count. Every lookup and
     // registration by text goes through this. Needs at least one bucket.
-    virtual uint16_t BucketOf(const char* name) const;
+    uint16_t BucketOf(const char* name) const;
 
     // Empties the dictionary, then makes count empty buckets with zero counters. When the
     // buckets or counters cannot be obtained the dictionary is left with none.

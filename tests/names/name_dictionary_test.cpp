@@ -44,27 +44,26 @@ NameId Get(NameDictionary& dictionary, const char* name) {
     return dictionary.Force(name, static_cast<NameId>(dictionary.total() + 1));
 }
 
-// Buckets chosen by the first byte, so tests can place names where they want them.
-class FirstByteDictionary : public NameDictionary {
-  public:
-    using NameDictionary::NameDictionary;
-    uint16_t BucketOf(const char* name) const override {
-        return static_cast<uint16_t>(static_cast<unsigned char>(name[0]) % bucketCount());
+// A name for the short label "<letter><digit>" that the dictionary's own hash places in bucket
+// letter - 'a' + 1, so a test can put names where it wants them; one name per label.
+std::string Placed(const NameDictionary& dictionary, const std::string& label) {
+    if (label.empty()) {
+        return label;
     }
-};
-
-// Every name in one bucket, so that each lookup compares the texts it finds.
-class OneBucketDictionary : public NameDictionary {
-  public:
-    using NameDictionary::NameDictionary;
-    uint16_t BucketOf(const char*) const override { return 0; }
-};
+    const auto bucket = static_cast<uint16_t>(label[0] - 'a' + 1);
+    for (int n = 0;; ++n) {
+        const std::string name = label + "_" + std::to_string(n);
+        if (dictionary.BucketOf(name.c_str()) == bucket) {
+            return name;
+        }
+    }
+}
 
 // Names of every length up to 20 bytes, and for each the names that differ from it in one
 // byte, or that are one byte shorter or longer: a lookup finds exactly the registered text.
 TEST(NameDictionary, LookupsTellApartNamesThatDifferInOneByte) {
     constexpr size_t kLongest = 20;
-    OneBucketDictionary dictionary(kBuckets);
+    NameDictionary dictionary(1);  // one bucket: each lookup compares the texts it finds
     std::vector<std::string> registered;
     for (size_t length = 1; length <= kLongest; length += 2) {
         registered.push_back(std::string(length, 'k'));
@@ -180,12 +179,12 @@ TEST(NameDictionary, RefusesNewNamesOnceFullButResolvesKnownOnes) {
 }
 
 TEST(NameDictionary, NewEntriesGoToTheHeadOfTheirChain) {
-    FirstByteDictionary dictionary(8);
+    NameDictionary dictionary(1);
     Get(dictionary, "a1");
     Get(dictionary, "a2");
     Get(dictionary, "a3");
     std::vector<std::string> chain;
-    const NameBucket& bucket = dictionary.bucket(dictionary.BucketOf("a"));
+    const NameBucket& bucket = dictionary.bucket(0);
     for (const NameEntry* e = bucket.Head(); e != nullptr; e = NameBucket::Next(e)) {
         chain.push_back(TextOf(e));
     }
@@ -204,7 +203,7 @@ struct IdCase {
     const char* expected;
 };
 
-// With 8 buckets by first byte: 'a' is bucket 1, 'b' bucket 2, 'c' bucket 3.
+// With 8 buckets, names placed by Placed(): 'a' in bucket 1, 'b' in bucket 2, 'c' in bucket 3.
 const IdCase kIdCases[] = {
     {"later in a lower bucket wins", {{"b1", 6}, {"a1", 6}}, 6, "a1"},
     {"later in a higher bucket loses", {{"a1", 6}, {"b1", 6}}, 6, "a1"},
@@ -220,11 +219,11 @@ const IdCase kIdCases[] = {
 
 TEST(NameDictionary, IdLookupAnswersLikeTheFullScan) {
     for (const IdCase& c : kIdCases) {
-        FirstByteDictionary dictionary(8);
+        NameDictionary dictionary(8);
         for (const Registration& r : c.registrations) {
-            dictionary.Force(r.name, r.id);
+            dictionary.Force(Placed(dictionary, r.name).c_str(), r.id);
         }
-        EXPECT_EQ(TextOf(dictionary.FindId(c.id)), c.expected) << c.what;
+        EXPECT_EQ(TextOf(dictionary.FindId(c.id)), Placed(dictionary, c.expected)) << c.what;
         for (uint32_t id = 0; id <= 8; ++id) {
             EXPECT_EQ(dictionary.FindId(static_cast<NameId>(id)),
                       ScanForId(dictionary, static_cast<NameId>(id)))
