@@ -26,10 +26,10 @@ PropertyStore::~PropertyStore() {
 }
 
 void PropertyStore::CreateOnce() {
-    if (creationTried_ != 0) {
+    if (creationTried_) {
         return;
     }
-    creationTried_ = 1;
+    creationTried_ = true;
     auto* cell = new (std::nothrow) ObjectCell{};
     if (cell == nullptr) {
         return;

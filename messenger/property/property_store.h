@@ -49,7 +49,7 @@ class PropertyStore {
     void ShowRefusal(const ObjectCell& key) const;
 
     NameText nameText_;
-    uint16_t creationTried_ = 0;
+    bool creationTried_ = false;
     ObjectCell* cell_ = nullptr;  // the heap block holding basedict's cell
     FarPointer basedict_ = 0;
 };
