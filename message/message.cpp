@@ -23,8 +23,8 @@ uint8_t* BytesOf(Message* message) {
 
 // Index of the first entry whose key is key (the first free entry for key 0), or kNoField.
 // Every send looks up its PORTNAME stamp and every new field scans all 32 entries, so the scan
-// is inlined into each accessor and unrolled: as a shared loop with a branch back per entry it
-// made up half the cost of stamping a message.
+// stays inlined into each accessor and unrolled, never a shared loop (docs/performance.md has
+// the figures).
 __attribute__((always_inline)) inline int FirstEntryWithKey(const Message* message, NameId key) {
     const MessageField* fields = message->fields;
 #pragma GCC unroll 8

@@ -10,7 +10,8 @@ class PortSystem;
 class PropertyStore;
 
 // Set by the start-up before any export can be called, cleared by the exit handler. Read
-// inline by every export: an out-of-line accessor was a measurable part of a cheap call.
+// inline by every export, never through an out-of-line accessor: a cheap export is only a few
+// loads and a call.
 struct Instances {
     NameService* names;
     PortSystem* ports;

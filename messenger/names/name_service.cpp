@@ -39,10 +39,10 @@ NameId NameService::GetUnique() {
 char* NameService::GetString(NameId id) {
     const NameEntry* entry = dictionary_.FindId(id);
     const size_t length = entry == nullptr ? 0 : std::min<size_t>(entry->length, kResultSize - 1);
-    // Whole 16-byte blocks: one for every name of the system. memcpy of the exact length was
-    // expanded into a chain of size tests and a `rep movsq`, several times slower. A block may
-    // read up to 15 bytes behind the text, which the pool keeps readable, and ends by byte 128
-    // of the buffer, since at most 127 bytes are copied.
+    // Whole 16-byte blocks (one for every name of the system), never a copy of the exact length
+    // (docs/performance.md says why). A block reads up to 15 bytes past the text, which the pool
+    // keeps as readable slack, and ends by byte 128 of the buffer, since at most 127 bytes are
+    // copied.
     static_assert(kCopyBlock == StringPool::kReadSlack + 1 && kResultSize % kCopyBlock == 0);
     for (size_t copied = 0; copied < length; copied += kCopyBlock) {
         std::memcpy(result_ + copied, entry->text + copied, kCopyBlock);

@@ -8,6 +8,9 @@
 namespace zm {
 namespace {
 
+// Powers of two, so `id & mask` is a key's first slot. A table starts at the first size of at
+// least twice its ports (256 for PortSystem's 128) to keep probes short; 4096, the largest,
+// holds 4,095 ports, since one slot always stays empty to end a probe.
 constexpr std::array<uint16_t, 10> kSizes = {8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096};
 
 uint16_t SizeFor(uint16_t ports) {

@@ -56,7 +56,7 @@ class DelayedQueue {
         uint64_t key;  // due time in the high half, tie in the low half
         PostedMessage* entry;
     };
-    static constexpr size_t kFirstCapacity = 64;
+    static constexpr size_t kFirstCapacity = 64;  // nodes; doubles when full
     // Four children a node, 16-byte nodes: a node's children fill one 64-byte cache line, and
     // 50,000 waiting messages are eight levels deep instead of sixteen.
     static constexpr size_t kArity = 4;

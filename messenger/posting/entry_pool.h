@@ -48,6 +48,7 @@ class EntryPool {
   private:
     // 48 doubling blocks hold more than memory does.
     static constexpr size_t kMaxBlocks = 48;
+    // 64 entries: the ring's 32 and as many waiting messages before the first growth.
     static constexpr size_t kFirstBlock = 64;
 
     PostedMessage* free_ = nullptr;

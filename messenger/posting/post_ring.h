@@ -9,9 +9,10 @@
 
 namespace zm {
 
-// Copies a whole message into dst. Out of line, with a size it cannot see, so that the copy is
-// the C library's vector copy: GCC expands a 392-byte assignment inline as `rep movsq`, which
-// takes about twice as long, and every posted message is copied once. Cannot fail.
+// Copies a whole message into dst. Stays out of line, where the size is not a constant the
+// caller can see, so the copy is always a call to the C library's memcpy and never an inline
+// string move (docs/performance.md has the figures); every posted message is copied once.
+// Cannot fail.
 void CopyMessage(Message* dst, const Message* src);
 
 // A fixed ring of 32 slots, each holding one entry taken from the pool when the ring is made,
@@ -19,6 +20,7 @@ void CopyMessage(Message* dst, const Message* src);
 // entry, which takes the slot's place; the slot's spare entry goes to the pool.
 class PostRing {
   public:
+    // The ring has always held 32 due messages; a power of two, so a slot index wraps by a mask.
     static constexpr uint16_t kSlots = 32;
 
     // Takes the ring's 32 entries from pool; false, nothing taken, when the pool cannot supply
