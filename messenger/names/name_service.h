@@ -36,9 +36,9 @@ class NameService {
     // failed.
     int16_t DumpStats(const char* path);
 
-    const NameDictionary& dictionary() const { return dictionary_; }
-
   private:
+    friend struct NameServiceProbe;  // tests read the dictionary through name_service_probe.h
+
     static constexpr size_t kCopyBlock = 16;  // bytes GetString copies at a time
 
     NameDictionary dictionary_;

@@ -63,12 +63,9 @@ class PortSystem {
     uint16_t AttachLock(PortId port, PortHandler handler);
     uint16_t DetachLock(PortId port, PortHandler handler);
 
-    // ---- For tests and diagnostics only: no export reads these.
-    const PortTable* table() const { return table_.get(); }
-    const DeferredReleaseList& deferred() const { return deferred_; }
-    const DelayedQueue& delayed() const { return delayed_; }
-
   private:
+    friend struct PortSystemProbe;  // tests read the internals through port_system_probe.h
+
     struct LockEntry {
         PortId port = 0;
         PortHandler handler = nullptr;

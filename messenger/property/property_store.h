@@ -41,10 +41,9 @@ class PropertyStore {
     // (the low 16 bits of its value), changes nothing and gives 0.
     uint16_t Put(const ObjectCell& key, const ObjectCell& value);
 
-    // Far pointer to basedict's cell; 0 before the first Put or when creation failed.
-    FarPointer BaseDictionary() const { return basedict_; }
-
   private:
+    friend struct PropertyStoreProbe;  // tests read basedict through property_store_probe.h
+
     void CreateOnce();
     void ShowRefusal(const ObjectCell& key) const;
 

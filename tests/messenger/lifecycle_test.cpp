@@ -68,7 +68,7 @@ TEST_F(Lifecycle, ALockTakenTwiceNeedsTwoRemovals) {
 TEST_F(Lifecycle, CloseWithoutATableChangesNothing) {
     EXPECT_EQ(ports.Close(), 1);
     EXPECT_EQ(ports.Close(), 1);
-    EXPECT_EQ(ports.table(), nullptr);
+    EXPECT_EQ(zm::PortSystemProbe::Table(ports), nullptr);
     EXPECT_EQ(ports.TimeSliver(), -1);
 }
 
@@ -77,12 +77,12 @@ TEST_F(Lifecycle, ASliceBeforeInitialisationOnlyWorksOffDeferredLists) {
     ports.Attach(kPort, kHandler[0]);
     gActions[0] = [&](Message*) { ports.Close(); };
     SendAndCollect();
-    ASSERT_FALSE(ports.deferred().Empty());
+    ASSERT_FALSE(zm::PortSystemProbe::Deferred(ports).Empty());
     Post(kPort, 1, 5);
     PlatformAdvanceClock(5);
     ports.TimeSlice();
-    EXPECT_TRUE(ports.deferred().Empty());
-    EXPECT_FALSE(ports.delayed().Empty());
+    EXPECT_TRUE(zm::PortSystemProbe::Deferred(ports).Empty());
+    EXPECT_FALSE(zm::PortSystemProbe::Delayed(ports).Empty());
 }
 
 }  // namespace

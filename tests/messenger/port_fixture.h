@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "messenger/ports/port_system.h"
+#include "messenger/ports/port_system_probe.h"
 #include "orvane/platform/clock.h"
 
 namespace porttest {

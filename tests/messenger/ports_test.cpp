@@ -41,7 +41,7 @@ TEST_F(Ports, ASixthHandlerGrowsTheList) {
     for (int h = 0; h < 6; ++h) {
         ports.Attach(kPort, kHandler[h]);
     }
-    const zm::HandlerList* list = ports.table()->Find(kPort);
+    const zm::HandlerList* list = zm::PortSystemProbe::Table(ports)->Find(kPort);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->capacity(), 10);
     Send();
@@ -77,7 +77,7 @@ TEST_F(Ports, SendsThatReachNoHandlerLeaveTheMessageAlone) {
 
 TEST_F(Ports, ANullHandlerIsRefusedAndOpensNoPort) {
     EXPECT_EQ(ports.Attach(kPort, nullptr), 0);
-    EXPECT_EQ(ports.table()->used(), 0);
+    EXPECT_EQ(zm::PortSystemProbe::Table(ports)->used(), 0);
     Message message = Typed(1);
     const Message before = message;
     EXPECT_EQ(ports.Send(kPort, &message), 0);
@@ -85,7 +85,7 @@ TEST_F(Ports, ANullHandlerIsRefusedAndOpensNoPort) {
 
     ports.Attach(kPort, kHandler[0]);
     EXPECT_EQ(ports.Attach(kPort, nullptr), 0);
-    EXPECT_EQ(ports.table()->Find(kPort)->count(), 1);
+    EXPECT_EQ(zm::PortSystemProbe::Table(ports)->Find(kPort)->count(), 1);
 }
 
 TEST_F(Ports, AFullMessageIsDeliveredWithoutTheStamp) {
@@ -112,7 +112,7 @@ TEST_F(Ports, TheTableGrowsUntilItsLargestSize) {
     for (PortId port = 1; port <= 4095; ++port) {
         ASSERT_EQ(ports.Attach(port, kHandler[port % kHandlers]), 1) << port;
     }
-    EXPECT_EQ(ports.table()->capacity(), 4096);
+    EXPECT_EQ(zm::PortSystemProbe::Table(ports)->capacity(), 4096);
     EXPECT_EQ(ports.Attach(5000, kHandler[0]), 0);  // one empty slot must remain
     for (PortId port : {PortId{1}, PortId{255}, PortId{256}, PortId{4095}}) {
         gCalls.clear();
@@ -125,9 +125,9 @@ TEST_F(Ports, TheTableGrowsUntilItsLargestSize) {
 TEST_F(Ports, ClosedPortsKeepTheirKeys) {
     ports.Attach(kPort, kHandler[0]);
     ports.Detach(kPort, kHandler[0]);
-    EXPECT_EQ(ports.table()->used(), 1);
+    EXPECT_EQ(zm::PortSystemProbe::Table(ports)->used(), 1);
     ports.Attach(kPort, kHandler[1]);
-    EXPECT_EQ(ports.table()->used(), 1);
+    EXPECT_EQ(zm::PortSystemProbe::Table(ports)->used(), 1);
     EXPECT_EQ(Send(), 1);
 }
 
@@ -191,10 +191,10 @@ TEST_F(Ports, DetachingTheLastHandlerDuringItsSendDefersTheRelease) {
     ports.Attach(kPort, kHandler[0]);
     gActions[0] = [&](Message*) { ports.Detach(kPort, kHandler[0]); };
     EXPECT_EQ(Send(), 1);
-    EXPECT_FALSE(ports.deferred().Empty());
+    EXPECT_FALSE(zm::PortSystemProbe::Deferred(ports).Empty());
     EXPECT_EQ(Send(), 0);
     ports.TimeSlice();
-    EXPECT_TRUE(ports.deferred().Empty());
+    EXPECT_TRUE(zm::PortSystemProbe::Deferred(ports).Empty());
 }
 
 // Re-initialising or closing from inside a handler keeps the running list valid (ASan checks
@@ -209,9 +209,9 @@ TEST_F(Ports, InitializeAndCloseFromAHandlerAreSafe) {
         gActions[0] = [&](Message*) { (ports.*restart)(); };
         EXPECT_EQ(Send(), 1);
         EXPECT_EQ(CalledHandlers(), (std::vector<int>{0, 1}));
-        EXPECT_FALSE(ports.deferred().Empty());
+        EXPECT_FALSE(zm::PortSystemProbe::Deferred(ports).Empty());
         ports.TimeSlice();
-        EXPECT_TRUE(ports.deferred().Empty());
+        EXPECT_TRUE(zm::PortSystemProbe::Deferred(ports).Empty());
         ports.DetachLock(kPort, kHandler[2]);
         gActions = {};
     }

@@ -80,7 +80,7 @@ TEST_F(Posting, AFullRingOverflowsIntoTheDelayedList) {
         Post(kPort, type);
         EXPECT_EQ(ports.Full(), type >= 32 ? 1 : 0) << type;
     }
-    EXPECT_FALSE(ports.delayed().Empty());
+    EXPECT_FALSE(zm::PortSystemProbe::Delayed(ports).Empty());
     ports.TimeSlice();
     EXPECT_EQ(gCalls.size(), 32u);
     EXPECT_EQ(gCalls.back().type, 32);
@@ -132,7 +132,7 @@ TEST_F(Posting, MessagesForAPortClosedMeanwhileAreDropped) {
     ports.TimeSlice();
     ports.TimeSlice();
     EXPECT_TRUE(gCalls.empty());
-    EXPECT_TRUE(ports.delayed().Empty());
+    EXPECT_TRUE(zm::PortSystemProbe::Delayed(ports).Empty());
 }
 
 TEST_F(Posting, TimeSliverDeliversOneAtATime) {

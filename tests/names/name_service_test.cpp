@@ -1,5 +1,5 @@
 // NameService: text results, fresh names, refusals and the statistics file.
-#include "messenger/names/name_service.h"
+#include "messenger/names/name_service_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ TEST(NameService, GetStringOfTextsThatEndAChunk) {
         const std::string ender = "end" + std::to_string(chunk);  // 4 bytes: the chunk is full
         enders.emplace_back(names.Get(ender.c_str()), ender);
     }
-    ASSERT_EQ(names.dictionary().pool().Allocation(), 2u * 2048);
+    ASSERT_EQ(zm::NameServiceProbe::Dictionary(names).pool().Allocation(), 2u * 2048);
     for (const auto& [id, text] : enders) {
         EXPECT_EQ(std::string(names.GetString(id)), text);
     }
@@ -127,21 +127,21 @@ TEST_F(FreshNameService, StopsAtACandidateHoldingIdZero) {
     names.Force("@1", 0);
     EXPECT_EQ(names.GetUnique(), 0);
     EXPECT_EQ(names.GetUnique(), 0);
-    EXPECT_EQ(names.dictionary().Find("@2"), nullptr);
-    EXPECT_EQ(names.dictionary().total(), 3);
+    EXPECT_EQ(zm::NameServiceProbe::Dictionary(names).Find("@2"), nullptr);
+    EXPECT_EQ(zm::NameServiceProbe::Dictionary(names).total(), 3);
 }
 
 TEST_F(FreshNameService, RefusedCandidateGivesZeroAndRegistersNothing) {
-    while (names.dictionary().total() < NameDictionary::kMaxNames) {
+    while (zm::NameServiceProbe::Dictionary(names).total() < NameDictionary::kMaxNames) {
         // Appended, not "n" + ...: GCC 12 takes that operator+'s insert for an overlapping copy.
-        const std::string name =
-            std::string("n").append(std::to_string(names.dictionary().total()));
+        const std::string name = std::string("n").append(
+            std::to_string(zm::NameServiceProbe::Dictionary(names).total()));
         ASSERT_NE(names.Get(name.c_str()), 0);
     }
     EXPECT_EQ(names.GetUnique(), 0);
     EXPECT_EQ(names.GetUnique(), 0);
-    EXPECT_EQ(names.dictionary().Find("@0"), nullptr);
-    EXPECT_EQ(names.dictionary().Find("@1"), nullptr);
+    EXPECT_EQ(zm::NameServiceProbe::Dictionary(names).Find("@0"), nullptr);
+    EXPECT_EQ(zm::NameServiceProbe::Dictionary(names).Find("@1"), nullptr);
     EXPECT_EQ(names.Get("PORTNAME"), 1);
 }
 
@@ -189,7 +189,8 @@ TEST_F(NameStats, ListsTotalAllocationAndEveryBucket) {
     ASSERT_EQ(lines.size(), 3074u);
     EXPECT_EQ(lines[0], "total names: 3");
     EXPECT_EQ(lines[1], "string allocation: 4096");
-    const uint16_t bucketOfLong = names.dictionary().BucketOf(NameOfLength(2047).c_str());
+    const uint16_t bucketOfLong =
+        zm::NameServiceProbe::Dictionary(names).BucketOf(NameOfLength(2047).c_str());
     for (uint16_t b = 0; b < NameService::kBucketCount; ++b) {
         const int count = (b == 2803) + (b == 1851) + (b == bucketOfLong);
         EXPECT_EQ(lines[b + 2], "bucket " + std::to_string(b) + " " + std::to_string(count));

@@ -1,5 +1,5 @@
 // PropertyStore: once-only creation of basedict, Get, Put, the refusal message and release.
-#include "messenger/property/property_store.h"
+#include "messenger/property/property_store_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -77,16 +77,17 @@ class PropertyStoreTest : public ::testing::Test {
 
 TEST_F(PropertyStoreTest, FirstPutCreatesBaseDictionaryAndGetFindsEqualKeys) {
     EXPECT_EQ(store_.Get(Key(kNamedKey)), nullptr);
-    EXPECT_EQ(store_.BaseDictionary(), 0u);
+    EXPECT_EQ(zm::PropertyStoreProbe::BaseDictionary(store_), 0u);
 
     const ObjectCell value = Cell(kCellTypeString, 3, 0x12340000, 0x5A);
     ASSERT_EQ(store_.Put(Key(kNamedKey, 0x01), value), 1);
-    const auto* cell = static_cast<const ObjectCell*>(MapSL(store_.BaseDictionary(), 8));
+    const auto* cell =
+        static_cast<const ObjectCell*>(MapSL(zm::PropertyStoreProbe::BaseDictionary(store_), 8));
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->type, kCellTypeDictionary);
     EXPECT_EQ(cell->count, PropertyStore::kCapacity);
     EXPECT_NE(MapSL(cell->value, (2 * PropertyStore::kCapacity + 1) * 8), nullptr);
-    EXPECT_EQ(cells::EntryCount(store_.BaseDictionary()), 1);
+    EXPECT_EQ(cells::EntryCount(zm::PropertyStoreProbe::BaseDictionary(store_)), 1);
 
     const ObjectCell* found = store_.Get(Key(kNamedKey, 0xFF));
     ASSERT_NE(found, nullptr);
@@ -101,7 +102,7 @@ TEST_F(PropertyStoreTest, SecondPutReplacesTheValueTheEarlierPointerShows) {
     ASSERT_EQ(store_.Put(Key(kNamedKey), IntegerCell(2)), 1);
     EXPECT_EQ(store_.Get(Key(kNamedKey)), found);
     EXPECT_TRUE(SameBytes(*found, IntegerCell(2)));
-    EXPECT_EQ(cells::EntryCount(store_.BaseDictionary()), 1);
+    EXPECT_EQ(cells::EntryCount(zm::PropertyStoreProbe::BaseDictionary(store_)), 1);
 }
 
 TEST_F(PropertyStoreTest, NewKeyWhenFullIsRefusedWithTheKeysName) {
@@ -115,7 +116,8 @@ TEST_F(PropertyStoreTest, NewKeyWhenFullIsRefusedWithTheKeysName) {
     EXPECT_EQ(gShown[0].caption, "PSPut");
     EXPECT_EQ(gShown[0].type, MB_OK);
     EXPECT_EQ(store_.Get(Key(kNamedKey)), nullptr);
-    EXPECT_EQ(cells::EntryCount(store_.BaseDictionary()), PropertyStore::kCapacity);
+    EXPECT_EQ(cells::EntryCount(zm::PropertyStoreProbe::BaseDictionary(store_)),
+              PropertyStore::kCapacity);
 
     EXPECT_EQ(store_.Put(Key(1449), IntegerCell(-2)), 1);
     EXPECT_TRUE(SameBytes(*store_.Get(Key(1449)), IntegerCell(-2)));
@@ -143,7 +145,7 @@ TEST_F(PropertyStoreTest, FailedCreationRefusesEveryPutForGood) {
         }
         EXPECT_EQ(store.Put(Key(kNamedKey), IntegerCell(1)), 0);
         EXPECT_EQ(store.Get(Key(kNamedKey)), nullptr);
-        EXPECT_EQ(store.BaseDictionary(), 0u);
+        EXPECT_EQ(zm::PropertyStoreProbe::BaseDictionary(store), 0u);
         ASSERT_EQ(gShown.size(), 2u);
         EXPECT_EQ(gShown[1].text, "Failed to Put Volume into basedict.");
     }
@@ -155,7 +157,7 @@ TEST_F(PropertyStoreTest, DestroyingTheStoreUnmapsBaseDictionary) {
     {
         PropertyStore store{NameOf};
         ASSERT_EQ(store.Put(Key(kNamedKey), IntegerCell(1)), 1);
-        cell = store.BaseDictionary();
+        cell = zm::PropertyStoreProbe::BaseDictionary(store);
         storage = static_cast<const ObjectCell*>(MapSL(cell, 8))->value;
     }
     EXPECT_EQ(MapSL(cell, 0), nullptr);

@@ -1,0 +1,19 @@
+// Test access to PortSystem's internals: its table, deferred-release and delayed lists. Only
+// tests include this; the contract the exports call is port_system.h.
+#ifndef ORVANE_MESSENGER_PORTS_PORT_SYSTEM_PROBE_H
+#define ORVANE_MESSENGER_PORTS_PORT_SYSTEM_PROBE_H
+
+#include "messenger/ports/port_system.h"
+
+namespace zm {
+
+struct PortSystemProbe {
+    // The port table; null while the system is uninitialised.
+    static const PortTable* Table(const PortSystem& ports) { return ports.table_.get(); }
+    static const DeferredReleaseList& Deferred(const PortSystem& ports) { return ports.deferred_; }
+    static const DelayedQueue& Delayed(const PortSystem& ports) { return ports.delayed_; }
+};
+
+}  // namespace zm
+
+#endif
