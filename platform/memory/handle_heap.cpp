@@ -1,5 +1,5 @@
 // The handle heap: a table from handle to block, and from block address back to handle.
-#include "handle_heap.h"
+#include "memory/handle_heap.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,7 +1,7 @@
 // GlobalAlloc/LocalAlloc and their companions: thin wrappers over one HandleHeap each.
 #include "orvane/platform/memory.h"
 
-#include "handle_heap.h"
+#include "memory/handle_heap.h"
 
 namespace {
 

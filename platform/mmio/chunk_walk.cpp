@@ -1,5 +1,5 @@
 // The RIFF chunk walk: one header at a time, each skip rounded up to the pad byte.
-#include "chunk_walk.h"
+#include "mmio/chunk_walk.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "io_procedure.h"
+#include "mmio/io_procedure.h"
 
 namespace orvane::mmio {
 

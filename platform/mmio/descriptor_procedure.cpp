@@ -9,7 +9,7 @@
 #include <climits>
 #include <new>
 
-#include "io_procedure.h"
+#include "mmio/io_procedure.h"
 
 namespace orvane::mmio {
 namespace {

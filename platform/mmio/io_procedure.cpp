@@ -1,5 +1,5 @@
 // The bounds check that every I/O procedure shares.
-#include "io_procedure.h"
+#include "mmio/io_procedure.h"
 
 #include <algorithm>
 

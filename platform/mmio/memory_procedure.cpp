@@ -2,7 +2,7 @@
 #include <cstring>
 #include <new>
 
-#include "io_procedure.h"
+#include "mmio/io_procedure.h"
 
 namespace orvane::mmio {
 namespace {

@@ -4,8 +4,8 @@
 #include <new>
 #include <unordered_map>
 
-#include "io_procedure.h"
-#include "mmio_file.h"
+#include "mmio/io_procedure.h"
+#include "mmio/mmio_file.h"
 
 namespace orvane::mmio {
 namespace {

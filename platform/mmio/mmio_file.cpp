@@ -1,9 +1,9 @@
 // An open multimedia file: reading, seeking and descending into chunks of its image.
-#include "mmio_file.h"
+#include "mmio/mmio_file.h"
 
 #include <algorithm>
 
-#include "chunk_walk.h"
+#include "mmio/chunk_walk.h"
 
 namespace orvane::mmio {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "io_procedure.h"
+#include "mmio/io_procedure.h"
 
 namespace orvane::mmio {
 

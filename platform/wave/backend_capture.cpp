@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "orvane/platform/wavecapture.h"
-#include "wave_backend.h"
+#include "wave/wave_backend.h"
 
 namespace ovplatform {
 namespace {

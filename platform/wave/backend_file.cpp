@@ -14,11 +14,11 @@
 #include <algorithm>
 #include <string>
 
-#include "device_format.h"
-#include "gap_counter.h"
 #include "orvane/platform/clock.h"
-#include "wave_backend.h"
-#include "wave_file_writer.h"
+#include "wave/device_format.h"
+#include "wave/gap_counter.h"
+#include "wave/wave_backend.h"
+#include "wave/wave_file_writer.h"
 
 namespace ovplatform {
 namespace {

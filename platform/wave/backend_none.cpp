@@ -1,5 +1,5 @@
 // The "none" wave backend: there is no device, so waveOutGetNumDevs gives 0.
-#include "wave_backend.h"
+#include "wave/wave_backend.h"
 
 namespace ovplatform {
 

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "device_format.h"
-#include "gap_counter.h"
-#include "wave_backend.h"
+#include "wave/device_format.h"
+#include "wave/gap_counter.h"
+#include "wave/wave_backend.h"
 
 namespace ovplatform {
 namespace {

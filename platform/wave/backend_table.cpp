@@ -2,8 +2,8 @@
 #include <array>
 #include <cstring>
 
-#include "device_format.h"
-#include "wave_backend.h"
+#include "wave/device_format.h"
+#include "wave/wave_backend.h"
 
 namespace ovplatform {
 namespace {

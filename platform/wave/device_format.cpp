@@ -1,5 +1,5 @@
 // The device format: PCM, mono, 8 bits, 11025 samples per second.
-#include "device_format.h"
+#include "wave/device_format.h"
 
 namespace ovplatform {
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "wave_device.h"
+#include "wave/wave_device.h"
 
 namespace ovplatform {
 

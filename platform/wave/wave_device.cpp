@@ -1,5 +1,5 @@
 // The written-buffer queue of an open device: append, return in order, count.
-#include "wave_device.h"
+#include "wave/wave_device.h"
 
 namespace ovplatform {
 

@@ -1,12 +1,12 @@
 // The WAVE file writer: header, samples, pad byte and size fix-up.
-#include "wave_file_writer.h"
+#include "wave/wave_file_writer.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 
-#include "device_format.h"
+#include "wave/device_format.h"
 
 namespace ovplatform {
 namespace {

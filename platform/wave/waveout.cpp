@@ -4,8 +4,8 @@
 #include <memory>
 #include <new>
 
-#include "../window/message_queue.h"
-#include "wave_backend.h"
+#include "internal/message_pollers.h"
+#include "wave/wave_backend.h"
 
 namespace ovplatform {
 namespace {

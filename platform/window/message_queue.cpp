@@ -1,8 +1,5 @@
-// The process's message queue and the pollers that feed it.
-#include "message_queue.h"
-
-#include <array>
-#include <atomic>
+// The process's message queue.
+#include "window/message_queue.h"
 
 namespace ovplatform {
 namespace {
@@ -11,11 +8,6 @@ namespace {
 constexpr size_t kInitialCapacity = 64;
 // A queue this long means nobody is reading it; refusing more keeps memory bounded.
 constexpr size_t kQueueLimit = 1u << 16;
-// Services that feed the queue: the wave output core is the only one so far.
-constexpr size_t kPollerSlots = 4;
-
-std::array<std::atomic<MessagePoller>, kPollerSlots> gPollers{};
-
 bool Matches(const MSG& message, HWND filter, UINT first, UINT last) {
     if (filter != nullptr && message.hwnd != filter) {
         return false;
@@ -110,25 +102,6 @@ bool MessageQueue::GrowLocked() {
 MessageQueue& Queue() {
     static MessageQueue* queue = new MessageQueue(kQueueLimit);  // lives until exit
     return *queue;
-}
-
-bool AddMessagePoller(MessagePoller poller) {
-    for (auto& slot : gPollers) {
-        MessagePoller expected = nullptr;
-        if (slot.load() == poller || slot.compare_exchange_strong(expected, poller) ||
-            expected == poller) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void RunMessagePollers() {
-    for (const auto& slot : gPollers) {
-        if (const MessagePoller poller = slot.load(); poller != nullptr) {
-            poller();
-        }
-    }
 }
 
 }  // namespace ovplatform

@@ -50,14 +50,6 @@ class MessageQueue {
 
 MessageQueue& Queue();
 
-// A service that produces messages when asked (a wave device whose completions come due with
-// the clock). PeekMessage, GetMessage and PlatformWaitMessage run every poller first, on the
-// caller's thread.
-using MessagePoller = void (*)();
-// Adds poller once (adding it again has no effect); false when the poller slots are full.
-bool AddMessagePoller(MessagePoller poller);
-void RunMessagePollers();
-
 }  // namespace ovplatform
 
 #endif

@@ -1,7 +1,8 @@
 // Sent and posted messages: SendMessage, PostMessage, the host's loop calls and dispatch.
-#include "message_queue.h"
+#include "internal/message_pollers.h"
 #include "orvane/platform/clock.h"
-#include "window_table.h"
+#include "window/message_queue.h"
+#include "window/window_table.h"
 
 namespace {
 

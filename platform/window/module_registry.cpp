@@ -1,10 +1,10 @@
 // Modules and their resources: registration with a deep copy of the records, and lookup.
-#include "module_registry.h"
+#include "window/module_registry.h"
 
 #include <strings.h>
 #include <set>
 
-#include "window_table.h"
+#include "window/window_table.h"
 
 namespace ovplatform {
 namespace {

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "module_registry.h"
 #include "orvane/platform/window.h"
+#include "window/module_registry.h"
 
 namespace ovplatform {
 

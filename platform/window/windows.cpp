@@ -1,8 +1,8 @@
 // Dialog windows: creation from a module's resource, destruction, and the activation broadcast.
 #include <cstring>
 
-#include "message_queue.h"
-#include "window_table.h"
+#include "window/message_queue.h"
+#include "window/window_table.h"
 
 namespace ovplatform {
 

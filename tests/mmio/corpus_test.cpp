@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mmio/chunk_walk.h"
+#include "mmio/chunk_walk.h"
 #include "riff_fixtures.h"
 
 namespace {
