@@ -1,7 +1,7 @@
 // The ZMNAME... exports: thin C wrappers over the library's name service.
-#include "messenger/library/library.h"
-#include "messenger/names/name_service.h"
-#include "messenger/names/name_stats.h"
+#include "library/library.h"
+#include "names/name_service.h"
+#include "names/name_stats.h"
 #include "orvane/zmpost.h"
 
 NameId ZMNAMEGET(const char* name) {

@@ -1,6 +1,6 @@
 // The exported port, posting and lifecycle functions: thin wrappers over the port system.
-#include "messenger/library/library.h"
-#include "messenger/ports/port_system.h"
+#include "library/library.h"
+#include "ports/port_system.h"
 
 using zm::Ports;
 

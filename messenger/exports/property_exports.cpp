@@ -1,7 +1,7 @@
 // PSGET and PSPUT: the exported C interface of the property store.
-#include "messenger/library/library.h"
-#include "messenger/property/property_store.h"
+#include "library/library.h"
 #include "orvane/zmpost.h"
+#include "property/property_store.h"
 
 extern "C" {
 

@@ -3,11 +3,11 @@
 // its empty delayed and deferred-release lists and its cleared lock table, then the property
 // store (its basedict waits for the first PSPUT). The exit handler tears it down in reverse:
 // basedict first, then the port system's lists, the dictionary last.
-#include "messenger/library/library.h"
+#include "library/library.h"
 
-#include "messenger/names/name_service.h"
-#include "messenger/ports/port_system.h"
-#include "messenger/property/property_store.h"
+#include "names/name_service.h"
+#include "ports/port_system.h"
+#include "property/property_store.h"
 
 namespace zm {
 namespace {

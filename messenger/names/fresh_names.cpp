@@ -1,5 +1,5 @@
 // FreshNames: formatting and advancing the fresh-name counters.
-#include "messenger/names/fresh_names.h"
+#include "names/fresh_names.h"
 
 #include <charconv>
 

@@ -1,5 +1,5 @@
 // IdIndex: lazily paged slots, first holder in bucket and chain order.
-#include "messenger/names/id_index.h"
+#include "names/id_index.h"
 
 #include <algorithm>
 #include <new>

@@ -1,7 +1,7 @@
 // NameDictionary: hash, chain walk, registration and emptying.
-#include "messenger/names/name_dictionary.h"
+#include "names/name_dictionary.h"
 
-#include "messenger/names/text_bytes.h"
+#include "names/text_bytes.h"
 
 #include <cassert>
 #include <cstring>

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "messenger/lists/singly_linked_list.h"
-#include "messenger/names/id_index.h"
-#include "messenger/names/name_index.h"
-#include "messenger/names/string_pool.h"
+#include "lists/singly_linked_list.h"
+#include "names/id_index.h"
+#include "names/name_index.h"
+#include "names/string_pool.h"
 #include "orvane/message.h"
 
 namespace zm {

@@ -1,10 +1,10 @@
 // NameIndex: the packed slots, lookup by text, growth.
-#include "messenger/names/name_index.h"
+#include "names/name_index.h"
 
 #include <bit>
 #include <new>
 
-#include "messenger/names/text_bytes.h"
+#include "names/text_bytes.h"
 
 namespace zm {
 namespace {

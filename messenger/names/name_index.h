@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "messenger/names/string_pool.h"
+#include "names/string_pool.h"
 #include "orvane/message.h"
 
 namespace zm {

@@ -1,10 +1,10 @@
 // NameService: the five name operations over the library's dictionary.
-#include "messenger/names/name_service.h"
+#include "names/name_service.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "messenger/names/name_stats.h"
+#include "names/name_stats.h"
 
 namespace zm {
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "messenger/names/fresh_names.h"
-#include "messenger/names/name_dictionary.h"
+#include "names/fresh_names.h"
+#include "names/name_dictionary.h"
 #include "orvane/message.h"
 
 namespace zm {

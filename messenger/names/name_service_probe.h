@@ -3,7 +3,7 @@
 #ifndef ORVANE_MESSENGER_NAMES_NAME_SERVICE_PROBE_H
 #define ORVANE_MESSENGER_NAMES_NAME_SERVICE_PROBE_H
 
-#include "messenger/names/name_service.h"
+#include "names/name_service.h"
 
 namespace zm {
 

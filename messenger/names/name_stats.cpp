@@ -1,10 +1,10 @@
 // WriteNameStats: the CR LF text file of the dictionary's counters.
-#include "messenger/names/name_stats.h"
+#include "names/name_stats.h"
 
 #include <cinttypes>
 #include <cstdio>
 
-#include "messenger/names/name_dictionary.h"
+#include "names/name_dictionary.h"
 
 namespace zm {
 namespace {

@@ -1,5 +1,5 @@
 // StringPool: first-fit packing of texts over a chain of chunks.
-#include "messenger/names/string_pool.h"
+#include "names/string_pool.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // HandlerList: attach order, holes that dispatches skip, compaction, the handler index.
-#include "messenger/ports/handler_list.h"
+#include "ports/handler_list.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "messenger/lists/singly_linked_list.h"
+#include "lists/singly_linked_list.h"
 #include "orvane/zmpost.h"
 
 namespace zm {

@@ -1,5 +1,5 @@
 // PortSystem: attach, detach, send, initialise, close, locks (posting is in messenger/posting).
-#include "messenger/ports/port_system.h"
+#include "ports/port_system.h"
 
 #include <new>
 

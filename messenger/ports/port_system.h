@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "messenger/lists/singly_linked_list.h"
-#include "messenger/ports/handler_list.h"
-#include "messenger/ports/port_table.h"
-#include "messenger/posting/delayed_queue.h"
-#include "messenger/posting/entry_pool.h"
-#include "messenger/posting/post_ring.h"
+#include "lists/singly_linked_list.h"
 #include "orvane/zmpost.h"
+#include "ports/handler_list.h"
+#include "ports/port_table.h"
+#include "posting/delayed_queue.h"
+#include "posting/entry_pool.h"
+#include "posting/post_ring.h"
 
 namespace zm {
 

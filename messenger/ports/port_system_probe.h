@@ -3,7 +3,7 @@
 #ifndef ORVANE_MESSENGER_PORTS_PORT_SYSTEM_PROBE_H
 #define ORVANE_MESSENGER_PORTS_PORT_SYSTEM_PROBE_H
 
-#include "messenger/ports/port_system.h"
+#include "ports/port_system.h"
 
 namespace zm {
 

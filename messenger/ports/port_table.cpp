@@ -1,5 +1,5 @@
 // KeyTable and PortTable: sizing, probing, growth.
-#include "messenger/ports/port_table.h"
+#include "ports/port_table.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "messenger/ports/handler_list.h"
+#include "ports/handler_list.h"
 
 namespace zm {
 

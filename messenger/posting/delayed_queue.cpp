@@ -1,11 +1,11 @@
 // DelayedQueue: the heap with the list's tie order.
-#include "messenger/posting/delayed_queue.h"
+#include "posting/delayed_queue.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "messenger/posting/post_ring.h"
+#include "posting/post_ring.h"
 
 namespace zm {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "messenger/posting/entry_pool.h"
 #include "orvane/message.h"
+#include "posting/entry_pool.h"
 
 namespace zm {
 

@@ -1,5 +1,5 @@
 // EntryPool: growth by doubling blocks.
-#include "messenger/posting/entry_pool.h"
+#include "posting/entry_pool.h"
 
 #include <algorithm>
 #include <new>

@@ -1,5 +1,5 @@
 // The post ring's message copy.
-#include "messenger/posting/post_ring.h"
+#include "posting/post_ring.h"
 
 #include <cstring>
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "messenger/posting/entry_pool.h"
 #include "orvane/message.h"
+#include "posting/entry_pool.h"
 
 namespace zm {
 

@@ -1,8 +1,8 @@
 // PortSystem's posting: post, enqueue, due moves from the delayed queue, time slice, sliver,
 // delivery from the ring, and the ring's discard. Ports, lifecycle and locks are in
 // messenger/ports/port_system.cpp.
-#include "messenger/ports/port_system.h"
 #include "orvane/platform/clock.h"
+#include "ports/port_system.h"
 
 namespace zm {
 

@@ -1,5 +1,5 @@
 // Object cells: Create, the dictionary operations and storage release, all through far pointers.
-#include "messenger/property/cell_operations.h"
+#include "property/cell_operations.h"
 
 #include <algorithm>
 #include <cstring>

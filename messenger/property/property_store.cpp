@@ -1,11 +1,11 @@
 // PropertyStore: once-only creation of basedict, Get and Put over it, and the refusal message.
-#include "messenger/property/property_store.h"
+#include "property/property_store.h"
 
 #include <new>
 
-#include "messenger/property/cell_operations.h"
 #include "orvane/platform/farptr.h"
 #include "orvane/platform/messagebox.h"
+#include "property/cell_operations.h"
 
 namespace zm {
 namespace {

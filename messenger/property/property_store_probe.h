@@ -3,7 +3,7 @@
 #ifndef ORVANE_MESSENGER_PROPERTY_PROPERTY_STORE_PROBE_H
 #define ORVANE_MESSENGER_PROPERTY_PROPERTY_STORE_PROBE_H
 
-#include "messenger/property/property_store.h"
+#include "property/property_store.h"
 
 namespace zm {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "messenger/posting/delayed_queue.h"
+#include "posting/delayed_queue.h"
 
 namespace {
 

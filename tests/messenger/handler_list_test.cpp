@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "messenger/ports/handler_list.h"
+#include "ports/handler_list.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "messenger/ports/port_system_probe.h"
 #include "orvane/platform/clock.h"
+#include "ports/port_system_probe.h"
 
 namespace porttest {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "messenger/ports/port_system.h"
 #include "orvane/platform/clock.h"
+#include "ports/port_system.h"
 
 namespace {
 

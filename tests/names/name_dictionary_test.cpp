@@ -1,5 +1,5 @@
 // NameDictionary: the hash, registration, refusals, and the id index against a full scan.
-#include "messenger/names/name_dictionary.h"
+#include "names/name_dictionary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // NameService: text results, fresh names, refusals and the statistics file.
-#include "messenger/names/name_service_probe.h"
+#include "names/name_service_probe.h"
 
 #include <gtest/gtest.h>
 

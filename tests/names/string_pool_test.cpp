@@ -1,5 +1,5 @@
 // StringPool: first-fit packing, chunk boundaries, refusals and emptying.
-#include "messenger/names/string_pool.h"
+#include "names/string_pool.h"
 
 #include <gtest/gtest.h>
 

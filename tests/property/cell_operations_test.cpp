@@ -1,5 +1,5 @@
 // Object cells: layout, Create, EntryCount, KeyCellNumber, Lookup, Put and storage release.
-#include "messenger/property/cell_operations.h"
+#include "property/cell_operations.h"
 
 #include <gtest/gtest.h>
 

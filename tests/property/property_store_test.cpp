@@ -1,5 +1,5 @@
 // PropertyStore: once-only creation of basedict, Get, Put, the refusal message and release.
-#include "messenger/property/property_store_probe.h"
+#include "property/property_store_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "messenger/property/cell_operations.h"
 #include "orvane/platform/farptr.h"
 #include "orvane/platform/messagebox.h"
+#include "property/cell_operations.h"
 #include "tests/property/mapped_cells.h"
 
 namespace zm {
