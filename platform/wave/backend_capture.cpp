@@ -62,17 +62,11 @@ const WaveBackend kCaptureWaveBackend = {
     .name = "capture",
     .description = "the test device: records written buffers, returns them when a test asks",
     .select = Select,
-    .deselect = nullptr,
     .deviceCount = OneDevice,
-    .queryFormat = nullptr,
     .open = Open,
     .close = Close,
-    .lock = nullptr,
-    .unlock = nullptr,
-    .update = nullptr,
     .written = Written,
     .reset = Reset,
-    .underruns = nullptr,
 };
 
 }  // namespace ovplatform

@@ -170,13 +170,9 @@ const WaveBackend kFileWaveBackend = {
     .select = Select,
     .deselect = Deselect,
     .deviceCount = OneDevice,
-    .queryFormat = nullptr,
     .open = Open,
     .close = Close,
-    .lock = nullptr,
-    .unlock = nullptr,
     .update = Update,
-    .written = nullptr,
     .reset = Reset,
     .underruns = Underruns,
 };

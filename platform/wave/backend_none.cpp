@@ -3,21 +3,10 @@
 
 namespace ovplatform {
 
+// Every operation is the table's default: no devices, nothing to open.
 const WaveBackend kNoneWaveBackend = {
     .name = "none",
     .description = "no wave output device",
-    .select = nullptr,
-    .deselect = nullptr,
-    .deviceCount = nullptr,  // the default: no devices
-    .queryFormat = nullptr,
-    .open = nullptr,
-    .close = nullptr,
-    .lock = nullptr,
-    .unlock = nullptr,
-    .update = nullptr,
-    .written = nullptr,
-    .reset = nullptr,
-    .underruns = nullptr,
 };
 
 }  // namespace ovplatform

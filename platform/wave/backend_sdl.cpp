@@ -144,13 +144,10 @@ const WaveBackend kSdlWaveBackend = {
     .select = Select,
     .deselect = Deselect,
     .deviceCount = DeviceCount,
-    .queryFormat = nullptr,
     .open = Open,
     .close = Close,
     .lock = Lock,
     .unlock = Unlock,
-    .update = nullptr,
-    .written = nullptr,
     .reset = Reset,
     .underruns = Underruns,
 };

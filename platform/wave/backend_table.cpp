@@ -50,12 +50,11 @@ WaveBackend WithDefaults(WaveBackend backend) {
 // "none" comes first: it is the backend in use until the host selects another.
 const auto& Table() {
     static const auto* table = new std::array{
-        WithDefaults(kNoneWaveBackend),
-        WithDefaults(kFileWaveBackend),
+        WithDefaults(kNoneWaveBackend), WithDefaults(kFileWaveBackend),
 #ifdef ORVANE_HAVE_SDL2
         WithDefaults(kSdlWaveBackend),
 #endif
-        WithDefaults(kCaptureWaveBackend),
+        WithDefaults(kCaptureWaveBackend),  // the test device, used only when asked for by name
     };
     return *table;
 }

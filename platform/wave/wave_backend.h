@@ -8,7 +8,8 @@
 
 namespace ovplatform {
 
-// One backend: a name and its operations. A backend leaves null what it does not need; the
+// One backend: a name and its operations. A backend names only the operations it implements
+// (designated initializers leave the rest null); the
 // table fills every null slot with a default (noted below), so the core calls every slot
 // without checking. Each backend keeps its state private to its own file.
 //
@@ -16,33 +17,33 @@ namespace ovplatform {
 // queryFormat, open; then lock ... unlock around update, written and reset; close; and
 // deselect when the host chooses another backend.
 struct WaveBackend {
-    const char* name;
-    const char* description;
+    const char* name = nullptr;
+    const char* description = nullptr;
     // Takes the host's option; NOERROR or why the backend cannot be used. Default: NOERROR.
-    MMRESULT (*select)(const char* option);
+    MMRESULT (*select)(const char* option) = nullptr;
     // Undoes select; no device is open. Default: nothing.
-    void (*deselect)();
+    void (*deselect)() = nullptr;
     // Devices there are. Default: 0.
-    UINT (*deviceCount)();
+    UINT (*deviceCount)() = nullptr;
     // Whether the device plays format. Default: only the one device format.
-    MMRESULT (*queryFormat)(const PCMWAVEFORMAT& format);
+    MMRESULT (*queryFormat)(const PCMWAVEFORMAT& format) = nullptr;
     // Starts the device; NOERROR or why not (the core then forgets the device). Default: NOERROR.
-    MMRESULT (*open)(WaveDevice& device);
+    MMRESULT (*open)(WaveDevice& device) = nullptr;
     // Stops the device, whose queue is empty. Not under the lock. Default: nothing.
-    void (*close)(WaveDevice& device);
+    void (*close)(WaveDevice& device) = nullptr;
     // Excludes the backend's own thread from the queue. Default: nothing.
-    void (*lock)(WaveDevice& device);
-    void (*unlock)(WaveDevice& device);
+    void (*lock)(WaveDevice& device) = nullptr;
+    void (*unlock)(WaveDevice& device) = nullptr;
     // Brings playing up to timeGetTime(), returning buffers that have played. Called before
     // every write, reset, close and count of the queue and whenever the host's loop asks for
     // messages. Default: nothing.
-    void (*update)(WaveDevice& device);
+    void (*update)(WaveDevice& device) = nullptr;
     // header has just been appended to the queue. Default: nothing.
-    void (*written)(WaveDevice& device, const WAVEHDR& header);
+    void (*written)(WaveDevice& device, const WAVEHDR& header) = nullptr;
     // The core is about to return every queued buffer. Default: nothing.
-    void (*reset)(WaveDevice& device);
+    void (*reset)(WaveDevice& device) = nullptr;
     // PlatformWaveUnderruns. Default: 0.
-    DWORD (*underruns)();
+    DWORD (*underruns)() = nullptr;
 };
 
 extern const WaveBackend kNoneWaveBackend;
