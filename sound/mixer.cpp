@@ -75,7 +75,8 @@ void Mix(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInp
         std::memmove(output, inputs[0], length);
         return;
     }
-    const size_t done = mixer_pass::MixVector(output, count, inputs, work, length);
+    static const mixer_pass::VectorPass pass = mixer_pass::BestVectorPass();
+    const size_t done = mixer_pass::MixVector(pass, output, count, inputs, work, length);
     mixer_pass::MixScalar(output, count, inputs, work, done, length);
 }
 
