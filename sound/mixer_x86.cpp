@@ -121,8 +121,7 @@ ORVANE_AVX2 size_t MixTwoAvx2(uint8_t* output, const uint8_t* const inputs[], ui
         const __m256i second = Load32(in1 + i);
         const __m256i above = _mm256_subs_epu8(second, level);
         const __m256i below = _mm256_subs_epu8(level, second);
-        Store32(work, output, i,
-                _mm256_subs_epu8(_mm256_adds_epu8(Load32(in0 + i), above), below));
+        Store32(work, output, i, _mm256_subs_epu8(_mm256_adds_epu8(Load32(in0 + i), above), below));
     }
     return runs;
 }

@@ -148,7 +148,8 @@ struct Mixed {
     Block work;
 };
 
-using MixFunction = std::function<void(uint8_t*, unsigned, const uint8_t* const*, uint8_t*, size_t)>;
+using MixFunction =
+    std::function<void(uint8_t*, unsigned, const uint8_t* const*, uint8_t*, size_t)>;
 
 Mixed MixWith(MixFunction mix, const RandomBlocks& blocks, unsigned count, size_t length) {
     Mixed result{Block(length + 1, 0x55), Block(length + 3, 0x66)};
