@@ -1,5 +1,5 @@
 // Initialise, close and the lock table of persistent attachments.
-#include "tests/messenger/port_fixture.h"
+#include "tests/messenger/ports/port_fixture.h"
 
 namespace porttest {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "orvane/platform/waveout.h"
-#include "tests/platform/wave_test_support.h"
+#include "tests/platform/wave/wave_test_support.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "orvane/platform/clock.h"
 #include "orvane/platform/wavecapture.h"
-#include "tests/platform/wave_test_support.h"
+#include "tests/platform/wave/wave_test_support.h"
 
 namespace {
 

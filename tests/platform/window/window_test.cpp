@@ -11,8 +11,6 @@
 #include "orvane/platform/clock.h"
 #include "orvane/platform/window.h"
 
-extern "C" int PlatformHeadersAsC(void);
-
 namespace {
 
 struct Call {
@@ -86,10 +84,6 @@ class WindowTest : public ::testing::Test {
 
     HINSTANCE instance_ = nullptr;
 };
-
-TEST_F(WindowTest, PublicHeadersCompileAsC) {
-    EXPECT_GT(PlatformHeadersAsC(), 0);
-}
 
 TEST_F(WindowTest, ModuleIsFoundByNameInAnyCase) {
     EXPECT_EQ(GetModuleHandle("testmod"), instance_);

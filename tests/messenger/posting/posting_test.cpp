@@ -1,6 +1,6 @@
 // Posting: the ring, delayed delivery with its tie rules, time slices and slivers, and what
 // handlers may do during them.
-#include "tests/messenger/port_fixture.h"
+#include "tests/messenger/ports/port_fixture.h"
 
 namespace porttest {
 namespace {

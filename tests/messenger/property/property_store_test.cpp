@@ -10,7 +10,7 @@
 #include "orvane/platform/farptr.h"
 #include "orvane/platform/messagebox.h"
 #include "property/cell_operations.h"
-#include "tests/property/mapped_cells.h"
+#include "tests/messenger/property/mapped_cells.h"
 
 namespace zm {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/messenger/port_fixture.h"
+#include "tests/messenger/ports/port_fixture.h"
 
 namespace porttest {
 namespace {

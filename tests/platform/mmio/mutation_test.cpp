@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "tests/mmio/riff_fixtures.h"
+#include "tests/platform/mmio/riff_fixtures.h"
 
 namespace riff {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "orvane/platform/farptr.h"
-#include "tests/property/mapped_cells.h"
+#include "tests/messenger/property/mapped_cells.h"
 
 namespace zm::cells {
 namespace {
