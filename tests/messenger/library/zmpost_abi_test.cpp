@@ -52,19 +52,20 @@ TEST(ZmpostAbi, PostedMessagesArriveStampedWithThePortNameId) {
     EXPECT_EQ(OVPORTCLOSE(), 1);
 }
 
-// Leaves everything in place: the exit handler must release it (LeakSanitizer checks).
+// Leaves everything in place: the exit handler must release it (LeakSanitizer checks). The
+// assertions make sure the library really holds all of it, so the leak check has work to do.
 TEST(ZmpostAbi, AHostThatNeverClosesLeaksNothing) {
-    OVPORTINITIALIZE();
-    OVPORTATTACHLOCK(7, Keep);
+    ASSERT_EQ(OVPORTINITIALIZE(), 1);
+    ASSERT_EQ(OVPORTATTACHLOCK(7, Keep), 1);
     for (PortId port = 1; port < 20; ++port) {
-        OVPORTATTACH(port, Keep);
+        ASSERT_EQ(OVPORTATTACH(port, Keep), 1) << port;
     }
     Message message;
     MessageInit(&message);
     for (int i = 0; i < 40; ++i) {
-        OVPORTPOST(3, &message, i % 2 == 0 ? 0 : 1000);
+        ASSERT_EQ(OVPORTPOST(3, &message, i % 2 == 0 ? 0 : 1000), 1) << i;
     }
-    ZMNAMEGET("a name that stays");
+    EXPECT_NE(ZMNAMEGET("a name that stays"), 0);
 }
 
 }  // namespace
