@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace orvane::mmio {
+namespace ovplatform::mmio {
 namespace {
 
 constexpr uint64_t kHeaderBytes = 8;    // ckid, cksize
@@ -96,4 +96,4 @@ UINT FindChunk(IoProcedure& image, uint64_t position, uint64_t end, const ChunkQ
     return MMIOERR_TOOMANYCHUNKS;
 }
 
-}  // namespace orvane::mmio
+}  // namespace ovplatform::mmio

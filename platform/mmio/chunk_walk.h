@@ -5,7 +5,7 @@
 
 #include "mmio/io_procedure.h"
 
-namespace orvane::mmio {
+namespace ovplatform::mmio {
 
 // A search gives up after this many chunks. Each step moves at least one 8-byte header on, so
 // every search ends; the cap bounds the work one search does on a hostile image (a 2 GiB image
@@ -34,4 +34,4 @@ struct FoundChunk {
 UINT FindChunk(IoProcedure& image, uint64_t position, uint64_t end, const ChunkQuery& query,
                FoundChunk* found);
 
-}  // namespace orvane::mmio
+}  // namespace ovplatform::mmio

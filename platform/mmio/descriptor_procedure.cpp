@@ -11,7 +11,7 @@
 
 #include "mmio/io_procedure.h"
 
-namespace orvane::mmio {
+namespace ovplatform::mmio {
 namespace {
 
 class DescriptorProcedure final : public IoProcedure {
@@ -129,4 +129,4 @@ OpenResult OpenDescriptor(DWORD handle, DWORD length) {
     return Make(descriptor, start, ImageSize(fileSize, start, length), false);
 }
 
-}  // namespace orvane::mmio
+}  // namespace ovplatform::mmio

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace orvane::mmio {
+namespace ovplatform::mmio {
 
 int64_t IoProcedure::Read(uint64_t offset, void* out, size_t count) {
     if (offset >= size_ || count == 0) {
@@ -13,4 +13,4 @@ int64_t IoProcedure::Read(uint64_t offset, void* out, size_t count) {
     return ReadInside(offset, out, static_cast<size_t>(inside));
 }
 
-}  // namespace orvane::mmio
+}  // namespace ovplatform::mmio

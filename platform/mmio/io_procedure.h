@@ -7,7 +7,7 @@
 
 #include "orvane/platform/mmio.h"
 
-namespace orvane::mmio {
+namespace ovplatform::mmio {
 
 // An image of Size() bytes, read at offsets counted from its start. The image's size is fixed
 // when it is opened, so no read ever reaches beyond it.
@@ -55,4 +55,4 @@ OpenResult OpenDescriptor(DWORD handle, DWORD length);
 // non-zero size, or OUTOFMEMORY.
 OpenResult OpenMemoryBlock(const char* block, DWORD size);
 
-}  // namespace orvane::mmio
+}  // namespace ovplatform::mmio

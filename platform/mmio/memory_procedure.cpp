@@ -4,7 +4,7 @@
 
 #include "mmio/io_procedure.h"
 
-namespace orvane::mmio {
+namespace ovplatform::mmio {
 namespace {
 
 class MemoryProcedure final : public IoProcedure {
@@ -36,4 +36,4 @@ OpenResult OpenMemoryBlock(const char* block, DWORD size) {
     return {std::unique_ptr<IoProcedure>(procedure), 0};
 }
 
-}  // namespace orvane::mmio
+}  // namespace ovplatform::mmio

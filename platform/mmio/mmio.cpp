@@ -7,7 +7,7 @@
 #include "mmio/io_procedure.h"
 #include "mmio/mmio_file.h"
 
-namespace orvane::mmio {
+namespace ovplatform::mmio {
 namespace {
 
 // Open files by handle value. Values count up from 1 and are never reused, so a stale or
@@ -84,14 +84,14 @@ Opened Open(const char* fileName, const MMIOINFO* info, DWORD flags) {
 }
 
 }  // namespace
-}  // namespace orvane::mmio
+}  // namespace ovplatform::mmio
 
-using orvane::mmio::Table;
+using ovplatform::mmio::Table;
 
 extern "C" {
 
 HMMIO mmioOpen(const char* fileName, MMIOINFO* info, DWORD flags) {
-    const auto opened = orvane::mmio::Open(fileName, info, flags);
+    const auto opened = ovplatform::mmio::Open(fileName, info, flags);
     if (info != nullptr) {
         info->wErrorRet = opened.error;
     }

@@ -5,7 +5,7 @@
 
 #include "mmio/chunk_walk.h"
 
-namespace orvane::mmio {
+namespace ovplatform::mmio {
 
 LONG MmioFile::Read(char* buffer, LONG count) {
     if (count < 0 || (buffer == nullptr && count > 0)) {
@@ -70,4 +70,4 @@ UINT MmioFile::Close(bool keepDescriptor) {
     return image_->Close(keepDescriptor) ? 0 : MMIOERR_CANNOTCLOSE;
 }
 
-}  // namespace orvane::mmio
+}  // namespace ovplatform::mmio

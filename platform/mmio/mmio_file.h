@@ -6,7 +6,7 @@
 
 #include "mmio/io_procedure.h"
 
-namespace orvane::mmio {
+namespace ovplatform::mmio {
 
 class MmioFile {
   public:
@@ -32,4 +32,4 @@ class MmioFile {
     uint64_t position_ = 0;  // at most MMIO_MAXIMAGE
 };
 
-}  // namespace orvane::mmio
+}  // namespace ovplatform::mmio

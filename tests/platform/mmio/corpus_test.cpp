@@ -37,7 +37,7 @@ Bytes Repeat(const Bytes& piece, int times) {
 
 const Bytes kSamples = "abcdefgh";
 const Bytes kData8 = Chunk("data", kSamples);
-const Bytes kJunkChain = Repeat(Chunk("JUNK", ""), orvane::mmio::kMaxChunksPerSearch - 1);
+const Bytes kJunkChain = Repeat(Chunk("JUNK", ""), ovplatform::mmio::kMaxChunksPerSearch - 1);
 
 const std::vector<Case>& Images() {
     static const std::vector<Case> corpus = {
