@@ -3,8 +3,11 @@
  * A message holds a directory of up to 32 fields, each keyed by a NameId, and a 128-byte data
  * area that holds their values. It contains no pointer into itself, so copying the 392 bytes
  * copies the message. Addresses carried in fields are 32-bit far pointers (see farptr.h).
- * The accessors allocate nothing, never touch a byte outside the record and never write into
- * bytes 0 to 263 whatever the record holds. Key 0 names no field.
+ * The accessors allocate nothing and never touch a byte outside the record, whatever it holds.
+ * A writer writes values only inside the data area (bytes 264 to 391). It overwrites a field
+ * of its own type in place; otherwise it appends the value at endOfData and also writes the
+ * field's directory entry (key, type, offset, size) and endOfData. MessageSetType writes only
+ * type, MessageInit every byte. Key 0 names no field.
  */
 #ifndef ORVANE_MESSAGE_H
 #define ORVANE_MESSAGE_H
