@@ -130,7 +130,11 @@ TEST_F(FreshNameService, StopsAtACandidateHoldingIdZero) {
 
 TEST_F(FreshNameService, RefusedCandidateGivesZeroAndRegistersNothing) {
     while (names.dictionary().total() < NameDictionary::kMaxNames) {
+#pragma GCC diagnostic push
+// GCC 12 sees an overlapping copy inside std::string's operator+ that cannot happen.
+#pragma GCC diagnostic ignored "-Wrestrict"
         ASSERT_NE(names.Get(("n" + std::to_string(names.dictionary().total())).c_str()), 0);
+#pragma GCC diagnostic pop
     }
     EXPECT_EQ(names.GetUnique(), 0);
     EXPECT_EQ(names.GetUnique(), 0);

@@ -413,7 +413,11 @@ TEST_F(FileTest, ResetCutsTheBufferThatIsPlaying) {
     At(150);
     ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
     std::vector<BYTE> expected(a.data(0).begin(), a.data(0).begin() + SamplesBy(100));
+#pragma GCC diagnostic push
+// GCC 12 takes the growing copy inside vector::resize for an access past the old end.
+#pragma GCC diagnostic ignored "-Warray-bounds"
     expected.resize(SamplesBy(150), kSilence);
+#pragma GCC diagnostic pop
     EXPECT_EQ(Samples(), expected);
     EXPECT_EQ(PlatformWaveUnderruns(), 0u);
 }
