@@ -27,6 +27,7 @@ constexpr double kMaxHeapGrowth = 0.01;
 constexpr uint32_t kPeriod = 50;  // delays run 0 .. kPeriod - 1 ms; divides kBaselineCycle
 constexpr int kNames = 64;
 constexpr int kKeys = 100;  // of the base dictionary's 450 entries
+constexpr uint32_t kFirstKey = 1000;
 constexpr NameId kPayloadKey = 2;
 
 uint64_t gSent = 0;
@@ -110,7 +111,7 @@ class Soak {
         ok &= ZMNAMEGET(names_[n].c_str()) == ids_[n];
         ok &= std::strcmp(ZMNAMEGETSTRING(ids_[n]), names_[n].c_str()) == 0;
 
-        const ObjectCell key{0, kCellTypeInteger, 1, ids_[c % kKeys % kNames] + 1000u * (c % 2)};
+        const ObjectCell key{0, kCellTypeInteger, 1, static_cast<uint32_t>(kFirstKey + c % kKeys)};
         const ObjectCell value{0, kCellTypeInteger, 1, static_cast<uint32_t>(c)};
         ok &= PSPUT(&key, &value) == 1;
         const ObjectCell* stored = PSGET(&key);

@@ -64,8 +64,8 @@ struct Run {
         for (const Block& block : blocks) {
             UnMapLS(block.far);
         }
-        for (const Owned& owned : owned) {
-            ObjectCell cell{0, owned.type, owned.count, owned.far};
+        for (const Owned& storage : owned) {
+            ObjectCell cell{0, storage.type, storage.count, storage.far};
             cells::ReleaseStorage(cell);
         }
     }
@@ -161,7 +161,7 @@ void Create(fuzz::Input& in, Run& run) {
         return;
     }
     cells::Create(type, n, storage, cell);
-    FUZZ_CHECK(cell.type == type);
+    FUZZ_CHECK(storage != 0 || cell.type == type);  // storage handed in may overlap the cell
     const bool allocates = type == kCellTypeString ||
                            ((type == kCellTypeArray || type == kCellTypeDictionary) && storage == 0);
     if (allocates && cell.value != 0) {

@@ -35,7 +35,7 @@ GuardedBlock::~GuardedBlock() {
 }
 
 uint8_t* GuardedBlock::Place(const std::string& bytes, size_t size) {
-    if (size > usable_) {
+    if (base_ == nullptr || size > usable_) {
         if (base_ != nullptr) {
             munmap(base_, usable_ + PageSize());
         }

@@ -73,10 +73,10 @@ void CheckFound(const Reader& r, const MMCKINFO& chunk, const MMCKINFO* parent, 
         FUZZ_CHECK(data - 8 >= parent->dwDataOffset &&
                    data + chunk.cksize <= uint64_t{parent->dwDataOffset} + parent->cksize);
     }
-    const bool form = chunk.ckid == FOURCC_RIFF || chunk.ckid == FOURCC_LIST;
-    if (form) {
-        FUZZ_CHECK(chunk.cksize >= 4 && chunk.fccType == Le32(r.image, data));
-    }
+    // A RIFF or LIST chunk has a form type when its declared size holds one.
+    const bool form = (chunk.ckid == FOURCC_RIFF || chunk.ckid == FOURCC_LIST) &&
+                      Le32(r.image, data - 4) >= 4;
+    FUZZ_CHECK(chunk.fccType == (form ? Le32(r.image, data) : 0));
     if (flags == MMIO_FINDCHUNK) {
         FUZZ_CHECK(chunk.ckid == wanted);
     } else if (flags == MMIO_FINDRIFF) {
