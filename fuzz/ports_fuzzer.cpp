@@ -378,8 +378,9 @@ void Operate(Run& run, PortId selfPort, int self) {
             run.ports.TimeSlice();
             break;
         case PortsOp::kSliver: {
+            const bool ring = run.initialised;  // a handler may close meanwhile
             const int16_t result = run.ports.TimeSliver();
-            FUZZ_CHECK(run.initialised ? result == 0 || result == 1 : result == -1);
+            FUZZ_CHECK(ring ? result == 0 || result == 1 : result == -1);
             break;
         }
         case PortsOp::kInitialize:
