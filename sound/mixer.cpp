@@ -1,13 +1,53 @@
-// The mixer (see mixer.h).
+// The mixer: the scalar pass, the plain reference loop, and Mix choosing between the passes.
 #include "sound/mixer.h"
 
 #include <cstring>
 
+#include "orvane/sound.h"
+
 namespace ovaudio {
+namespace {
+
+// Input 0 keeps its level; every further input adds its distance from silence.
+constexpr int kLevel = SOUND_SILENCE;
+
+bool CountInRange(unsigned count) {
+    return count >= 1 && count <= kMaxMixInputs;
+}
+
+// A sum in -381 .. 639 as a sample, from its high byte and without a branch: high byte 0 is
+// in range, a set sign bit gives 0, anything else 255.
+uint8_t ClampSum(int16_t sum) {
+    const auto bits = static_cast<uint16_t>(sum);
+    const auto outside = static_cast<uint8_t>(~(sum >> 15));      // 0 when negative, else 255
+    const auto inRange = static_cast<uint8_t>((bits >> 8) == 0);  // 1 or 0
+    const auto keep = static_cast<uint8_t>(0u - inRange);         // 255 or 0
+    return static_cast<uint8_t>((bits & keep) | (outside & ~keep));
+}
+
+}  // namespace
+
+namespace mixer_pass {
+
+void MixScalar(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
+               uint8_t* work, size_t begin, size_t length) {
+    const auto bias = static_cast<int16_t>(kLevel * static_cast<int>(count - 1));
+    for (size_t i = begin; i < length; ++i) {
+        auto sum = static_cast<int16_t>(inputs[0][i] - bias);
+        for (unsigned k = 1; k < count; ++k) {
+            sum = static_cast<int16_t>(sum + inputs[k][i]);
+        }
+        const uint8_t mixed = ClampSum(sum);
+        work[i] = mixed;
+        output[i] = mixed;
+    }
+}
+
+}  // namespace mixer_pass
 
 void MixReference(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
                   uint8_t* work, size_t length) {
-    if (count < 1 || count > kMaxMixInputs) {
+    if (!CountInRange(count)) {
         return;
     }
     if (count == 1) {
@@ -17,16 +57,26 @@ void MixReference(uint8_t* output, unsigned count, const uint8_t* const inputs[k
     for (size_t i = 0; i < length; ++i) {
         int sum = inputs[0][i];
         for (unsigned k = 1; k < count; ++k) {
-            sum += inputs[k][i] - 127;
+            sum += inputs[k][i] - kLevel;
         }
         work[i] = static_cast<uint8_t>(sum < 0 ? 0 : (sum > 255 ? 255 : sum));
     }
     std::memmove(output, work, length);
 }
 
-void Mix(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
-         uint8_t* work, size_t length) {
-    MixReference(output, count, inputs, work, length);
+// One pass writes each result to the work block and to the output at once: the same bytes as
+// mixing into the work block and copying it out, without reading the block a second time.
+void Mix(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs], uint8_t* work,
+         size_t length) {
+    if (!CountInRange(count)) {
+        return;
+    }
+    if (count == 1) {
+        std::memmove(output, inputs[0], length);
+        return;
+    }
+    const size_t done = mixer_pass::MixVector(output, count, inputs, work, length);
+    mixer_pass::MixScalar(output, count, inputs, work, done, length);
 }
 
 }  // namespace ovaudio

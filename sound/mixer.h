@@ -17,12 +17,31 @@ constexpr unsigned kMaxMixInputs = 4;
 // change nothing and nothing is scaled: loud sums clip. work (length bytes) may be input 0:
 // each position is read before it is written. Inputs beyond count are not read and may be
 // null. A count outside 1..4 does nothing. Allocates nothing; cannot fail.
-void Mix(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
-         uint8_t* work, size_t length);
+void Mix(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs], uint8_t* work,
+         size_t length);
 
 // The same mix as a plain loop over the formula: the reference Mix is tested against.
 void MixReference(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
                   uint8_t* work, size_t length);
+
+// The passes behind Mix, for its tests. Both take count 2 to 4 unchecked, write each
+// position's result to work and to output, and read every position before writing it.
+namespace mixer_pass {
+
+// Positions begin .. length - 1, one at a time: the tail of the vector pass, and the whole mix
+// where no vector pass is built.
+void MixScalar(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
+               uint8_t* work, size_t begin, size_t length);
+
+// Positions from 0 in runs of 16; gives how many it mixed (length rounded down to a multiple
+// of 16), leaving the rest to MixScalar. Built on x86-64 (SSE2 is part of its baseline).
+size_t MixVector(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
+                 uint8_t* work, size_t length);
+
+// Whether MixVector is built for this target.
+bool HasVectorPass();
+
+}  // namespace mixer_pass
 
 }  // namespace ovaudio
 

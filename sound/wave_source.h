@@ -21,19 +21,24 @@ struct DeviceFormat {
 constexpr uint8_t kSilence = 127;
 // A source reads ahead this many blocks at once.
 constexpr uint32_t kReadAheadBlocks = 3;
+// What Remaining gives for a looping source that stands exactly at the end of its data: not 0,
+// so it stays and its next block starts the next pass.
+constexpr int32_t kRemainingAtBoundary = -1;
 
 // One sound the service plays. The channels own it; deleting it posts nothing.
 class SoundSource {
   public:
     virtual ~SoundSource() = default;
     // Bytes of data not yet handed out; 0 when the source is finished and may be deleted.
-    // Negative while a looping source's last block ran past its end.
+    // Negative while a looping source's last block ran past its end (WaveSource:
+    // kRemainingAtBoundary when it stands exactly at its end).
     virtual int32_t Remaining() = 0;
     // Nonzero to keep the newly opened source, 0 to discard it (its format is not the
-    // device's).
+    // device's, or it has no buffer).
     virtual uint16_t IsPlayable() = 0;
     // The next len samples (len is always the block size the source was built with), inside
     // the source's own buffer; valid until the next call. Silence once the data is used up.
+    // Null from a source that IsPlayable refused for want of a buffer.
     virtual const uint8_t* NextBlock(uint16_t len) = 0;
 };
 
@@ -75,8 +80,19 @@ class WaveSource final : public SoundSource {
     bool Done() const { return done_; }
 
   private:
+    enum class FormatRead { kWholeChunk, kPcmRecord };
+
+    void ReadImage(FormatRead how);
+    bool ReadWholeFormatChunk(DWORD size);
+    bool ReadPcmRecord(DWORD size);
+    bool StoreFormat(const void* bytes);
+    uint32_t ImageBytesFrom(uint32_t offset);
+    void Rewind();
     void Refill();
+    void MarkDone();
     void PostDone();
+    uint32_t BufferBytes() const { return kReadAheadBlocks * blockSize_; }
+    uint8_t* BufferEnd() const { return buffer_ + BufferBytes(); }
 
     DeviceFormat device_;
     uint16_t blockSize_;

@@ -38,13 +38,15 @@ enum {
 #define SOUND_PORT_NAME "SoundPort"
 
 /* Field names; register each with ZMNAMEGET for its key. */
-#define SOUND_FIELD_ALIAS "ALIAS"           /* short: NameId naming the sound, 0 none */
-#define SOUND_FIELD_CHANNEL "CHANNEL"       /* long: low 16 bits 0 pair 0 (channels 0, 1), else
+#define SOUND_FIELD_ALIAS "ALIAS" /* short: NameId naming the sound, 0 none */
+#define SOUND_FIELD_CHANNEL                                                                     \
+    "CHANNEL"                               /* long: low 16 bits 0 pair 0 (channels 0, 1), else \
                                                pair 1 (channels 2, 3) */
 #define SOUND_FIELD_FILEHANDLE "FILEHANDLE" /* long: far pointer to the sender's FILE */
 #define SOUND_FIELD_FILENAME "FILENAME"     /* long: far pointer to a NUL-terminated path */
 #define SOUND_FIELD_LENGTH "LENGTH"         /* long: bytes of a MEMORY or FILEHANDLE sound */
-#define SOUND_FIELD_LOOP "LOOP"             /* long: low 16 bits signed: -1 for ever, n > 0
+#define SOUND_FIELD_LOOP                                                                    \
+    "LOOP"                                  /* long: low 16 bits signed: -1 for ever, n > 0 \
                                                n more passes, else none */
 #define SOUND_FIELD_MEMORY "MEMORY"         /* long: far pointer to a RIFF WAVE image */
 #define SOUND_FIELD_OFFSET "OFFSET"         /* long: byte position of a FILEHANDLE sound */

@@ -60,7 +60,7 @@ void Reset(WaveDevice&) {
 
 const WaveBackend kCaptureWaveBackend = {
     .name = "capture",
-    .description = "records written buffers and returns them when a test asks (for tests)",
+    .description = "the test device: records written buffers, returns them when a test asks",
     .select = Select,
     .deselect = nullptr,
     .deviceCount = OneDevice,

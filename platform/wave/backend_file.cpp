@@ -1,10 +1,16 @@
 // The "file" wave backend: a device that plays into a WAVE file in the clock's time.
 //
-// The device keeps a timeline from the first write: by timeGetTime() t it has played
-// (t - start) * 11025 / 1000 samples, taken from the queued buffers back to back and, where
-// the queue was empty, silence. Playing is brought up to date whenever the core asks (writes,
-// resets, closes and the host's message loop), so no thread is needed and a virtual clock
-// gives the same file every time. A buffer is returned once its last sample has played.
+// A selection's file has one timeline, from the device's first open: by timeGetTime() t the
+// file holds (t - first open) * 11025 / 1000 samples, taken from the queued buffers back to
+// back and, where the queue is empty or the device is closed, silence. Playing is brought up
+// to date whenever the core asks (writes, resets, closes and the host's message loop), so no
+// thread is needed and a virtual clock gives the same file every time. A buffer is returned
+// once its last sample has played.
+//
+// The file is complete (its chunk sizes right) whenever the device is closed. It ends at the
+// last close, or, when the host selects a backend again while the device is closed, at that
+// time: the silence of the closed time up to then is added first. A process that ends (or a
+// library unload) with the device open keeps what had played by the last update.
 #include <algorithm>
 #include <string>
 
@@ -28,55 +34,67 @@ class FileDevice {
             return MMSYSERR_INVALPARAM;
         }
         path_ = path;
-        created_ = false;
+        started_ = false;
         gaps_.ClearCount();
         return MMSYSERR_NOERROR;
     }
 
-    void Deselect() { path_.clear(); }
+    // Ends the file at the current time; the device is closed.
+    void Deselect() {
+        if (started_ && writer_.Continue()) {
+            PlaySilenceUntil(Due());
+            writer_.Finish();
+        }
+        started_ = false;
+        path_.clear();
+    }
 
-    // The first open of a selection creates the file; later ones add to it.
+    // The first open of a selection creates the file and starts its timeline; a later one adds
+    // the silence of the closed time to it.
     MMRESULT Open() {
-        const bool ready = created_ ? writer_.Continue() : writer_.Create(path_);
+        const bool ready = started_ ? writer_.Continue() : writer_.Create(path_);
         if (!ready) {
             return MMSYSERR_ERROR;
         }
-        created_ = true;
-        running_ = false;
+        if (!started_) {
+            started_ = true;
+            lastTime_ = timeGetTime();
+            elapsedMs_ = 0;
+            played_ = 0;
+        }
+        PlaySilenceUntil(Due());
         gaps_.Restart();
         return MMSYSERR_NOERROR;
     }
 
     void Close() { writer_.Finish(); }
 
-    void Update(WaveDevice& device) {
-        if (!running_) {
-            return;
-        }
-        const DWORD now = timeGetTime();
-        const DWORD step = now - lastTime_;
-        lastTime_ = now;
-        if (step < kBackwardStep) {
-            elapsedMs_ += step;
-        }
-        PlayUntil(device, elapsedMs_ * kDeviceRate / kMsPerSecond);
-    }
-
-    // The timeline starts with the first buffer.
-    void Written() {
-        if (!running_) {
-            running_ = true;
-            lastTime_ = timeGetTime();
-            elapsedMs_ = 0;
-            played_ = 0;
-        }
-    }
+    void Update(WaveDevice& device) { PlayUntil(device, Due()); }
 
     void Reset() { gaps_.Restart(); }
 
     DWORD Underruns() const { return gaps_.gaps(); }
 
   private:
+    // The samples due by now: the clock's steps since the first open, a step back ignored.
+    uint64_t Due() {
+        const DWORD now = timeGetTime();
+        const DWORD step = now - lastTime_;
+        lastTime_ = now;
+        if (step < kBackwardStep) {
+            elapsedMs_ += step;
+        }
+        return elapsedMs_ * kDeviceRate / kMsPerSecond;
+    }
+
+    void PlaySilenceUntil(uint64_t due) {
+        if (played_ < due) {
+            writer_.WriteSilence(due - played_);
+            gaps_.PlayedSilence();
+            played_ = due;
+        }
+    }
+
     void PlayUntil(WaveDevice& device, uint64_t due) {
         for (;;) {
             while (device.head != nullptr && device.headPlayed >= device.head->dwBufferLength) {
@@ -85,15 +103,12 @@ class FileDevice {
             if (played_ >= due) {
                 return;
             }
-            const uint64_t wanted = due - played_;
             if (device.head == nullptr) {
-                writer_.WriteSilence(wanted);
-                gaps_.PlayedSilence();
-                played_ = due;
+                PlaySilenceUntil(due);
                 continue;
             }
             const DWORD left = device.head->dwBufferLength - device.headPlayed;
-            const DWORD count = static_cast<DWORD>(std::min<uint64_t>(left, wanted));
+            const DWORD count = static_cast<DWORD>(std::min<uint64_t>(left, due - played_));
             writer_.Write(
                 reinterpret_cast<const unsigned char*>(device.head->lpData) + device.headPlayed,
                 count);
@@ -104,12 +119,11 @@ class FileDevice {
     }
 
     std::string path_;
-    bool created_ = false;
     WaveFileWriter writer_;
-    bool running_ = false;  // a buffer has been written since the open
+    bool started_ = false;  // the device has been opened since the selection
     DWORD lastTime_ = 0;
-    uint64_t elapsedMs_ = 0;
-    uint64_t played_ = 0;  // samples played since the first write
+    uint64_t elapsedMs_ = 0;  // clock time since the first open
+    uint64_t played_ = 0;     // samples in the file
     GapCounter gaps_;
 };
 
@@ -136,9 +150,6 @@ void Close(WaveDevice&) {
 void Update(WaveDevice& device) {
     Device().Update(device);
 }
-void Written(WaveDevice&, const WAVEHDR&) {
-    Device().Written();
-}
 void Reset(WaveDevice&) {
     Device().Reset();
 }
@@ -146,11 +157,16 @@ DWORD Underruns() {
     return Device().Underruns();
 }
 
+// Fixes up the file's sizes when the process ends or the library goes with the device open.
+__attribute__((destructor)) void FinishFile() {
+    Device().Close();
+}
+
 }  // namespace
 
 const WaveBackend kFileWaveBackend = {
     .name = "file",
-    .description = "plays into a WAVE file in the clock's time",
+    .description = "plays into a WAVE file in the clock's time from its first open",
     .select = Select,
     .deselect = Deselect,
     .deviceCount = OneDevice,
@@ -160,7 +176,7 @@ const WaveBackend kFileWaveBackend = {
     .lock = nullptr,
     .unlock = nullptr,
     .update = Update,
-    .written = Written,
+    .written = nullptr,
     .reset = Reset,
     .underruns = Underruns,
 };

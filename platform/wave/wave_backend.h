@@ -20,7 +20,7 @@ struct WaveBackend {
     const char* description;
     // Takes the host's option; NOERROR or why the backend cannot be used. Default: NOERROR.
     MMRESULT (*select)(const char* option);
-    // Undoes select. Default: nothing.
+    // Undoes select; no device is open. Default: nothing.
     void (*deselect)();
     // Devices there are. Default: 0.
     UINT (*deviceCount)();
@@ -34,8 +34,8 @@ struct WaveBackend {
     void (*lock)(WaveDevice& device);
     void (*unlock)(WaveDevice& device);
     // Brings playing up to timeGetTime(), returning buffers that have played. Called before
-    // every write, reset and close and whenever the host's loop asks for messages. Default:
-    // nothing.
+    // every write, reset, close and count of the queue and whenever the host's loop asks for
+    // messages. Default: nothing.
     void (*update)(WaveDevice& device);
     // header has just been appended to the queue. Default: nothing.
     void (*written)(WaveDevice& device, const WAVEHDR& header);

@@ -165,6 +165,17 @@ class WaveOutput {
 
     const WaveBackend& backend() const { return *backend_; }
 
+    // Buffers in the open device's queue once it has played up to now; 0 when none is open.
+    UINT QueuedBuffers() {
+        UINT queued = 0;
+        for (auto& [key, device] : open_) {
+            DeviceLock lock(*device);
+            device->backend->update(*device);
+            queued += static_cast<UINT>(QueueLength(*device));
+        }
+        return queued;
+    }
+
     // Lets every open device return the buffers that have played by now.
     void Poll() {
         for (auto& [key, device] : open_) {
@@ -268,6 +279,10 @@ const char* PlatformWaveBackendName(UINT index) {
 
 DWORD PlatformWaveUnderruns(void) {
     return Output().backend().underruns();
+}
+
+UINT PlatformWaveQueuedBuffers(void) {
+    return Output().QueuedBuffers();
 }
 
 }  // extern "C"

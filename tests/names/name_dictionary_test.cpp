@@ -160,11 +160,8 @@ TEST(NameDictionary, RefusesNullAndOversizedNamesWithoutChange) {
 TEST(NameDictionary, RefusesNewNamesOnceFullButResolvesKnownOnes) {
     NameDictionary dictionary(kBuckets);
     for (uint32_t i = 1; i <= NameDictionary::kMaxNames; ++i) {
-#pragma GCC diagnostic push
-// GCC 12 sees an overlapping copy inside std::string's operator+ that cannot happen.
-#pragma GCC diagnostic ignored "-Wrestrict"
-        ASSERT_EQ(Get(dictionary, ("n" + std::to_string(i)).c_str()), i);
-#pragma GCC diagnostic pop
+        // Appended, not "n" + ...: GCC 12 takes that operator+'s insert for an overlapping copy.
+        ASSERT_EQ(Get(dictionary, std::string("n").append(std::to_string(i)).c_str()), i);
     }
     ASSERT_EQ(dictionary.total(), NameDictionary::kMaxNames);
     const uint32_t allocation = dictionary.pool().Allocation();

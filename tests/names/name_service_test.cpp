@@ -130,11 +130,10 @@ TEST_F(FreshNameService, StopsAtACandidateHoldingIdZero) {
 
 TEST_F(FreshNameService, RefusedCandidateGivesZeroAndRegistersNothing) {
     while (names.dictionary().total() < NameDictionary::kMaxNames) {
-#pragma GCC diagnostic push
-// GCC 12 sees an overlapping copy inside std::string's operator+ that cannot happen.
-#pragma GCC diagnostic ignored "-Wrestrict"
-        ASSERT_NE(names.Get(("n" + std::to_string(names.dictionary().total())).c_str()), 0);
-#pragma GCC diagnostic pop
+        // Appended, not "n" + ...: GCC 12 takes that operator+'s insert for an overlapping copy.
+        const std::string name =
+            std::string("n").append(std::to_string(names.dictionary().total()));
+        ASSERT_NE(names.Get(name.c_str()), 0);
     }
     EXPECT_EQ(names.GetUnique(), 0);
     EXPECT_EQ(names.GetUnique(), 0);

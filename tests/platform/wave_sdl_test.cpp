@@ -120,6 +120,7 @@ TEST_F(SdlTest, PlaysTheWrittenSamplesInOrder) {
     }
     const std::vector<const WAVEHDR*> done = AwaitDone(4);
     ASSERT_EQ(done.size(), 4u);
+    EXPECT_EQ(PlatformWaveQueuedBuffers(), 0u);
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(done[i], buffers.header(i));
         EXPECT_EQ(done[i]->dwFlags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
@@ -150,8 +151,12 @@ TEST_F(SdlTest, ResetReturnsEveryOutstandingBufferAtOnce) {
     for (size_t i = 0; i < 6; ++i) {
         Write(buffers, i);
     }
+    const UINT queued = PlatformWaveQueuedBuffers();
+    EXPECT_GE(queued, 1u) << "the last buffer plays a second after it was written";
+    EXPECT_LE(queued, 6u);
     EXPECT_EQ(waveOutClose(device_), WAVERR_STILLPLAYING);
     ASSERT_EQ(waveOutReset(device_), MMSYSERR_NOERROR);
+    EXPECT_EQ(PlatformWaveQueuedBuffers(), 0u);
     std::vector<const WAVEHDR*> done;
     for (const MSG& msg : wavetest::Take(MM_WOM_DONE)) {
         done.push_back(reinterpret_cast<const WAVEHDR*>(msg.lParam));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -265,6 +267,25 @@ TEST_F(CaptureTest, BuffersComeBackInOrderAndResetReturnsTheRestAtOnce) {
     EXPECT_EQ(Stats().closes, 1u);
 }
 
+TEST_F(CaptureTest, QueuedBuffersAreTheWrittenOnesNotYetReturned) {
+    EXPECT_EQ(PlatformWaveQueuedBuffers(), 0u) << "no device open";
+    OpenLikeTheService();
+    EXPECT_EQ(PlatformWaveQueuedBuffers(), 0u);
+    Buffers buffers(3, 10);
+    for (size_t i = 0; i < 3; ++i) {
+        waveOutPrepareHeader(device_, buffers.header(i), kHeader);
+        waveOutWrite(device_, buffers.header(i), kHeader);
+    }
+    EXPECT_EQ(waveOutWrite(device_, buffers.header(0), kHeader), WAVERR_STILLPLAYING);
+    EXPECT_EQ(PlatformWaveQueuedBuffers(), 3u);
+    ASSERT_EQ(PlatformCaptureComplete(1), 1u);
+    EXPECT_EQ(PlatformWaveQueuedBuffers(), 2u);
+    ASSERT_EQ(waveOutReset(device_), MMSYSERR_NOERROR);
+    EXPECT_EQ(PlatformWaveQueuedBuffers(), 0u);
+    ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
+    EXPECT_EQ(PlatformWaveQueuedBuffers(), 0u);
+}
+
 TEST_F(CaptureTest, BuffersAreReturnedButNotReportedToADestroyedWindow) {
     OpenLikeTheService();
     Buffers buffers(3, 10);
@@ -300,9 +321,16 @@ TEST_F(CaptureTest, ADeviceWithoutCallbackPostsNothing) {
 
 constexpr size_t kSamplesAt = 44;
 
-// The samples due by ms milliseconds after the first write.
+// The samples due by ms milliseconds after the device's first open.
 size_t SamplesBy(size_t ms) {
     return ms * 11025 / 1000;
+}
+
+// Adds silence to the expected samples up to those due by ms milliseconds. Not inlined: with
+// the sizes of a test's buffers in view, GCC 12 takes the growing copy inside vector::resize
+// for an access past the old end.
+[[gnu::noinline]] void SilenceUntil(std::vector<BYTE>& expected, size_t ms) {
+    expected.resize(SamplesBy(ms), kSilence);
 }
 
 class FileTest : public CaptureTest {
@@ -310,6 +338,7 @@ class FileTest : public CaptureTest {
     void SetUp() override {
         PlatformUseVirtualClock(kStart);
         path_ = wavetest::TestFile(".wav");
+        std::remove(path_.c_str());  // a file left by an earlier run
         ASSERT_EQ(PlatformSelectWaveBackend("file", path_.c_str()), MMSYSERR_NOERROR);
         window_ = wavetest::MakeCallbackWindow();
     }
@@ -370,6 +399,21 @@ TEST_F(FileTest, ABufferReturnsWhenItsPlayingTimeHasPassed) {
     EXPECT_EQ(Returned(), (std::vector<const WAVEHDR*>{buffers.header(1)}));
 }
 
+TEST_F(FileTest, QueuedBuffersCountsWhatHasNotPlayedByNow) {
+    OpenLikeTheService();
+    Buffers buffers(2, 1024);  // 92.9 ms each
+    Write(buffers, 0);
+    Write(buffers, 1);
+    EXPECT_EQ(PlatformWaveQueuedBuffers(), 2u);
+    At(93);
+    EXPECT_EQ(PlatformWaveQueuedBuffers(), 1u) << "without the message loop's asking";
+    EXPECT_EQ(Take(MM_WOM_DONE).size(), 1u) << "the played buffer is returned";
+    At(186);
+    EXPECT_EQ(PlatformWaveQueuedBuffers(), 0u);
+    ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
+    EXPECT_EQ(PlatformWaveQueuedBuffers(), 0u);
+}
+
 TEST_F(FileTest, TheFileHoldsWhatTheDevicePlayedWithSilenceWhereNothingWasQueued) {
     OpenLikeTheService();
     Buffers a(1, 1000), b(1, 500), c(1, 100);
@@ -385,9 +429,9 @@ TEST_F(FileTest, TheFileHoldsWhatTheDevicePlayedWithSilenceWhereNothingWasQueued
 
     std::vector<BYTE> expected = a.Joined(0, 1);
     expected.insert(expected.end(), b.data(0).begin(), b.data(0).end());
-    expected.resize(SamplesBy(300), kSilence);
+    SilenceUntil(expected, 300);
     expected.insert(expected.end(), c.data(0).begin(), c.data(0).end());
-    expected.resize(SamplesBy(400), kSilence);
+    SilenceUntil(expected, 400);
     EXPECT_EQ(Samples(), expected);
     EXPECT_EQ(PlatformWaveUnderruns(), 1u) << "one gap, between b and c";
 }
@@ -413,11 +457,7 @@ TEST_F(FileTest, ResetCutsTheBufferThatIsPlaying) {
     At(150);
     ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
     std::vector<BYTE> expected(a.data(0).begin(), a.data(0).begin() + SamplesBy(100));
-#pragma GCC diagnostic push
-// GCC 12 takes the growing copy inside vector::resize for an access past the old end.
-#pragma GCC diagnostic ignored "-Warray-bounds"
-    expected.resize(SamplesBy(150), kSilence);
-#pragma GCC diagnostic pop
+    SilenceUntil(expected, 150);
     EXPECT_EQ(Samples(), expected);
     EXPECT_EQ(PlatformWaveUnderruns(), 0u);
 }
@@ -432,26 +472,81 @@ TEST_F(FileTest, CloseWaitsForQueuedBuffersUnlessTheyHavePlayed) {
     EXPECT_EQ(waveOutClose(device_), MMSYSERR_NOERROR) << "played out, though nobody asked";
     EXPECT_EQ(Take(MM_WOM_DONE).size(), 1u);
     std::vector<BYTE> expected = a.data(0);
-    expected.resize(SamplesBy(93), kSilence);
+    SilenceUntil(expected, 93);
     EXPECT_EQ(Samples(), expected);
 }
 
-TEST_F(FileTest, ReopeningAddsToTheFile) {
+TEST_F(FileTest, TheTimeBeforeTheFirstBufferIsSilence) {
+    OpenLikeTheService();
+    Buffers a(1, 100);
+    At(50);
+    Write(a, 0);
+    At(100);
+    ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
+    std::vector<BYTE> expected;
+    SilenceUntil(expected, 50);
+    expected.insert(expected.end(), a.data(0).begin(), a.data(0).end());
+    SilenceUntil(expected, 100);
+    EXPECT_EQ(Samples(), expected);
+    EXPECT_EQ(PlatformWaveUnderruns(), 0u);
+}
+
+TEST_F(FileTest, AReopenContinuesTheFileWithTheClosedTimeSilent) {
     OpenLikeTheService();
     Buffers a(1, 3), b(1, 5);
     Write(a, 0);
     At(1);
-    ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);  // 11 samples and a pad byte
+    ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
+    std::vector<BYTE> expected = a.data(0);
+    SilenceUntil(expected, 1);  // 11 samples and a pad byte
+    EXPECT_EQ(Samples(), expected) << "a closed device leaves a complete file";
+
     At(5000);
     ASSERT_EQ(OpenFixed(&device_, window_), MMSYSERR_NOERROR);
     Write(b, 0);
     At(5001);
     ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
-    std::vector<BYTE> expected = a.data(0);
-    expected.resize(11, kSilence);
+    SilenceUntil(expected, 5000);
     expected.insert(expected.end(), b.data(0).begin(), b.data(0).end());
-    expected.resize(22, kSilence);
-    EXPECT_EQ(Samples(), expected) << "the time the device was closed is not in the file";
+    SilenceUntil(expected, 5001);
+    EXPECT_EQ(Samples(), expected);
+    EXPECT_EQ(PlatformWaveUnderruns(), 0u) << "a closed device is no gap";
+}
+
+TEST_F(FileTest, SelectingAgainEndsTheFileAtThatTime) {
+    OpenLikeTheService();
+    Buffers a(1, 20);
+    Write(a, 0);
+    At(10);
+    ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
+    At(500);
+    ASSERT_EQ(PlatformSelectWaveBackend("none", nullptr), MMSYSERR_NOERROR);
+    At(900);
+    ASSERT_EQ(PlatformSelectWaveBackend("capture", nullptr), MMSYSERR_NOERROR);
+    std::vector<BYTE> expected = a.data(0);
+    SilenceUntil(expected, 500);
+    EXPECT_EQ(Samples(), expected);
+}
+
+TEST_F(FileTest, AProcessEndingWithTheDeviceOpenLeavesACompleteFile) {
+    Buffers a(1, 20);
+    EXPECT_EXIT(
+        {
+            OpenLikeTheService();
+            Write(a, 0);
+            At(10);
+            Returned();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::vector<BYTE> expected = a.data(0);
+    SilenceUntil(expected, 10);
+    EXPECT_EQ(Samples(), expected) << "what had played by the last update";
+}
+
+TEST_F(FileTest, ASelectionNeverOpenedMakesNoFile) {
+    ASSERT_EQ(PlatformSelectWaveBackend("none", nullptr), MMSYSERR_NOERROR);
+    EXPECT_TRUE(wavetest::ReadFile(path_).empty());
 }
 
 TEST_F(FileTest, ANewSelectionStartsANewFile) {

@@ -3,9 +3,19 @@
  *
  * The host chooses the device behind the calls with PlatformSelectWaveBackend before it is
  * opened: "none" (no device), "file" (plays into a WAVE file in the clock's time), "sdl" (a
- * real audio device through SDL2, when built with it) or "capture" (a device for tests, see
+ * real audio device through SDL2, when built with it) or "capture" (the test device, see
  * wavecapture.h). Every device plays one format: PCM, 1 channel, 8 bits, 11025 samples per
  * second. A device opens once at a time.
+ *
+ * The "file" device renders a selection into one file on one timeline that starts at the
+ * device's first open after the selection: sample n of the file is what the device plays
+ * n / 11025 s after that open. Silence (127) fills the time before the first buffer, every gap
+ * and the time the device is closed; a reopen continues the same file. It has no thread: it
+ * plays up to timeGetTime() whenever a waveOut call or the host's message loop asks, so under a
+ * virtual clock the file is the same on every run. The file is a complete WAVE file whenever
+ * the device is closed. It ends at the last close or, when the host selects a backend again
+ * (any, "none" too) while the device is closed, at the time of that selection. A process that
+ * ends with the device open keeps what had played by the device's last update.
  *
  * Buffers play back to back in the order written. A played buffer comes back as MM_WOM_DONE
  * posted to the window given at open, wParam the device handle and lParam the WAVEHDR*; the
@@ -132,19 +142,28 @@ OVPLATFORM_API MMRESULT waveOutClose(HWAVEOUT device);
 /* ---- The host's choice of device -------------------------------------------------------- */
 
 /* Selects the backend called name for the devices opened from now on; option is the WAVE
- * file's path for "file" and is ignored by the others. The default is "none". Fails with
+ * file's path for "file" and is ignored by the others. The default is "none". The backend
+ * selected before is let go first (a "file" selection's file ends then). Fails with
  * MMSYSERR_ALLOCATED while a device is open (nothing changes), MMSYSERR_NODRIVER for an
  * unknown name or an audio system that cannot start, MMSYSERR_INVALPARAM for "file" without a
  * path; after these last two "none" is selected. */
 OVPLATFORM_API MMRESULT PlatformSelectWaveBackend(const char* name, const char* option);
 /* Name of the selected backend. */
 OVPLATFORM_API const char* PlatformSelectedWaveBackend(void);
-/* Name of the index-th backend built in, or null past the last: for a host's help text. */
+/* Name of the index-th backend built in, or null past the last: for a host's help text.
+ * "capture" is the test device (see wavecapture.h): it plays nothing and returns buffers only
+ * when a test says so, so a host's list of devices for users leaves it out. */
 OVPLATFORM_API const char* PlatformWaveBackendName(UINT index);
 /* Gaps in playing since the backend was selected: the times the device ran out of buffers and
  * then got another one, playing silence (127) in between. The time before the first buffer
- * and after a reset does not count. 0 for backends that do not play in time. */
+ * after an open or a reset does not count, nor the time the device is closed. 0 for backends that
+ * do not play in time. */
 OVPLATFORM_API DWORD PlatformWaveUnderruns(void);
+/* Buffers written to the open device and not yet returned, for every backend; 0 when no
+ * device is open. The device first plays up to timeGetTime(), as the host's message loop has
+ * it do, so a buffer that has played by now is returned (MM_WOM_DONE posted) and not counted.
+ * Cannot fail. */
+OVPLATFORM_API UINT PlatformWaveQueuedBuffers(void);
 
 ORVANE_END_C
 
