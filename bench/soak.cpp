@@ -156,6 +156,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Printed before anything is measured: stdout's buffer is allocated by the first output.
+    std::printf("orvane_soak: %llu cycles\n", static_cast<unsigned long long>(cycles));
+    std::fflush(stdout);
     Soak soak;
     Memory baseline{0, 0};
     Memory last{0, 0};
@@ -183,8 +186,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (checkHeap) {
-        const double growth = (static_cast<double>(last.heap) - static_cast<double>(baseline.heap)) /
-                              static_cast<double>(baseline.heap);
+        const double growth =
+            (static_cast<double>(last.heap) - static_cast<double>(baseline.heap)) /
+            static_cast<double>(baseline.heap);
         std::printf("heap in use grew by %.3f %% from cycle %llu to cycle %llu (limit %.0f %%)\n",
                     growth * 100, static_cast<unsigned long long>(kBaselineCycle),
                     static_cast<unsigned long long>(cycles), kMaxHeapGrowth * 100);

@@ -162,15 +162,15 @@ void Create(fuzz::Input& in, Run& run) {
     }
     cells::Create(type, n, storage, cell);
     FUZZ_CHECK(storage != 0 || cell.type == type);  // storage handed in may overlap the cell
-    const bool allocates = type == kCellTypeString ||
-                           ((type == kCellTypeArray || type == kCellTypeDictionary) && storage == 0);
+    const bool allocates =
+        type == kCellTypeString ||
+        ((type == kCellTypeArray || type == kCellTypeDictionary) && storage == 0);
     if (allocates && cell.value != 0) {
         FUZZ_CHECK(cell.count == n);
         run.owned.push_back({type, n, cell.value});
     }
     if (type == kCellTypeDictionary && cell.value != 0) {
-        FUZZ_CHECK(cells::EntryCount(run.registerFar[&cell - run.registers]) == 0 ||
-                   storage != 0);
+        FUZZ_CHECK(cells::EntryCount(run.registerFar[&cell - run.registers]) == 0 || storage != 0);
     }
 }
 

@@ -62,8 +62,8 @@ namespace {
 
 std::string MakeTempDir() {
     const char* root = std::getenv("TMPDIR");
-    std::string pattern = std::string(root != nullptr && *root != '\0' ? root : "/tmp") +
-                          "/orvane-fuzz-XXXXXX";
+    std::string pattern =
+        std::string(root != nullptr && *root != '\0' ? root : "/tmp") + "/orvane-fuzz-XXXXXX";
     FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
     return pattern;
 }

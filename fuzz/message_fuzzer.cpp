@@ -182,8 +182,7 @@ fuzz::GuardedBlock gRecord;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);
-    auto* message =
-        reinterpret_cast<Message*>(gRecord.Place(in.Bytes(kMessageSize), kMessageSize));
+    auto* message = reinterpret_cast<Message*>(gRecord.Place(in.Bytes(kMessageSize), kMessageSize));
     for (int calls = 0; calls < kMaxCalls && !in.Empty(); ++calls) {
         Call(in, message);
     }

@@ -13,8 +13,18 @@ constexpr uint8_t kWideBelow = 0xC0;
 
 // message: a 392-byte record, then accessor calls.
 enum class MessageOp : uint8_t {
-    kInit, kGetType, kSetType, kHasField, kGetShort, kGetLong, kGetPointer, kGetStream,
-    kSetShort, kSetLong, kSetTyped, kCount
+    kInit,
+    kGetType,
+    kSetType,
+    kHasField,
+    kGetShort,
+    kGetLong,
+    kGetPointer,
+    kGetStream,
+    kSetShort,
+    kSetLong,
+    kSetTyped,
+    kCount
 };
 
 // names: name operations on texts of 0 to 3000 bytes.
@@ -22,8 +32,21 @@ enum class NamesOp : uint8_t { kGet, kForce, kGetUnique, kGetString, kDumpStats,
 
 // ports: port operations; a handler that is called runs the operations that follow it.
 enum class PortsOp : uint8_t {
-    kAttach, kDetach, kDetachSelf, kSend, kPost, kTimeStamp, kFull, kSlice, kSliver,
-    kInitialize, kClose, kAttachLock, kDetachLock, kAdvanceClock, kCount
+    kAttach,
+    kDetach,
+    kDetachSelf,
+    kSend,
+    kPost,
+    kTimeStamp,
+    kFull,
+    kSlice,
+    kSliver,
+    kInitialize,
+    kClose,
+    kAttachLock,
+    kDetachLock,
+    kAdvanceClock,
+    kCount
 };
 
 // riff: reader calls on an image opened through one of three procedures.
@@ -32,8 +55,19 @@ enum class RiffOp : uint8_t { kDescend, kRead, kSeek, kCount };
 
 // cells: cell operations and the property store on cells that hold far pointers.
 enum class CellsOp : uint8_t {
-    kMapBlock, kUnmapBlock, kSetCell, kPointAtBlock, kCreate, kEntryCount, kFindKey, kLookup,
-    kPut, kRelease, kStorePut, kStoreGet, kCount
+    kMapBlock,
+    kUnmapBlock,
+    kSetCell,
+    kPointAtBlock,
+    kCreate,
+    kEntryCount,
+    kFindKey,
+    kLookup,
+    kPut,
+    kRelease,
+    kStorePut,
+    kStoreGet,
+    kCount
 };
 
 // wave: a sound source over an image.

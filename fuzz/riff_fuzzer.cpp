@@ -74,8 +74,8 @@ void CheckFound(const Reader& r, const MMCKINFO& chunk, const MMCKINFO* parent, 
                    data + chunk.cksize <= uint64_t{parent->dwDataOffset} + parent->cksize);
     }
     // A RIFF or LIST chunk has a form type when its declared size holds one.
-    const bool form = (chunk.ckid == FOURCC_RIFF || chunk.ckid == FOURCC_LIST) &&
-                      Le32(r.image, data - 4) >= 4;
+    const bool form =
+        (chunk.ckid == FOURCC_RIFF || chunk.ckid == FOURCC_LIST) && Le32(r.image, data - 4) >= 4;
     FUZZ_CHECK(chunk.fccType == (form ? Le32(r.image, data) : 0));
     if (flags == MMIO_FINDCHUNK) {
         FUZZ_CHECK(chunk.ckid == wanted);
@@ -131,8 +131,8 @@ void Read(Reader& r, fuzz::Input& ops) {
     const uint64_t left = r.position < r.image.size() ? r.image.size() - r.position : 0;
     const uint64_t expected = std::min<uint64_t>(static_cast<uint64_t>(count), left);
     FUZZ_CHECK(got >= 0 && static_cast<uint64_t>(got) == expected);
-    FUZZ_CHECK(std::memcmp(buffer.data(), r.image.data() + (expected ? r.position : 0),
-                           expected) == 0);
+    FUZZ_CHECK(std::memcmp(buffer.data(), r.image.data() + (expected ? r.position : 0), expected) ==
+               0);
     for (size_t i = expected; i < static_cast<size_t>(count); ++i) {
         FUZZ_CHECK(static_cast<uint8_t>(buffer[i]) == kCanary);
     }

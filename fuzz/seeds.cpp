@@ -201,7 +201,7 @@ std::vector<Bytes> WaveImages() {
                                riff::Chunk("junk", "odd") + riff::Chunk("data", Samples(301))),
         riff::Riff("WAVE", riff::Chunk("fmt ", pcm + "\0\0") + data),  // an 18-byte format
         riff::Riff("WAVE", riff::Chunk("fmt ", Format(1, 2, 22050, 16)) + data),
-        riff::Riff("WAVE", riff::Chunk("fmt ", pcm)),                       // no data
+        riff::Riff("WAVE", riff::Chunk("fmt ", pcm)),  // no data
         riff::Riff("WAVE", riff::Chunk("fmt ", pcm) + riff::RawChunk("data", 0x7FFFFFFF, "ab")),
         riff::RiffSized(0xFFFFFFFF, "WAVE", riff::Chunk("fmt ", pcm) + data),
         good.substr(0, good.size() / 2),
@@ -220,9 +220,9 @@ std::vector<Bytes> RiffSeeds() {
     walk.U8(Code(RiffOp::kRead)).U8(0).U8(16);
     walk.U8(Code(RiffOp::kDescend)).U8(1).U8(4).U8(0);  // FINDCHUNK "data"
     walk.U8(Code(RiffOp::kRead)).U8(1).U16(600).U8(Code(RiffOp::kRead)).U8(1).U16(600);
-    walk.U8(Code(RiffOp::kSeek)).U8(0).U8(0).U8(12);         // SEEK_SET 12
-    walk.U8(Code(RiffOp::kDescend)).U8(0).U8(0).U8(0);       // whatever chunk is there
-    walk.U8(Code(RiffOp::kSeek)).U8(2).U8(0).U8(0xFC);       // SEEK_END -4
+    walk.U8(Code(RiffOp::kSeek)).U8(0).U8(0).U8(12);    // SEEK_SET 12
+    walk.U8(Code(RiffOp::kDescend)).U8(0).U8(0).U8(0);  // whatever chunk is there
+    walk.U8(Code(RiffOp::kSeek)).U8(2).U8(0).U8(0xFC);  // SEEK_END -4
     walk.U8(Code(RiffOp::kRead)).U8(0).U8(255);
     walk.U8(Code(RiffOp::kSeek)).U8(1).U8(0xFF).U32(0x7FFFFFF0);
     walk.U8(Code(RiffOp::kRead)).U8(2).U8(0);
