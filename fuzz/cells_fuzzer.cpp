@@ -5,6 +5,7 @@
 // far pointers that come back resolve, a value stored in a dictionary is what a lookup finds,
 // entry counts stay within capacity, the store refuses only when full and says so once per
 // refusal, and nothing leaks when the store goes.
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -134,8 +135,14 @@ bool SameCell(const ObjectCell& a, const ObjectCell& b) {
     return a.flags == b.flags && a.type == b.type && a.count == b.count && a.value == b.value;
 }
 
-const ObjectCell* Resolve(FarPointer far) {
-    return static_cast<const ObjectCell*>(MapSL(far, kObjectCellSize));
+// The cell at far, copied out: cells inside storage need not be aligned. False when far does
+// not resolve to 8 bytes.
+bool ReadCell(FarPointer far, ObjectCell* cell) {
+    const void* bytes = MapSL(far, kObjectCellSize);
+    if (bytes != nullptr) {
+        std::memcpy(cell, bytes, sizeof *cell);
+    }
+    return bytes != nullptr;
 }
 
 void MapBlock(fuzz::Input& in, Run& run) {
@@ -192,14 +199,13 @@ void Put(fuzz::Input& in, Run& run) {
     const uint16_t result = cells::Put(dictionary, key, value);
     FUZZ_CHECK(result <= 1);
     // A dictionary cell of the fuzzer's own (no storage can overwrite it): the value is there.
-    const ObjectCell* container = Resolve(dictionary);
-    bool own = false;
+    const ObjectCell* container = nullptr;
     for (size_t i = 0; i < kRegisters; ++i) {
-        own = own || dictionary == run.registerFar[i];
+        container = dictionary == run.registerFar[i] ? &run.registers[i] : container;
     }
-    if (result == 1 && own && container->type == kCellTypeDictionary) {
-        const ObjectCell* stored = Resolve(cells::Lookup(dictionary, key));
-        FUZZ_CHECK(stored != nullptr && SameCell(*stored, value));
+    if (result == 1 && container != nullptr && container->type == kCellTypeDictionary) {
+        ObjectCell stored{};
+        FUZZ_CHECK(ReadCell(cells::Lookup(dictionary, key), &stored) && SameCell(stored, value));
         FUZZ_CHECK(cells::EntryCount(dictionary) <= static_cast<uint16_t>(container->count));
     }
 }
@@ -257,7 +263,8 @@ void Operate(fuzz::Input& in, Run& run) {
         case CellsOp::kLookup: {
             const FarPointer dictionary = Far(in, run);
             const FarPointer value = cells::Lookup(dictionary, Register(in, run));
-            FUZZ_CHECK(value == 0 || Resolve(value) != nullptr);
+            ObjectCell found{};
+            FUZZ_CHECK(value == 0 || ReadCell(value, &found));
             break;
         }
         case CellsOp::kPut:
@@ -271,7 +278,8 @@ void Operate(fuzz::Input& in, Run& run) {
             break;
         case CellsOp::kStoreGet: {
             const ObjectCell* value = run.store.Get(Register(in, run));
-            FUZZ_CHECK(value == nullptr || Resolve(run.store.BaseDictionary()) != nullptr);
+            ObjectCell basedict{};
+            FUZZ_CHECK(value == nullptr || ReadCell(run.store.BaseDictionary(), &basedict));
             break;
         }
         case CellsOp::kCount:

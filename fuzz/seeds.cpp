@@ -142,6 +142,7 @@ class PortScript {
 
 std::vector<Bytes> PortsSeeds() {
     using Op = fuzz::PortsOp;
+    constexpr uint8_t kHandlerNull = 8;  // the handler byte that names no handler
     PortScript reentrant(1000);
     reentrant.Do(Op::kInitialize);
     for (uint8_t h = 0; h < 3; ++h) {
@@ -153,6 +154,7 @@ std::vector<Bytes> PortsSeeds() {
     reentrant.PortHandler(Op::kAttach, 2, 3).Handler(0);
     reentrant.Post(1, 10).Post(1, 0).Advance(20).Do(Op::kSlice).Handler(1).Do(Op::kInitialize);
     reentrant.Handler(0).Do(Op::kSlice).Do(Op::kSliver);
+    reentrant.PortHandler(Op::kAttach, 5, kHandlerNull).Send(5);  // refused: port 5 stays shut
 
     PortScript wrap(0xFFFFFF00u);
     wrap.Do(Op::kInitialize).PortHandler(Op::kAttach, 1, 0).PortHandler(Op::kAttach, 1, 1);
