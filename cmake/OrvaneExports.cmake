@@ -2,7 +2,8 @@
 #
 # The list file has one export a line, "NAME ORDINAL", '#' starting a comment. The names become
 # the library's whole dynamic interface through a generated linker version script; names with
-# "::" are C++ members and are matched demangled. A test compares the result with the list.
+# "::" are C++ members and are matched demangled, whatever their parameters. A test compares
+# the result with the list.
 function(orvane_export_list target list_file)
     file(STRINGS ${list_file} lines)
     set(c_names "")
@@ -15,7 +16,9 @@ function(orvane_export_list target list_file)
         endif()
         string(REGEX MATCH "^[^ \t]+" name "${line}")
         if(name MATCHES "::")
-            string(APPEND cxx_names "      \"${name}*\";\n")
+            # Unquoted, so that the linker reads it as a glob over the demangled name with its
+            # parameter list; a quoted name would only match literally.
+            string(APPEND cxx_names "      ${name}*;\n")
         else()
             string(APPEND c_names "    ${name};\n")
         endif()

@@ -1,0 +1,123 @@
+// ChannelModel: the channel rules, applied to the host's own table.
+#include "channel_model.h"
+
+namespace orvane {
+
+void ChannelModel::Leave(int channel, SoundEnd how, uint32_t now) {
+    auto& slot = channels_[static_cast<size_t>(channel)];
+    if (!slot) {
+        return;
+    }
+    bars_[*slot].how = how;
+    bars_[*slot].endMs = now;
+    slot.reset();
+}
+
+std::optional<int> ChannelModel::FindAlias(const std::string& alias) const {
+    for (int c = 0; c < kChannels; ++c) {
+        const auto& slot = channels_[static_cast<size_t>(c)];
+        if (slot && bars_[*slot].alias == alias) {
+            return c;
+        }
+    }
+    return std::nullopt;
+}
+
+// First free channel of the pair, else the first whose priority is equal or less important.
+std::optional<int> ChannelModel::ChooseChannel(int pair, int priority) const {
+    const int first = pair == 0 ? 0 : 2;
+    for (int c = first; c < first + 2; ++c) {
+        if (!channels_[static_cast<size_t>(c)]) {
+            return c;
+        }
+    }
+    for (int c = first; c < first + 2; ++c) {
+        if (bars_[*channels_[static_cast<size_t>(c)]].priority >= priority) {
+            return c;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> ChannelModel::Play(const std::string& alias, const std::string& label, int pair,
+                                      int priority, int loop, uint32_t passMs, uint32_t now) {
+    if (!alias.empty()) {
+        if (const auto same = FindAlias(alias)) {
+            Leave(*same, SoundEnd::kReplaced, now);
+        }
+    }
+    const auto channel = ChooseChannel(pair, priority);
+    if (!channel) {
+        return std::nullopt;
+    }
+    Leave(*channel, SoundEnd::kReplaced, now);
+    SoundBar bar;
+    bar.alias = alias;
+    bar.label = label;
+    bar.channel = *channel;
+    bar.priority = priority;
+    bar.loop = loop;
+    bar.passMs = passMs;
+    bar.startMs = now;
+    channels_[static_cast<size_t>(*channel)] = bars_.size();
+    bars_.push_back(bar);
+    return channel;
+}
+
+void ChannelModel::Stop(const std::string& alias, uint32_t now) {
+    if (const auto channel = FindAlias(alias)) {
+        Leave(*channel, SoundEnd::kStopped, now);
+    }
+}
+
+void ChannelModel::StopAll(uint32_t now) {
+    for (int c = 0; c < kChannels; ++c) {
+        Leave(c, SoundEnd::kStopped, now);
+    }
+}
+
+bool ChannelModel::Done(const std::string& alias, uint32_t now) {
+    const auto channel = FindAlias(alias);
+    if (!channel) {
+        return false;
+    }
+    SoundBar& bar = bars_[*channels_[static_cast<size_t>(*channel)]];
+    if (!bar.doneMs) {
+        bar.doneMs = now;
+    }
+    if (bar.loop > 0) {
+        bar.lastPassEndMs = now + static_cast<uint32_t>(bar.loop) * bar.passMs;
+    } else if (bar.loop != -1) {
+        Leave(*channel, SoundEnd::kEnded, now);
+    }
+    return true;
+}
+
+void ChannelModel::Advance(uint32_t now) {
+    for (int c = 0; c < kChannels; ++c) {
+        const auto& slot = channels_[static_cast<size_t>(c)];
+        if (slot && bars_[*slot].lastPassEndMs && *bars_[*slot].lastPassEndMs <= now) {
+            Leave(c, SoundEnd::kEnded, *bars_[*slot].lastPassEndMs);
+        }
+    }
+}
+
+void ChannelModel::EndAll(uint32_t now) {
+    for (int c = 0; c < kChannels; ++c) {
+        Leave(c, SoundEnd::kEnded, now);
+    }
+}
+
+bool ChannelModel::Empty() const {
+    return Occupied() == 0;
+}
+
+int ChannelModel::Occupied() const {
+    int count = 0;
+    for (const auto& slot : channels_) {
+        count += slot ? 1 : 0;
+    }
+    return count;
+}
+
+}  // namespace orvane

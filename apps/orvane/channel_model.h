@@ -1,0 +1,68 @@
+// ChannelModel: the host's own picture of the service's four channels, kept by the service's
+// rules (pair, priority, alias replacement, stop, stop all, the end of a sound) from the
+// requests the host sends and the SOUND_DONEs it receives. It names each sound's channel and
+// how its time there ended, for the timeline and for --verbose.
+#ifndef ORVANE_APPS_CHANNEL_MODEL_H
+#define ORVANE_APPS_CHANNEL_MODEL_H
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+enum class SoundEnd { kPlaying, kEnded, kReplaced, kStopped };
+
+// One sound's time on a channel.
+struct SoundBar {
+    std::string alias;
+    std::string label;  // what the timeline writes on the bar
+    int channel = 0;
+    int priority = 0;
+    int loop = 0;
+    uint32_t passMs = 0;  // one pass's share of fill cycles: its blocks times a buffer's duration
+    uint32_t startMs = 0;
+    uint32_t endMs = 0;              // when it left the channel; valid unless how is kPlaying
+    std::optional<uint32_t> doneMs;  // when its SOUND_DONE arrived
+    std::optional<uint32_t> lastPassEndMs;  // a sound with n > 0 repeats: n passes after doneMs
+    SoundEnd how = SoundEnd::kPlaying;
+};
+
+class ChannelModel {
+  public:
+    static constexpr int kChannels = 4;
+
+    // A play request as the service takes it: the sound of the same alias leaves, then a
+    // channel of the pair is chosen by priority. The chosen channel, or nullopt when the
+    // request is dropped (no channel free or of equal or lower importance).
+    // passMs: how long a pass takes at one block a buffer's duration.
+    std::optional<int> Play(const std::string& alias, const std::string& label, int pair,
+                            int priority, int loop, uint32_t passMs, uint32_t now);
+    void Stop(const std::string& alias, uint32_t now);
+    void StopAll(uint32_t now);
+    // A SOUND_DONE for alias: a sound without repeats leaves its channel, a repeating one
+    // keeps playing (one with n repeats until n passes later). False when no sound of that alias is
+    // on a channel (the model and the service disagree).
+    bool Done(const std::string& alias, uint32_t now);
+    // Sounds whose last pass is over by now leave their channels.
+    void Advance(uint32_t now);
+    // The device ran dry while open: whatever is left has ended by then.
+    void EndAll(uint32_t now);
+    bool Empty() const;
+    int Occupied() const;
+    const std::vector<SoundBar>& bars() const { return bars_; }
+
+  private:
+    void Leave(int channel, SoundEnd how, uint32_t now);
+    std::optional<int> ChooseChannel(int pair, int priority) const;
+    std::optional<int> FindAlias(const std::string& alias) const;
+
+    std::vector<SoundBar> bars_;
+    std::array<std::optional<size_t>, kChannels> channels_{};  // index into bars_
+};
+
+}  // namespace orvane
+
+#endif

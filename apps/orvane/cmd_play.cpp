@@ -1,0 +1,257 @@
+// orvane play SOUND...: plays sounds and cue files through the sound service on a device, or
+// renders what the device would have played into a WAVE file on the virtual clock.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "channel_model.h"
+#include "commands.h"
+#include "cue_file.h"
+#include "orvane/platform/waveout.h"
+#include "orvane/sound.h"
+#include "play_run.h"
+#include "prepared_sound.h"
+#include "wave_image.h"
+
+namespace orvane {
+namespace {
+
+constexpr int kBuffersMin = 1;
+constexpr int kBuffersMax = 9;
+constexpr int kBufferSizeMin = 512;
+constexpr int kBufferSizeMax = 8192;
+constexpr int kTickMin = 1;
+constexpr int kTickMax = 1000;
+constexpr double kRenderMaxSeconds = 600;
+
+struct PlayOptions {
+    std::vector<std::string> sounds;
+    std::string out;
+    int buffers = 4;
+    int bufferSize = 2048;
+    std::string device;
+    int tick = 10;
+    std::string cues;
+    bool verbose = false;
+    std::string timeline;
+    std::optional<double> maxSeconds;
+};
+
+// The settings the service would ignore silently, refused here instead.
+bool CheckSettings(const PlayOptions& options) {
+    bool ok = true;
+    if (options.buffers < kBuffersMin || options.buffers > kBuffersMax) {
+        Refuse("--buffers " + std::to_string(options.buffers) + ": the service takes 1 to 9");
+        ok = false;
+    }
+    if (options.bufferSize < kBufferSizeMin || options.bufferSize > kBufferSizeMax) {
+        Refuse("--buffer-size " + std::to_string(options.bufferSize) +
+               ": the service takes 512 to 8192");
+        ok = false;
+    }
+    return ok;
+}
+
+// The command line's sounds at time 0, then the cue file's lines; false after refusals.
+bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues) {
+    for (const std::string& path : options.sounds) {
+        Cue cue;
+        cue.path = path;
+        cues.push_back(cue);
+    }
+    if (options.cues.empty()) {
+        return true;
+    }
+    std::string error;
+    const auto bytes = ReadWholeFile(options.cues, error);
+    if (!bytes) {
+        Refuse(options.cues + ": " + error);
+        return false;
+    }
+    const std::string text(bytes->begin(), bytes->end());
+    const std::string folder = std::filesystem::path(options.cues).parent_path().string();
+    CueList list = ParseCues(text, folder);
+    for (const CueError& e : list.errors) {
+        Refuse(options.cues + ":" + std::to_string(e.line) + ": " + e.reason);
+    }
+    cues.insert(cues.end(), list.cues.begin(), list.cues.end());
+    return list.errors.empty();
+}
+
+// Every play cue's sound, loaded and checked; false after refusals.
+bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
+                   std::vector<std::unique_ptr<PreparedSound>>& prepared) {
+    bool ok = true;
+    prepared.resize(cues.size());
+    for (size_t i = 0; i < cues.size(); ++i) {
+        const Cue& cue = cues[i];
+        if (cue.kind != CueKind::kPlay) {
+            continue;
+        }
+        std::string reason;
+        prepared[i] = PrepareSound(cue, reason);
+        if (!prepared[i]) {
+            const std::string where =
+                cue.line == 0 ? "" : options.cues + ":" + std::to_string(cue.line) + ": ";
+            Refuse(where + cue.path + ": " + reason);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool HasBackend(const std::string& name) {
+    for (UINT i = 0; const char* backend = PlatformWaveBackendName(i); ++i) {
+        if (name == backend) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the real device opens; the device is closed again at once.
+bool AudioDeviceOpens() {
+    if (!HasBackend("sdl") || PlatformSelectWaveBackend("sdl", nullptr) != MMSYSERR_NOERROR ||
+        waveOutGetNumDevs() == 0) {
+        return false;
+    }
+    PCMWAVEFORMAT format{};
+    format.wf.wFormatTag = WAVE_FORMAT_PCM;
+    format.wf.nChannels = 1;
+    format.wf.nSamplesPerSec = SOUND_SAMPLES_PER_SECOND;
+    format.wf.nAvgBytesPerSec = SOUND_SAMPLES_PER_SECOND;
+    format.wf.nBlockAlign = 1;
+    format.wBitsPerSample = 8;
+    HWAVEOUT device = nullptr;
+    if (waveOutOpen(&device, WAVE_MAPPER, &format.wf, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+        PlatformSelectWaveBackend("none", nullptr);
+        return false;
+    }
+    waveOutClose(device);
+    return true;
+}
+
+// The device and clock for the run; nullopt after a refusal (status set).
+std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status) {
+    HostSettings settings;
+    settings.buffers = options.buffers;
+    settings.bufferSize = options.bufferSize;
+    settings.device = options.device;
+    if (!options.out.empty()) {
+        if (!settings.device.empty() && settings.device != "file") {
+            status = kExitUsage;
+            Refuse("--out renders with the file device, not --device " + settings.device);
+            return std::nullopt;
+        }
+        // The device creates the file when the service opens it and cannot say it failed.
+        std::FILE* out = std::fopen(options.out.c_str(), "wb");
+        if (out == nullptr) {
+            status = kExitRefused;
+            Refuse(options.out + ": " + std::strerror(errno));
+            return std::nullopt;
+        }
+        std::fclose(out);
+        settings.device = "file";
+        settings.outPath = options.out;
+        settings.virtualClock = true;
+        return settings;
+    }
+    if (settings.device == "file") {
+        status = kExitUsage;
+        Refuse("--device file needs --out FILE.wav");
+        return std::nullopt;
+    }
+    if (settings.device.empty()) {
+        settings.device = "sdl";
+    }
+    if (settings.device == "none") {
+        settings.virtualClock = true;  // nothing to hear, so nothing to wait for
+        return settings;
+    }
+    if (!AudioDeviceOpens()) {
+        status = kExitRefused;
+        Refuse("no audio device to play on (the sdl device " +
+               std::string(HasBackend("sdl") ? "does not open" : "is not built") +
+               "); render to a file instead: orvane play SOUND... --out out.wav");
+        return std::nullopt;
+    }
+    return settings;
+}
+
+int RunPlay(const PlayOptions& options) {
+    if (options.sounds.empty() && options.cues.empty()) {
+        Refuse("play needs a SOUND or --cues FILE");
+        return kExitUsage;
+    }
+    bool ok = CheckSettings(options);
+    std::vector<Cue> cues;
+    ok = GatherCues(options, cues) && ok;
+    NameUnaliasedSounds(cues);
+    std::vector<std::unique_ptr<PreparedSound>> prepared;
+    ok = PrepareSounds(options, cues, prepared) && ok;
+    if (!ok) {
+        return kExitRefused;
+    }
+    int status = kExitDone;
+    auto settings = ChooseDevice(options, status);
+    if (!settings) {
+        return status;
+    }
+    RunSettings run;
+    run.host = *settings;
+    run.tickMs = static_cast<uint32_t>(options.tick);
+    const double maxSeconds =
+        options.maxSeconds.value_or(settings->device == "sdl" ? 0.0 : kRenderMaxSeconds);
+    run.maxMs = static_cast<uint32_t>(maxSeconds * 1000);
+    run.verbose = options.verbose;
+    run.timelinePath = options.timeline;
+    run.title = options.cues.empty() ? "orvane play" : "orvane play --cues " + options.cues;
+
+    // Sorted for playing; each cue keeps its prepared sound.
+    std::vector<size_t> order(cues.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&cues](size_t a, size_t b) { return cues[a].timeMs < cues[b].timeMs; });
+    for (size_t i : order) {
+        run.cues.push_back({cues[i], prepared[i].get()});
+    }
+    return RunCues(run);
+}
+
+}  // namespace
+
+void AddPlayCommand(CLI::App& app, Runner& run) {
+    auto options = std::make_shared<PlayOptions>();
+    CLI::App* sub = app.add_subcommand(
+        "play",
+        "Play WAVE sounds and cue files through the sound service, on the audio device "
+        "or rendered to a WAVE file");
+    sub->add_option("SOUND", options->sounds,
+                    "WAVE files to play at time 0 (pair 0, priority 0, no alias, loop 0)");
+    sub->add_option("--out", options->out,
+                    "render what the device would play into FILE.wav, faster than real time");
+    sub->add_option("--buffers", options->buffers, "output buffers, 1 to 9 (default 4)");
+    sub->add_option("--buffer-size", options->bufferSize,
+                    "bytes per output buffer, 512 to 8192 (default 2048)");
+    sub->add_option("--device", options->device,
+                    "sdl (default), file (with --out) or none; built: " + DeviceNames())
+        ->check(CLI::IsMember({"sdl", "file", "none"}));
+    sub->add_option("--tick", options->tick, "milliseconds between SOUND_TICKs (default 10)")
+        ->check(CLI::Range(kTickMin, kTickMax));
+    sub->add_option("--cues", options->cues, "a cue file scripting the soundscape");
+    sub->add_flag("--verbose", options->verbose,
+                  "one line per SOUND_DONE and per refused request, with the time");
+    sub->add_option("--timeline", options->timeline, "draw the run into FILE.svg");
+    sub->add_option("--max-seconds", options->maxSeconds,
+                    "end the run after S seconds (default 600 with --out, none on a device)")
+        ->check(CLI::PositiveNumber);
+    sub->callback([options, &run] { run = [options] { return RunPlay(*options); }; });
+}
+
+}  // namespace orvane

@@ -1,0 +1,53 @@
+// orvane tone OUT: a sine tone in the device format, so the system can be tried without a
+// sound file of one's own.
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "commands.h"
+#include "orvane/sound.h"
+#include "sample_format.h"
+#include "wave_image.h"
+
+namespace orvane {
+namespace {
+
+constexpr double kToneLevel = 0.5;  // half of full scale: loud enough, never clipped
+constexpr double kMaxSeconds = 3600;
+
+struct ToneOptions {
+    std::string out;
+    double hz = 440;
+    double seconds = 1;
+};
+
+int RunTone(const ToneOptions& options) {
+    const double rate = SOUND_SAMPLES_PER_SECOND;
+    const size_t count = static_cast<size_t>(std::llround(options.seconds * rate));
+    std::vector<uint8_t> samples(count);
+    for (size_t n = 0; n < count; ++n) {
+        const double phase = 2 * std::numbers::pi * options.hz * static_cast<double>(n) / rate;
+        samples[n] = DeviceSample(kToneLevel * std::sin(phase));
+    }
+    std::string error;
+    if (!WriteDeviceWave(options.out, samples, error)) {
+        return Refuse(options.out + ": " + error);
+    }
+    return kExitDone;
+}
+
+}  // namespace
+
+void AddToneCommand(CLI::App& app, Runner& run) {
+    auto options = std::make_shared<ToneOptions>();
+    CLI::App* sub = app.add_subcommand(
+        "tone", "Write a sine tone as a WAVE file the service plays (PCM, mono, 11025 Hz, 8-bit)");
+    sub->add_option("OUT", options->out, "the WAVE file to write")->required();
+    sub->add_option("--hz", options->hz, "frequency in Hz (default 440)")
+        ->check(CLI::Range(1.0, SOUND_SAMPLES_PER_SECOND / 2.0));
+    sub->add_option("--seconds", options->seconds, "length in seconds (default 1)")
+        ->check(CLI::Range(0.001, kMaxSeconds));
+    sub->callback([options, &run] { run = [options] { return RunTone(*options); }; });
+}
+
+}  // namespace orvane

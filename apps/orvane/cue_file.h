@@ -1,0 +1,73 @@
+// Cue files: a soundscape scripted one request a line, parsed into time-ordered cues.
+//
+//   TIME PATH [pair=0|1] [priority=N] [alias=NAME] [loop=N] [from=file|memory|handle]
+//             [offset=N] [length=N]
+//   TIME stop ALIAS
+//   TIME stopall
+//   TIME active 0|1
+//
+// TIME is decimal seconds, rounded to the nearest millisecond. '#' outside double quotes
+// starts a comment; a token may hold double-quoted parts (a path with spaces). A relative
+// PATH is taken from the cue file's folder. Parsing touches no file.
+#ifndef ORVANE_APPS_CUE_FILE_H
+#define ORVANE_APPS_CUE_FILE_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane {
+
+enum class CueKind { kPlay, kStop, kStopAll, kActive };
+// Where a play request takes its sound from: the FILENAME, MEMORY or FILEHANDLE field.
+enum class SoundFrom { kFile, kMemory, kHandle };
+
+constexpr int kPriorityMax = 255;
+constexpr int kLoopMin = -1;
+constexpr int kLoopMax = 32767;
+// Times and byte counts travel in 32-bit signed fields.
+constexpr uint64_t kCueValueMax = 0x7FFFFFFF;
+
+struct Cue {
+    uint32_t timeMs = 0;
+    CueKind kind = CueKind::kPlay;
+    int line = 0;       // 0 for a sound named on the command line
+    std::string path;   // kPlay: the sound's file, resolved against the cue file's folder
+    std::string alias;  // kPlay: empty when none was given; kStop: the alias to stop
+    int pair = 0;       // 0 or 1
+    int priority = 0;   // 0 (most important) to 255
+    int loop = 0;       // -1 for ever, n > 0 n more passes
+    SoundFrom from = SoundFrom::kFile;
+    std::optional<uint32_t> offset;  // only with kHandle
+    std::optional<uint32_t> length;  // only with kMemory and kHandle
+    bool active = true;              // kActive
+};
+
+struct CueError {
+    int line = 0;
+    std::string reason;
+};
+
+struct CueList {
+    std::vector<Cue> cues;  // in file order
+    std::vector<CueError> errors;
+};
+
+// Parses a cue file's text; folder is the cue file's folder (may be empty). Every line that
+// does not parse gives one error and no cue. Cannot fail otherwise.
+CueList ParseCues(std::string_view text, const std::string& folder);
+
+// Parses one TIME token into milliseconds; nullopt when it is not decimal seconds or too big.
+std::optional<uint32_t> ParseCueTime(std::string_view token);
+
+// Sorts cues by time, keeping the given order among equal times.
+void SortCues(std::vector<Cue>& cues);
+
+// Gives every play cue without an alias a unique one, "#1", "#2", ... in list order.
+void NameUnaliasedSounds(std::vector<Cue>& cues);
+
+}  // namespace orvane
+
+#endif

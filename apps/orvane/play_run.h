@@ -1,0 +1,37 @@
+// One run of orvane play: cues issued on time through a SoundHost, the run's end decided
+// from the device's queue, the host's channel model kept for --verbose and the timeline.
+#ifndef ORVANE_APPS_PLAY_RUN_H
+#define ORVANE_APPS_PLAY_RUN_H
+
+#include <string>
+#include <vector>
+
+#include "cue_file.h"
+#include "prepared_sound.h"
+#include "sound_host.h"
+
+namespace orvane {
+
+struct TimedCue {
+    Cue cue;
+    const PreparedSound* sound = nullptr;  // play cues
+};
+
+struct RunSettings {
+    HostSettings host;
+    std::vector<TimedCue> cues;  // sorted by time
+    uint32_t tickMs = 10;
+    uint32_t maxMs = 0;  // 0: no limit
+    bool verbose = false;
+    std::string timelinePath;
+    std::string title;
+};
+
+// Plays the run to its end: every cue issued and the device idle for one buffer's duration
+// plus the write interval (with no sound left while the device is released), maxMs, or
+// Ctrl-C (every sound stopped). The exit status.
+int RunCues(const RunSettings& settings);
+
+}  // namespace orvane
+
+#endif

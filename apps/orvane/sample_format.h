@@ -1,0 +1,22 @@
+// The device's sample format: one unsigned byte, 127 for silence.
+#ifndef ORVANE_APPS_SAMPLE_FORMAT_H
+#define ORVANE_APPS_SAMPLE_FORMAT_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace orvane {
+
+constexpr double kDeviceSilence = 127.0;
+constexpr double kDeviceScale = 128.0;
+
+// x in [-1, 1] as 127 + round(128 x), clamped to 0..255; no dither.
+inline uint8_t DeviceSample(double x) {
+    const double value = kDeviceSilence + std::round(kDeviceScale * x);
+    return static_cast<uint8_t>(std::clamp(value, 0.0, 255.0));
+}
+
+}  // namespace orvane
+
+#endif

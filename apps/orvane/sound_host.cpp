@@ -1,0 +1,212 @@
+// SoundHost: the host application's side of the sound service, call for call.
+#include "sound_host.h"
+
+#include "orvane/platform/clock.h"
+#include "orvane/platform/farptr.h"
+#include "orvane/platform/waveout.h"
+#include "orvane/platform/window.h"
+#include "orvane/sound.h"
+#include "orvane/zmpost.h"
+
+namespace orvane {
+namespace {
+
+constexpr const char* kHostPortName = "OrvaneHostPort";
+
+SoundHost* gHost = nullptr;  // the one running host, for its port handler
+
+// A NameId for a decimal text, the way the service takes its settings.
+NameId NumberName(int value) {
+    return ZMNAMEGET(std::to_string(value).c_str());
+}
+
+}  // namespace
+
+SoundHost::~SoundHost() {
+    Shutdown();
+}
+
+NameId SoundHost::Key(const char* name) const {
+    return ZMNAMEGET(name);
+}
+
+bool SoundHost::Start(const HostSettings& settings, DoneHandler onDone, std::string& error) {
+    virtualClock_ = settings.virtualClock;
+    if (virtualClock_) {
+        PlatformUseVirtualClock(0);
+    }
+    const char* option = settings.outPath.empty() ? nullptr : settings.outPath.c_str();
+    if (PlatformSelectWaveBackend(settings.device.c_str(), option) != MMSYSERR_NOERROR) {
+        error = "the " + settings.device + " device cannot be used";
+        return false;
+    }
+    gHost = this;
+    onDone_ = std::move(onDone);
+    OVPORTINITIALIZE();
+    soundPort_ = ZMNAMEGET(SOUND_PORT_NAME);
+    hostPort_ = ZMNAMEGET(kHostPortName);
+    OVPORTATTACH(hostPort_, OnMessage);
+
+    startMs_ = timeGetTime();
+    Message start;
+    MessageInit(&start);
+    MessageSetType(&start, SOUND_START);
+    MessageSetShort(&start, Key(SOUND_FIELD_BUFFERS), NumberName(settings.buffers));
+    MessageSetShort(&start, Key(SOUND_FIELD_BUFFERSIZE), NumberName(settings.bufferSize));
+    PM_MAIN(&start);  // the first message reaches the service directly; it attaches itself
+    started_ = true;
+    return true;
+}
+
+uint32_t SoundHost::MapBlock(const void* block, uint32_t size) {
+    const uint32_t far = MapLS(block, size);
+    if (far != 0) {
+        mapped_.push_back(far);
+    }
+    return far;
+}
+
+void SoundHost::Play(const SoundRequest& request) {
+    Message play;
+    MessageInit(&play);
+    MessageSetType(&play, SOUND_PLAY);
+    MessageSetLong(&play, Key(SOUND_FIELD_CHANNEL), request.pair);
+    MessageSetLong(&play, Key(SOUND_FIELD_PRIORITY), request.priority);
+    MessageSetShort(&play, Key(SOUND_FIELD_ALIAS), ZMNAMEGET(request.alias.c_str()));
+    MessageSetLong(&play, Key(SOUND_FIELD_LOOP), request.loop);
+    MessageSetShort(&play, Key(SOUND_FIELD_PORT), hostPort_);
+    switch (request.from) {
+        case SoundFrom::kFile: {
+            const std::string& path = *request.path;
+            const uint32_t far = MapBlock(path.c_str(), static_cast<uint32_t>(path.size() + 1));
+            MessageSetLong(&play, Key(SOUND_FIELD_FILENAME), static_cast<int32_t>(far));
+            break;
+        }
+        case SoundFrom::kMemory: {
+            const uint32_t far =
+                MapBlock(request.memory.data(), static_cast<uint32_t>(request.memory.size()));
+            MessageSetLong(&play, Key(SOUND_FIELD_MEMORY), static_cast<int32_t>(far));
+            MessageSetLong(&play, Key(SOUND_FIELD_LENGTH), static_cast<int32_t>(request.length));
+            break;
+        }
+        case SoundFrom::kHandle: {
+            const uint32_t far = MapBlock(request.stream, sizeof(std::FILE));
+            MessageSetLong(&play, Key(SOUND_FIELD_FILEHANDLE), static_cast<int32_t>(far));
+            MessageSetLong(&play, Key(SOUND_FIELD_OFFSET), static_cast<int32_t>(request.offset));
+            MessageSetLong(&play, Key(SOUND_FIELD_LENGTH), static_cast<int32_t>(request.length));
+            break;
+        }
+    }
+    Post(play);
+}
+
+void SoundHost::Stop(const std::string& alias) {
+    Message stop;
+    MessageInit(&stop);
+    MessageSetType(&stop, SOUND_STOP);
+    MessageSetShort(&stop, Key(SOUND_FIELD_ALIAS), ZMNAMEGET(alias.c_str()));
+    Post(stop);
+}
+
+void SoundHost::StopAll() {
+    Message stop;
+    MessageInit(&stop);
+    MessageSetType(&stop, SOUND_STOPALL);
+    Post(stop);
+}
+
+void SoundHost::SetActive(bool active) {
+    Message message;
+    MessageInit(&message);
+    MessageSetType(&message, SOUND_SETACTIVE);
+    MessageSetLong(&message, Key(SOUND_FIELD_ACTIVE), active ? 1 : 0);
+    Post(message);
+}
+
+void SoundHost::Post(Message& message) {
+    OVPORTPOST(soundPort_, &message, 0);
+}
+
+void SoundHost::Pump() {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessage(&msg);
+    }
+}
+
+void SoundHost::Slice() {
+    OVPORTTIMESLICE();
+}
+
+void SoundHost::Tick() {
+    Message tick;
+    MessageInit(&tick);
+    MessageSetType(&tick, SOUND_TICK);
+    Post(tick);
+    OVPORTTIMESLICE();
+}
+
+uint32_t SoundHost::Now() const {
+    return timeGetTime() - startMs_;
+}
+
+void SoundHost::WaitUntil(uint32_t at) {
+    if (virtualClock_) {
+        PlatformSetClock(startMs_ + at);
+        return;
+    }
+    for (uint32_t now = Now(); now < at; now = Now()) {
+        PlatformWaitMessage(at - now);
+        Pump();
+    }
+}
+
+unsigned SoundHost::QueuedBuffers() const {
+    return PlatformWaveQueuedBuffers();
+}
+
+unsigned long SoundHost::Underruns() const {
+    return PlatformWaveUnderruns();
+}
+
+uint16_t SoundHost::OnMessage(Message* message) {
+    if (gHost == nullptr || MessageGetType(message) != SOUND_DONE || !gHost->onDone_) {
+        return 1;
+    }
+    const NameId alias = MessageGetShort(message, ZMNAMEGET(SOUND_FIELD_NAME));
+    gHost->onDone_(ZMNAMEGETSTRING(alias));
+    return 1;
+}
+
+void SoundHost::Shutdown() {
+    if (!started_) {
+        return;
+    }
+    started_ = false;
+    Message shutdown;
+    MessageInit(&shutdown);
+    MessageSetType(&shutdown, SOUND_SHUTDOWN);
+    OVPORTSEND(soundPort_, &shutdown);
+    Pump();
+    OVPORTDETACH(hostPort_, OnMessage);
+    OVPORTCLOSE();
+    PlatformSelectWaveBackend("none", nullptr);  // completes the file device's WAVE file
+    for (uint32_t far : mapped_) {
+        UnMapLS(far);
+    }
+    mapped_.clear();
+    gHost = nullptr;
+}
+
+std::string DeviceNames() {
+    std::string names;
+    for (UINT i = 0; const char* name = PlatformWaveBackendName(i); ++i) {
+        if (std::string(name) == "capture") {
+            continue;  // a device for tests
+        }
+        names += (names.empty() ? "" : ", ") + std::string(name);
+    }
+    return names;
+}
+
+}  // namespace orvane

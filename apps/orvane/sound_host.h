@@ -1,0 +1,97 @@
+// SoundHost: drives the messenger and the sound service exactly as an embedding application
+// does. In order: Start (select the device, OVPORTINITIALIZE, PM_MAIN with SOUND_START, attach
+// the host's own port), then per step Pump and Slice, the requests (posted to "SoundPort"),
+// Tick (SOUND_TICK, then a slice); SOUND_DONE reaches the host's port; Shutdown
+// (SOUND_SHUTDOWN, OVPORTCLOSE). One host runs at a time.
+#ifndef ORVANE_APPS_SOUND_HOST_H
+#define ORVANE_APPS_SOUND_HOST_H
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cue_file.h"
+#include "orvane/message.h"
+
+namespace orvane {
+
+struct HostSettings {
+    int buffers = 4;        // SOUND_START's Buffers
+    int bufferSize = 2048;  // SOUND_START's BufferSize
+    std::string device;     // "sdl", "file", "none"
+    std::string outPath;    // the file device's WAVE file
+    bool virtualClock = false;
+};
+
+// One SOUND_PLAY. The caller keeps path, memory and stream alive until Shutdown.
+struct SoundRequest {
+    std::string alias;
+    int pair = 0;
+    int priority = 0;
+    int loop = 0;
+    SoundFrom from = SoundFrom::kFile;
+    const std::string* path = nullptr;  // kFile
+    std::span<const uint8_t> memory;    // kMemory: the whole block
+    std::FILE* stream = nullptr;        // kHandle
+    uint32_t offset = 0;                // kHandle
+    uint32_t length = 0;                // kMemory, kHandle
+};
+
+class SoundHost {
+  public:
+    using DoneHandler = std::function<void(const std::string& alias)>;
+
+    SoundHost() = default;
+    SoundHost(const SoundHost&) = delete;
+    SoundHost& operator=(const SoundHost&) = delete;
+    ~SoundHost();
+
+    // Selects the device and starts the service; false with error set when the device cannot
+    // be had (nothing is started then).
+    bool Start(const HostSettings& settings, DoneHandler onDone, std::string& error);
+    // Posts a request to "SoundPort"; delivered by the next slice.
+    void Play(const SoundRequest& request);
+    void Stop(const std::string& alias);
+    void StopAll();
+    void SetActive(bool active);
+    // Dispatches the window messages waiting (the device's finished buffers).
+    void Pump();
+    // Delivers what has been posted.
+    void Slice();
+    // Posts SOUND_TICK and delivers it with everything posted before it.
+    void Tick();
+    // Milliseconds since Start.
+    uint32_t Now() const;
+    // Moves time on to at (ms since Start): the virtual clock steps; the real one is waited
+    // for, pumping window messages meanwhile.
+    void WaitUntil(uint32_t at);
+    // Buffers written to the device and not yet returned; underruns since Start.
+    unsigned QueuedBuffers() const;
+    unsigned long Underruns() const;
+    // Ends the service and the ports; the file device's WAVE file is complete afterwards.
+    void Shutdown();
+
+  private:
+    static uint16_t OnMessage(Message* message);
+    void Post(Message& message);
+    NameId Key(const char* name) const;
+    uint32_t MapBlock(const void* block, uint32_t size);
+
+    bool started_ = false;
+    bool virtualClock_ = false;
+    uint32_t startMs_ = 0;
+    PortId soundPort_ = 0;
+    PortId hostPort_ = 0;
+    DoneHandler onDone_;
+    std::vector<uint32_t> mapped_;  // far pointers handed out in requests
+};
+
+// The sound device names that this build has, for help texts: "none, file, sdl".
+std::string DeviceNames();
+
+}  // namespace orvane
+
+#endif

@@ -1,0 +1,63 @@
+# Installing: the libraries with SONAME versions, the public headers, orvane, a CMake package
+# (find_package(Orvane) gives Orvane::platform, Orvane::zmpost, Orvane::ovaudio) and
+# pkg-config files; cpack -G DEB packs the same tree.
+set(orvane_libraries ovplatform zmpost)
+if(TARGET ovaudio)
+    list(APPEND orvane_libraries ovaudio)
+endif()
+foreach(library IN LISTS orvane_libraries)
+    # Each library finds its siblings beside itself wherever the tree is installed.
+    set_target_properties(${library} PROPERTIES VERSION ${PROJECT_VERSION}
+                          SOVERSION ${PROJECT_VERSION_MAJOR} INSTALL_RPATH "$ORIGIN")
+endforeach()
+
+install(TARGETS ${orvane_libraries} ovmessage
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT devel
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT devel)
+install(TARGETS orvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/orvane
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT devel)
+
+# The package files find the tree from where they lie, so an installed tree can be moved.
+set(orvane_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Orvane)
+file(RELATIVE_PATH ORVANE_PREFIX_FROM_PACKAGE /prefix/${orvane_package_dir} /prefix)
+file(RELATIVE_PATH ORVANE_PREFIX_FROM_PKGCONFIG /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+set(ORVANE_SOVERSION ${PROJECT_VERSION_MAJOR})
+if(TARGET ovaudio)
+    set(ORVANE_WITH_OVAUDIO ON)
+else()
+    set(ORVANE_WITH_OVAUDIO OFF)
+endif()
+include(CMakePackageConfigHelpers)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/OrvaneConfig.cmake.in
+               ${PROJECT_BINARY_DIR}/package/OrvaneConfig.cmake @ONLY)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/OrvaneConfigVersion.cmake
+                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/package/OrvaneConfig.cmake
+              ${PROJECT_BINARY_DIR}/package/OrvaneConfigVersion.cmake
+        DESTINATION ${orvane_package_dir} COMPONENT devel)
+
+set(orvane_pkgconfig ovplatform zmpost)
+if(TARGET ovaudio)
+    list(APPEND orvane_pkgconfig ovaudio)
+endif()
+foreach(pc IN LISTS orvane_pkgconfig)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/package/${pc}.pc
+                   @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/package/${pc}.pc
+            DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT devel)
+endforeach()
+
+set(CPACK_PACKAGE_NAME orvane)
+set(CPACK_PACKAGE_VENDOR "Orvane")
+set(CPACK_PACKAGE_CONTACT "Orvane developers <orvane@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Orvane messaging core: the messenger and sound libraries, their platform layer and orvane")
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1, libsamplerate0, libsdl2-2.0-0")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_GENERATOR DEB)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
+include(CPack)

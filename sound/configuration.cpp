@@ -1,0 +1,66 @@
+// The service's configuration and the parsing of its setting texts.
+#include "sound/configuration.h"
+
+#include <limits>
+
+#include "orvane/zmpost.h"
+#include "sound/wave_source.h"
+#include "sound/well_known_names.h"
+
+namespace ovaudio {
+namespace {
+
+bool InRange(int64_t value, int16_t low, int16_t high) {
+    return value >= low && value <= high;
+}
+
+// The number the text of the name in message's field key stands for.
+int64_t SettingValue(const Message& message, NameId key) {
+    return ParseSettingText(ZMNAMEGETSTRING(MessageGetShort(&message, key)));
+}
+
+}  // namespace
+
+int64_t ParseSettingText(const char* text) {
+    if (text == nullptr) {
+        return 0;
+    }
+    while (*text == ' ' || *text == '\t') {
+        ++text;
+    }
+    const bool negative = *text == '-';
+    if (*text == '+' || *text == '-') {
+        ++text;
+    }
+    constexpr int64_t kLimit = std::numeric_limits<int64_t>::max();
+    int64_t magnitude = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        const int digit = *text - '0';
+        magnitude = magnitude > (kLimit - digit) / 10 ? kLimit : magnitude * 10 + digit;
+    }
+    return negative ? -magnitude : magnitude;
+}
+
+void Configuration::SetBufferSize(int16_t bytes) {
+    bufferSize = bytes;
+    readAheadSize = static_cast<uint16_t>(kReadAheadBlocks * static_cast<uint16_t>(bytes));
+}
+
+void Configuration::Read(const Message& message) {
+    const SoundNames& names = Names();
+    if (MessageHasField(&message, names.buffers)) {
+        const int64_t value = SettingValue(message, names.buffers);
+        if (InRange(value, kMinBuffers, kMaxBuffers)) {
+            buffers = static_cast<int16_t>(value);
+        }
+    }
+    if (MessageHasField(&message, names.bufferSize)) {
+        const int64_t value = SettingValue(message, names.bufferSize);
+        if (InRange(value, kMinBufferSize, kMaxBufferSize)) {
+            SetBufferSize(static_cast<int16_t>(value));
+        }
+    }
+    // QueueSize is part of the protocol but sizes nothing in this service.
+}
+
+}  // namespace ovaudio

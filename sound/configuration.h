@@ -1,0 +1,42 @@
+// The service's configuration: the number and size of the output buffers, taken from the
+// decimal texts of names that SOUND_START carries.
+#ifndef ORVANE_SOUND_CONFIGURATION_H
+#define ORVANE_SOUND_CONFIGURATION_H
+
+#include <cstdint>
+
+#include "orvane/message.h"
+
+namespace ovaudio {
+
+constexpr int16_t kDefaultBuffers = 4;
+constexpr int16_t kMinBuffers = 1;
+constexpr int16_t kMaxBuffers = 9;
+constexpr int16_t kDefaultBufferSize = 2048;
+constexpr int16_t kMinBufferSize = 512;
+constexpr int16_t kMaxBufferSize = 8192;
+
+// Library-wide settings; they keep their last accepted values for the library's lifetime.
+struct Configuration {
+    int16_t buffers = kDefaultBuffers;        // output buffers of a manager
+    int16_t bufferSize = kDefaultBufferSize;  // bytes (= samples) per output buffer
+    uint16_t readAheadSize = 0;               // bytes a sound source reads ahead
+
+    // Sets bufferSize and the read-ahead size that follows it. Cannot fail.
+    void SetBufferSize(int16_t bytes);
+
+    // For each of Buffers, BufferSize and QueueSize that message holds, in that order: takes
+    // the field's NameId, parses the name's text and applies the value when it lies in the
+    // setting's range. An absent field, a text that does not parse or a value out of range
+    // leaves the setting as it was; QueueSize is accepted and changes nothing.
+    void Read(const Message& message);
+};
+
+// A decimal text as a signed integer: leading blanks and tabs skipped, one optional sign,
+// then digits up to the first non-digit; no digits give 0. Saturates at the int64_t limits
+// instead of wrapping, so no text outside 16 bits can land inside a range. Null gives 0.
+int64_t ParseSettingText(const char* text);
+
+}  // namespace ovaudio
+
+#endif

@@ -1,0 +1,107 @@
+// The play request: channel choice, the three kinds of source and their opening, placement.
+#include "sound/play_request.h"
+
+#include <cstdio>
+#include <new>
+
+#include "orvane/platform/farptr.h"
+#include "orvane/platform/files.h"
+#include "sound/well_known_names.h"
+
+namespace ovaudio {
+namespace {
+
+// A FILENAME source: the name is read only when its NUL lies inside the sender's block.
+void OpenNamed(WaveSource& source, const Message& message) {
+    if (const char* name = MapSLString(MessageGetPointer(&message, Names().fileName))) {
+        source.OpenFile(name);
+    }
+}
+
+// A MEMORY source: only when all LENGTH bytes lie inside the sender's block.
+void OpenBlock(WaveSource& source, const Message& message) {
+    const auto length = static_cast<uint32_t>(MessageGetLong(&message, Names().length));
+    if (const void* block = MapSL(MessageGetPointer(&message, Names().memory), length)) {
+        source.OpenMemory(block, length);
+    }
+}
+
+// A FILEHANDLE source reads LENGTH bytes from OFFSET of the sender's open file through a
+// duplicate of its descriptor. The duplicate shares the file's offset, which is put back where
+// the sender had it once the source is open. A stream that does not resolve, a descriptor
+// that cannot be duplicated or an OFFSET that cannot be reached gives a source without data.
+void OpenSpan(WaveSource& source, const Message& message) {
+    auto* stream =
+        static_cast<FILE*>(MapSL(MessageGetStream(&message, Names().fileHandle), sizeof(FILE)));
+    if (stream == nullptr) {
+        return;
+    }
+    const HFILE sender = StreamFileHandle(stream);
+    const HFILE duplicate = DosDuplicateHandle(sender);
+    if (duplicate < 1) {
+        return;
+    }
+    const LONG senderOffset = _llseek(duplicate, 0, SEEK_CUR);
+    if (_llseek(duplicate, MessageGetLong(&message, Names().offset), SEEK_SET) == HFILE_ERROR) {
+        _lclose(duplicate);
+        return;
+    }
+    source.OpenHandle(duplicate, static_cast<uint32_t>(MessageGetLong(&message, Names().length)));
+    if (senderOffset != HFILE_ERROR) {
+        _llseek(sender, senderOffset, SEEK_SET);
+    }
+}
+
+// A new source of the kind the message asks for, opened; null when the message names no
+// source or the source cannot be allocated.
+WaveSource* MakeSource(const Message& message, const SOUNDMANAGER& manager) {
+    const SoundNames& names = Names();
+    void (*open)(WaveSource&, const Message&) = nullptr;
+    if (MessageHasField(&message, names.fileName)) {
+        open = OpenNamed;
+    } else if (MessageHasField(&message, names.memory)) {
+        open = OpenBlock;
+    } else if (MessageHasField(&message, names.fileHandle)) {
+        open = OpenSpan;
+    } else {
+        return nullptr;
+    }
+    auto* source =
+        new (std::nothrow) WaveSource(manager.Format(), manager.BufferSize(), names.name);
+    if (source != nullptr) {
+        open(*source, message);
+    }
+    return source;
+}
+
+}  // namespace
+
+void PlayRequest(const Message& message, SOUNDMANAGER& manager) {
+    const SoundNames& names = Names();
+    const unsigned pair =
+        static_cast<uint16_t>(MessageGetLong(&message, names.channel)) == 0 ? 0 : 1;
+    const auto priority = static_cast<uint8_t>(MessageGetLong(&message, names.priority));
+    const NameId alias = MessageGetShort(&message, names.alias);
+    ChannelTable& channels = manager.Channels();
+    if (alias != 0) {
+        channels.StopAlias(alias);
+    }
+    const int channel = channels.Choose(pair, priority);
+    if (channel < 0) {
+        return;
+    }
+    WaveSource* source = MakeSource(message, manager);
+    if (source == nullptr) {
+        return;
+    }
+    if (source->IsPlayable() == 0) {
+        delete source;
+        return;
+    }
+    source->SetRequest(alias, MessageGetShort(&message, names.port),
+                       static_cast<int16_t>(MessageGetLong(&message, names.loop)));
+    channels.Place(static_cast<unsigned>(channel), source, alias, priority);
+    manager.PreFill(*source);
+}
+
+}  // namespace ovaudio

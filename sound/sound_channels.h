@@ -1,0 +1,66 @@
+// The four sound channels: which sound plays where, at what priority and under which alias.
+#ifndef ORVANE_SOUND_SOUND_CHANNELS_H
+#define ORVANE_SOUND_SOUND_CHANNELS_H
+
+#include <cstdint>
+
+#include "orvane/message.h"
+#include "sound/mixer.h"
+#include "sound/wave_source.h"
+
+namespace ovaudio {
+
+constexpr unsigned kChannelCount = 4;
+// Channels 0 and 1 form pair 0, channels 2 and 3 pair 1.
+constexpr unsigned kChannelsPerPair = 2;
+// A smaller priority is more important; a free channel has the least important one.
+constexpr uint8_t kFreePriority = 255;
+
+struct SoundChannel {
+    NameId alias = 0;               // the request's ALIAS; 0 for none
+    SoundSource* source = nullptr;  // owned; null while the channel is free
+    uint8_t priority = kFreePriority;
+
+    bool Occupied() const { return source != nullptr; }
+};
+
+// The channel table. It owns the channels' sources; destroying it destroys them. Every
+// operation keeps Occupied() equal to the number of channels that hold a sound. Nothing here
+// allocates or fails; destroying a source posts nothing.
+class ChannelTable {
+  public:
+    ChannelTable() = default;
+    ~ChannelTable();
+    ChannelTable(const ChannelTable&) = delete;
+    ChannelTable& operator=(const ChannelTable&) = delete;
+
+    const SoundChannel& operator[](unsigned channel) const { return channels_[channel]; }
+    uint16_t Occupied() const { return occupied_; }
+
+    // The channel of pair (0 or 1) that a sound of priority takes: the pair's first channel
+    // if it is free, else its second if free, else the first if its priority is no more
+    // important than priority, else the second on the same terms. -1 when none qualifies.
+    int Choose(unsigned pair, uint8_t priority) const;
+    // Puts source on channel with alias and priority, destroying the sound it held.
+    void Place(unsigned channel, SoundSource* source, NameId alias, uint8_t priority);
+    // Destroys the sound of the first channel, 0 to 3, playing under alias (not 0) and frees
+    // the channel; false when no channel plays under alias.
+    bool StopAlias(NameId alias);
+    // Destroys every sound.
+    void StopAll();
+    // Destroys every sound whose source has no data left (Remaining() is 0).
+    void ReapEnded();
+    // The next len samples of each occupied channel's sound, in channel order, into blocks;
+    // gives how many were taken (the rest of blocks is untouched).
+    unsigned NextBlocks(uint16_t len, const uint8_t* blocks[kMaxMixInputs]);
+
+  private:
+    void Free(unsigned channel);
+
+    SoundChannel channels_[kChannelCount];
+    uint16_t occupied_ = 0;
+};
+
+}  // namespace ovaudio
+
+#endif

@@ -1,0 +1,68 @@
+// The host's channel model follows the service's rules: pairs, priorities, aliases, ends.
+#include "channel_model.h"
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+constexpr uint32_t kPassMs = 185;
+
+TEST(ChannelModel, AFullPairGivesTheFirstChannelOfEqualOrLowerImportance) {
+    const struct {
+        int priority;
+        std::optional<int> channel;
+    } cases[] = {{7, 1}, {12, std::nullopt}, {5, 0}, {0, 0}, {10, 1}};
+    for (const auto& c : cases) {
+        ChannelModel model;
+        ASSERT_EQ(model.Play("a", "a", 0, 5, 0, kPassMs, 0), 0);
+        ASSERT_EQ(model.Play("b", "b", 0, 10, 0, kPassMs, 0), 1);
+        EXPECT_EQ(model.Play("c", "c", 0, c.priority, 0, kPassMs, 1), c.channel) << c.priority;
+        const auto& bars = model.bars();
+        const bool replaced = c.channel.has_value();
+        EXPECT_EQ(bars[static_cast<size_t>(c.channel.value_or(0))].how,
+                  replaced ? SoundEnd::kReplaced : SoundEnd::kPlaying)
+            << c.priority;
+    }
+}
+
+TEST(ChannelModel, PairsAreApartAndAnAliasReplacesItsSoundFirst) {
+    ChannelModel model;
+    ASSERT_EQ(model.Play("a", "a", 1, 0, 0, kPassMs, 0), 2);
+    ASSERT_EQ(model.Play("b", "b", 1, 0, 0, kPassMs, 0), 3);
+    EXPECT_EQ(model.Play("c", "c", 1, 9, 0, kPassMs, 0), std::nullopt);  // pair 0 stays free
+    EXPECT_EQ(model.Play("b", "b2", 1, 9, 0, kPassMs, 5), 3);  // b leaves before the choice
+    EXPECT_EQ(model.bars()[1].how, SoundEnd::kReplaced);
+    EXPECT_EQ(model.bars()[1].endMs, 5u);
+    EXPECT_EQ(model.Occupied(), 2);
+}
+
+TEST(ChannelModel, EndsByDoneStopStopAllAndRepeats) {
+    ChannelModel model;
+    model.Play("once", "once", 0, 0, 0, kPassMs, 0);
+    model.Play("thrice", "thrice", 0, 0, 2, kPassMs, 0);
+    model.Play("ever", "ever", 1, 0, -1, kPassMs, 0);
+    model.Play("stopped", "stopped", 1, 0, 0, kPassMs, 0);
+    EXPECT_TRUE(model.Done("once", 100));
+    EXPECT_TRUE(model.Done("thrice", 100));
+    EXPECT_TRUE(model.Done("ever", 100));
+    EXPECT_FALSE(model.Done("nobody", 100));
+    model.Stop("stopped", 150);
+    model.Advance(100 + 2 * kPassMs - 1);
+    EXPECT_EQ(model.Occupied(), 2);
+    model.Advance(100 + 2 * kPassMs);
+    EXPECT_EQ(model.Occupied(), 1);
+    model.StopAll(900);
+    EXPECT_TRUE(model.Empty());
+    const auto& bars = model.bars();
+    EXPECT_EQ(bars[0].how, SoundEnd::kEnded);
+    EXPECT_EQ(bars[0].endMs, 100u);
+    EXPECT_EQ(bars[1].how, SoundEnd::kEnded);
+    EXPECT_EQ(bars[1].endMs, 100 + 2 * kPassMs);
+    EXPECT_EQ(bars[2].how, SoundEnd::kStopped);
+    EXPECT_EQ(bars[2].endMs, 900u);
+    EXPECT_EQ(bars[3].how, SoundEnd::kStopped);
+}
+
+}  // namespace
+}  // namespace orvane

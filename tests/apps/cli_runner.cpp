@@ -1,0 +1,127 @@
+// Running orvane for the tests: fork and exec with standard output and error in files.
+#include "cli_runner.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <stdexcept>
+
+#include "wave_image.h"
+
+namespace orvane::test {
+namespace {
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+pid_t StartOrvane(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                  const std::vector<std::string>& environment) {
+    const pid_t pid = fork();
+    if (pid != 0) {
+        return pid;
+    }
+    const int out = open((folder / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open((folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    if (chdir(folder.c_str()) != 0) {
+        _exit(127);
+    }
+    for (const std::string& entry : environment) {
+        putenv(const_cast<char*>(entry.c_str()));
+    }
+    std::vector<char*> argv;
+    std::string program = ORVANE_PROGRAM;
+    argv.push_back(program.data());
+    std::vector<std::string> copies(args);
+    for (std::string& arg : copies) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+CliResult WaitOrvane(pid_t pid, const std::filesystem::path& folder) {
+    int status = 0;
+    CliResult result;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        result.status = WEXITSTATUS(status);
+    }
+    result.out = ReadText(folder / "stdout.txt");
+    result.err = ReadText(folder / "stderr.txt");
+    return result;
+}
+
+CliResult RunOrvane(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                    const std::vector<std::string>& environment) {
+    return WaitOrvane(StartOrvane(args, folder, environment), folder);
+}
+
+TempFolder::TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvane-apps-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code code;
+    std::filesystem::remove_all(path_, code);
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<uint8_t> ReadSamples(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    const WaveReport report = InspectWave(bytes, WaveAccess::kNamedFile);
+    for (const RiffChunk& chunk : report.chunks) {
+        if (chunk.id == "data") {
+            const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(chunk.offset + 8);
+            return {begin, begin + static_cast<std::ptrdiff_t>(chunk.present)};
+        }
+    }
+    return {};
+}
+
+void WriteStereo(const std::string& path, int silent, int toned) {
+    constexpr int kCdRate = 44100;
+    SF_INFO info{};
+    info.samplerate = kCdRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        throw std::runtime_error(sf_strerror(nullptr));
+    }
+    std::vector<short> frames(2 * static_cast<size_t>(silent + toned), 0);
+    for (int n = 0; n < toned; ++n) {
+        const double x = 0.5 * std::sin(2 * std::numbers::pi * 441 * n / kCdRate);
+        const auto s = static_cast<short>(std::lround(x * 32767));
+        frames[2 * static_cast<size_t>(silent + n)] = s;
+        frames[2 * static_cast<size_t>(silent + n) + 1] = s;
+    }
+    sf_writef_short(file, frames.data(), silent + toned);
+    sf_close(file);
+}
+
+}  // namespace orvane::test

@@ -1,0 +1,53 @@
+// Runs the orvane program as a user would and collects what it says, for the host's tests.
+#ifndef ORVANE_TESTS_APPS_CLI_RUNNER_H
+#define ORVANE_TESTS_APPS_CLI_RUNNER_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orvane::test {
+
+struct CliResult {
+    int status = -1;  // exit status; -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs orvane with args in folder, with extra environment entries ("NAME=value").
+CliResult RunOrvane(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                    const std::vector<std::string>& environment = {});
+
+// Starts orvane in the background; its output goes to files in folder. The process id.
+pid_t StartOrvane(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                  const std::vector<std::string>& environment);
+// Waits for pid; the result with the output it wrote into folder.
+CliResult WaitOrvane(pid_t pid, const std::filesystem::path& folder);
+
+// A fresh empty folder for one test, removed by the caller's TempFolder.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    const std::filesystem::path& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);
+// The samples of an 8-bit mono WAVE file written by the file device or convert (44-byte head).
+std::vector<uint8_t> ReadSamples(const std::string& path);
+
+// A 44.1 kHz 16-bit stereo file: `silent` frames of digital silence, then `toned` frames of a
+// 441 Hz tone at amplitude 0.5 in both channels.
+void WriteStereo(const std::string& path, int silent, int toned);
+
+}  // namespace orvane::test
+
+#endif

@@ -1,0 +1,174 @@
+// orvane convert, tone and info, and the command line's exit statuses, run as a user runs them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "cli_runner.h"
+
+namespace orvane::test {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr int kDeviceRate = 11025;
+
+TEST(Convert, MixesDownResamplesAndKeepsSilenceAt127) {
+    TempFolder folder;
+    WriteStereo(folder / "cd.wav", 22050, 22050);
+    const CliResult result = RunOrvane({"convert", "cd.wav", "out.wav"}, folder.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<uint8_t> samples = ReadSamples(folder / "out.wav");
+    ASSERT_NEAR(static_cast<double>(samples.size()), kDeviceRate, 2);
+    // The silent half stays exactly 127 up to where the filter reaches the tone.
+    for (int n = 0; n < kDeviceRate / 2 - 200; ++n) {
+        ASSERT_EQ(samples[static_cast<size_t>(n)], 127) << n;
+    }
+    // The tone: 127 + round(128 x) with x up to 0.5.
+    const auto [low, high] =
+        std::minmax_element(samples.begin() + kDeviceRate / 2 + 200, samples.end() - 200);
+    EXPECT_NEAR(*high, 127 + 64, 2);
+    EXPECT_NEAR(*low, 127 - 64, 2);
+
+    const CliResult info = RunOrvane({"info", "out.wav"}, folder.path());
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("PCM, 1 channel, 11025 Hz, 8 bits"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("plays: yes"), std::string::npos) << info.out;
+}
+
+TEST(Convert, RefusesWhatLibsndfileCannotReadWithTheReason) {
+    TempFolder folder;
+    WriteText(folder / "notes.txt", "not a sound at all\n");
+    for (const char* input : {"notes.txt", "missing.wav"}) {
+        const CliResult result = RunOrvane({"convert", input, "out.wav"}, folder.path());
+        EXPECT_EQ(result.status, 1) << input;
+        EXPECT_EQ(result.err.rfind(std::string("orvane: ") + input + ": ", 0), 0u) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
+    }
+}
+
+TEST(Tone, WritesTheDeviceFormatAroundSilence) {
+    TempFolder folder;
+    const CliResult result =
+        RunOrvane({"tone", "t.wav", "--hz", "1000", "--seconds", "0.25"}, folder.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<uint8_t> samples = ReadSamples(folder / "t.wav");
+    ASSERT_EQ(samples.size(), 2756u);  // 0.25 s, rounded
+    EXPECT_EQ(samples[0], 127);
+    EXPECT_EQ(*std::max_element(samples.begin(), samples.end()), 127 + 64);
+    EXPECT_EQ(*std::min_element(samples.begin(), samples.end()), 127 - 64);
+}
+
+// A RIFF image built from chunks (id, body), with pad bytes.
+std::string Riff(const std::vector<std::pair<std::string, std::string>>& chunks,
+                 const std::string& form = "WAVE") {
+    const auto le32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    };
+    std::string body = form;
+    for (const auto& [id, data] : chunks) {
+        body += id + le32(static_cast<uint32_t>(data.size())) + data;
+        if (data.size() % 2 != 0) {
+            body += '\0';
+        }
+    }
+    return "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
+}
+
+std::string Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
+    std::string f(16, '\0');
+    const auto put = [&f](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            f[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+        }
+    };
+    put(0, tag, 2);
+    put(2, channels, 2);
+    put(4, rate, 4);
+    put(8, rate * channels * bits / 8, 4);
+    put(12, static_cast<uint32_t>(channels * bits / 8), 2);
+    put(14, bits, 2);
+    return f;
+}
+
+TEST(Info, ShowsChunksFormatAndWhetherTheServicePlaysIt) {
+    TempFolder folder;
+    const std::string mono = Fmt(1, 1, 11025, 8);
+    const struct {
+        const char* name;
+        std::string image;
+        int status;
+        std::vector<std::string> says;  // on standard output, or on error for status 1
+    } cases[] = {
+        {"good.wav",
+         Riff({{"fmt ", mono}, {"LIST", "INFOISFT\4\0\0\0abc\0"s}, {"data", "\x80\x90\x7f"}}),
+         0,
+         {"'fmt ' 16 bytes", "'LIST'", "'ISFT'", "'data' 3 bytes", "duration: 0.000 s",
+          "plays: yes"}},
+        {"stereo.wav",
+         Riff({{"fmt ", Fmt(1, 2, 44100, 16)}, {"data", std::string(4410 * 4, '\0')}}),
+         0,
+         {"PCM, 2 channels, 44100 Hz, 16 bits", "duration: 0.100 s", "plays: no",
+          "fix: orvane convert 'stereo.wav' 'stereo-11k.wav'"}},
+        {"long-fmt.wav",
+         Riff({{"fmt ", mono + "\0\0"s}, {"data", "ab"}}),
+         0,
+         {"'fmt ' 18 bytes", "plays: yes",
+          "from=memory or from=handle: no: the \"fmt \" chunk is 18"}},
+        {"float.wav",
+         Riff({{"fmt ", Fmt(3, 1, 11025, 32)}, {"data", "abcd"}}),
+         0,
+         {"plays: no: format tag 3 is not PCM"}},
+        {"nodata.wav", Riff({{"fmt ", mono}}), 0, {"plays: no: no \"data\" chunk"}},
+        {"short.wav",
+         Riff({{"fmt ", mono}, {"data", "abcd"}}).substr(0, 46),
+         0,
+         {"(the file ends after 2)", "plays: yes"}},
+        {"text.wav", "hello, this is text", 1, {"text.wav: not a RIFF file"}},
+        {"avi.wav", Riff({}, "AVI "), 1, {"form 'AVI '"}},
+        {"empty.wav", "", 1, {"not a RIFF file"}},
+    };
+    for (const auto& c : cases) {
+        WriteText(folder / c.name, c.image);
+        const CliResult result = RunOrvane({"info", c.name}, folder.path());
+        EXPECT_EQ(result.status, c.status) << c.name << result.err;
+        for (const std::string& text : c.says) {
+            const std::string& where = c.status == 0 ? result.out : result.err;
+            EXPECT_NE(where.find(text), std::string::npos) << c.name << ": " << where;
+        }
+    }
+    const CliResult missing = RunOrvane({"info", "missing.wav"}, folder.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("missing.wav: No such file"), std::string::npos);
+}
+
+TEST(CommandLine, HelpForEverySubcommandAndUsageErrorsExitTwo) {
+    TempFolder folder;
+    for (const char* sub : {"play", "convert", "tone", "info", "names"}) {
+        const CliResult result = RunOrvane({sub, "--help"}, folder.path());
+#ifndef ORVANE_HOST_PLAYS
+        if (std::string(sub) == "play" || std::string(sub) == "names") {
+            continue;
+        }
+#endif
+        EXPECT_EQ(result.status, 0) << sub;
+        EXPECT_NE(result.out.find("Usage"), std::string::npos) << sub;
+    }
+    const std::vector<std::vector<std::string>> usage = {{},
+                                                         {"dance"},
+                                                         {"tone"},
+                                                         {"tone", "t.wav", "--hz", "-5"},
+                                                         {"info", "a", "b"},
+                                                         {"convert", "in.wav"},
+                                                         {"tone", "t.wav", "--loud"}};
+    for (const auto& args : usage) {
+        const CliResult result = RunOrvane(args, folder.path());
+        EXPECT_EQ(result.status, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_FALSE(result.err.empty());
+        EXPECT_TRUE(result.out.empty());
+    }
+}
+
+}  // namespace
+}  // namespace orvane::test

@@ -1,0 +1,21 @@
+# Packs the build with cpack -G DEB into a scratch folder and checks what the package holds.
+#   cmake -DBUILD=<build dir> -DWORK=<scratch dir> -DDPKG_DEB=<dpkg-deb> -DCPACK=<cpack> -P check_package.cmake
+cmake_minimum_required(VERSION 3.20)
+file(REMOVE_RECURSE ${WORK})
+execute_process(COMMAND ${CPACK} -G DEB -B ${WORK} --config ${BUILD}/CPackConfig.cmake
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+file(GLOB packages ${WORK}/*.deb)
+if(NOT result EQUAL 0 OR NOT packages)
+    message(FATAL_ERROR "cpack made no package (${result}):\n${out}")
+endif()
+list(GET packages 0 package)
+execute_process(COMMAND ${DPKG_DEB} --contents ${package} OUTPUT_VARIABLE contents
+                RESULT_VARIABLE result)
+foreach(expected usr/lib/libzmpost.so.0 usr/lib/libovplatform.so.0 usr/bin/orvane
+                 usr/include/orvane/zmpost.h usr/lib/cmake/Orvane/OrvaneConfig.cmake
+                 usr/lib/pkgconfig/zmpost.pc)
+    string(FIND "${contents}" "./${expected}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${package} lacks ${expected}:\n${contents}")
+    endif()
+endforeach()

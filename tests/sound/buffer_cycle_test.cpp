@@ -1,0 +1,214 @@
+// The manager's buffer cycle: construction, the paced writes, the fill cycle, completions,
+// release and reopen of the device, and the mended faults of writes and completions.
+#include <gtest/gtest.h>
+
+#include "orvane/platform/clock.h"
+#include "orvane/platform/memory.h"
+#include "orvane/platform/window.h"
+#include "sound/sound_service.h"
+#include "tests/sound/fake_source.h"
+#include "tests/sound/sound_host.h"
+
+namespace {
+
+using soundtest::Bytes;
+using soundtest::FakeSource;
+using soundtest::SoundHost;
+
+class BufferCycle : public SoundHost {
+  protected:
+    // A sound on channel 0 that plays for ever; block n is all first + n.
+    FakeSource* PlayFake(uint8_t first = 10) {
+        auto* source = new FakeSource(Manager()->BufferSize(), first);
+        Manager()->Channels().Place(0, source, 0, 0);
+        return source;
+    }
+    // A tick ms after the previous one.
+    void TickAfter(uint32_t ms) {
+        PlatformAdvanceClock(ms);
+        Tick();
+    }
+    const WAVEHDR* Header(size_t i) const { return Manager()->Buffer(i)->header(); }
+    // Every buffer stands in exactly one queue.
+    void ExpectEachBufferInOneQueue() const {
+        for (size_t i = 0; i < Manager()->BufferCount(); ++i) {
+            const ovaudio::WaveBuffer* b = Manager()->Buffer(i);
+            EXPECT_EQ(Manager()->FreeQueue().Contains(b) + Manager()->ReadyQueue().Contains(b) +
+                          Manager()->PlayingQueue().Contains(b),
+                      1)
+                << "buffer " << i;
+        }
+    }
+};
+
+TEST_F(BufferCycle, AFreshManagerHasEveryBufferFreeInIndexOrderAndPrepared) {
+    Start({{"Buffers", "4"}, {"BufferSize", "2048"}});
+    const ovaudio::BufferQueue& free = Manager()->FreeQueue();
+    size_t index = 0;
+    for (const ovaudio::WaveBuffer* b = free.Head(); b != nullptr; b = free.Next(b), ++index) {
+        EXPECT_EQ(b, Manager()->Buffer(index));
+        const WAVEHDR* header = b->header();
+        EXPECT_EQ(header->dwBufferLength, 2048u);
+        EXPECT_EQ(header->dwUser, index);
+        EXPECT_EQ(header->dwFlags, WHDR_PREPARED);
+        EXPECT_EQ(GlobalSize(GlobalHandle(header)), sizeof(WAVEHDR));
+        EXPECT_EQ(GlobalSize(GlobalHandle(header->lpData)), 2048u);
+    }
+    EXPECT_EQ(index, 4u);
+    EXPECT_EQ(ReadyCount(), 0u);
+    EXPECT_EQ(PlayingCount(), 0u);
+    EXPECT_EQ(Manager()->Channels().Occupied(), 0);
+}
+
+TEST_F(BufferCycle, AWriteIsDueMoreThanAQuarterOfABufferAfterTheLast) {
+    Start();
+    FakeSource* sound = PlayFake();
+    Tick();  // the first tick: nothing to write yet, one buffer filled
+    EXPECT_EQ(ovaudio::Service().Pacing().bufferDuration, 185u);
+    EXPECT_EQ(ovaudio::Service().Pacing().writeInterval, 46u);
+    EXPECT_EQ(ovaudio::Service().Pacing().lastWrite, soundtest::kStartTime);
+    EXPECT_EQ(ReadyCount(), 1u);
+    EXPECT_EQ(Stats().writes, 0u);
+    TickAfter(46);  // 46 ms after the last write: not due
+    EXPECT_EQ(Stats().writes, 0u);
+    EXPECT_EQ(ReadyCount(), 2u);
+    TickAfter(1);  // 47 ms: due
+    EXPECT_EQ(Stats().writes, 1u);
+    EXPECT_EQ(PlayingCount(), 1u);
+    EXPECT_EQ(ovaudio::Service().Pacing().lastWrite, soundtest::kStartTime + 47);
+    TickAfter(47);
+    TickAfter(47);  // the last free buffer was filled: no fill, still a write
+    EXPECT_EQ(Stats().writes, 3u);
+    EXPECT_EQ(FreeCount(), 0u);
+    EXPECT_EQ(sound->HandedOut(), 4);
+    // The device got the blocks in the order they were mixed.
+    const Bytes captured = Captured();
+    ASSERT_EQ(captured.size(), 3u * 2048);
+    for (size_t n = 0; n < 3; ++n) {
+        EXPECT_EQ(captured[n * 2048], sound->BlockValue(static_cast<int32_t>(n))) << n;
+        EXPECT_EQ(captured[n * 2048 + 2047], sound->BlockValue(static_cast<int32_t>(n))) << n;
+    }
+    ExpectEachBufferInOneQueue();
+}
+
+TEST_F(BufferCycle, ThePacingIsComputedOnceForTheLibrarysLifetime) {
+    Start({{"BufferSize", "512"}});
+    Tick();
+    EXPECT_EQ(ovaudio::Service().Pacing().bufferDuration, 46u);
+    EXPECT_EQ(ovaudio::Service().Pacing().writeInterval, 11u);
+    Send(SOUND_SHUTDOWN);
+    Start({{"BufferSize", "8192"}});
+    Tick();
+    EXPECT_EQ(ovaudio::Service().Pacing().writeInterval, 11u);
+}
+
+TEST_F(BufferCycle, WithoutSoundsATickFillsNothingButStillWrites) {
+    Start();
+    FakeSource* sound = PlayFake();
+    Tick();
+    Manager()->Channels().StopAll();
+    TickAfter(47);
+    EXPECT_EQ(Stats().writes, 1u);
+    EXPECT_EQ(FreeCount(), 3u);
+    EXPECT_EQ(ReadyCount(), 0u);
+    (void)sound;
+}
+
+TEST_F(BufferCycle, CompletionsReturnPlayedBuffersOnlyFromThePlayingQueue) {
+    Start();
+    PlayFake();
+    Tick();
+    TickAfter(47);  // buffer 0 written, buffer 1 filled
+    ASSERT_EQ(PlayingCount(), 1u);
+    Complete(1);
+    EXPECT_EQ(PlayingCount(), 0u);
+    EXPECT_EQ(FreeCount(), 3u);
+    EXPECT_EQ(Manager()->FreeQueue().Head(), Manager()->Buffer(2)) << "returned to the tail";
+
+    const HWND window = ovaudio::Service().Window();
+    const auto repeat = [&](const WAVEHDR* header) {
+        SendMessage(window, MM_WOM_DONE, 0, reinterpret_cast<LPARAM>(header));
+    };
+    repeat(Header(0));  // repeated: buffer 0 is free already
+    repeat(Header(1));  // stale: buffer 1 waits in the ReadyQueue
+    WAVEHDR stranger{};
+    repeat(&stranger);
+    EXPECT_EQ(FreeCount(), 3u);
+    EXPECT_EQ(ReadyCount(), 1u);
+    ExpectEachBufferInOneQueue();
+
+    // The exported callback completes the same way; the DMA callback does nothing.
+    TickAfter(47);
+    ASSERT_EQ(PlayingCount(), 1u);
+    const auto instance = reinterpret_cast<uintptr_t>(Manager());
+    const auto playing = reinterpret_cast<uintptr_t>(Manager()->PlayingQueue().Head()->header());
+    SOUNDMANAGER::DMACALLBACK(Manager()->Device(), WOM_DONE, instance, playing, 0);
+    SOUNDMANAGER::CALLBACK(Manager()->Device(), WOM_OPEN, instance, playing, 0);
+    EXPECT_EQ(PlayingCount(), 1u);
+    SOUNDMANAGER::CALLBACK(Manager()->Device(), WOM_DONE, instance, playing, 0);
+    EXPECT_EQ(PlayingCount(), 0u);
+    SOUNDMANAGER::CALLBACK(Manager()->Device(), WOM_DONE, instance, playing, 0);
+    ExpectEachBufferInOneQueue();
+    PlatformCaptureComplete(1);  // the device's own completion of it comes late: no effect
+    Pump();
+    ExpectEachBufferInOneQueue();
+}
+
+TEST_F(BufferCycle, ABufferTheDeviceRefusesIsWrittenByALaterTick) {
+    Start();
+    FakeSource* sound = PlayFake();
+    Tick();
+    TickAfter(10);  // blocks 0 and 1 wait
+    ASSERT_EQ(ReadyCount(), 2u);
+    WAVEHDR* head = Manager()->ReadyQueue().Head()->header();
+    waveOutUnprepareHeader(Manager()->Device(), head, sizeof(WAVEHDR));
+    TickAfter(47);  // the write fails: the buffer goes back to the ReadyQueue's head
+    EXPECT_EQ(Stats().writes, 0u);
+    EXPECT_EQ(PlayingCount(), 0u);
+    EXPECT_EQ(Manager()->ReadyQueue().Head()->header(), head);
+    EXPECT_EQ(ReadyCount(), 3u);
+    waveOutPrepareHeader(Manager()->Device(), head, sizeof(WAVEHDR));
+    TickAfter(47);
+    TickAfter(47);
+    const Bytes captured = Captured();
+    ASSERT_EQ(captured.size(), 2u * 2048);
+    EXPECT_EQ(captured[0], sound->BlockValue(0));
+    EXPECT_EQ(captured[2048], sound->BlockValue(1));
+    ExpectEachBufferInOneQueue();
+}
+
+TEST_F(BufferCycle, ReleaseAndReopenKeepTheWaitingBuffersAndTheSounds) {
+    Start();
+    FakeSource* sound = PlayFake();
+    Tick();
+    TickAfter(10);
+    TickAfter(37);  // block 0 written; blocks 1 and 2 wait
+    ASSERT_EQ(PlayingCount(), 1u);
+    ASSERT_EQ(ReadyCount(), 2u);
+    PlatformActivateApp(FALSE);
+    EXPECT_FALSE(Manager()->DeviceOpen());
+    EXPECT_EQ(Stats().resets, 1u);
+    Pump();  // the reset's completions
+    EXPECT_EQ(PlayingCount(), 0u);
+    EXPECT_EQ(ReadyCount(), 2u);
+    EXPECT_EQ(FreeCount(), 2u);
+
+    for (int i = 0; i < 5; ++i) {
+        TickAfter(100);  // while released nothing is written, filled or advanced
+    }
+    EXPECT_EQ(Stats().writes, 1u);
+    EXPECT_EQ(sound->HandedOut(), 3);
+
+    PlatformActivateApp(TRUE);
+    TickAfter(47);
+    TickAfter(47);
+    const Bytes captured = Captured();
+    ASSERT_EQ(captured.size(), 3u * 2048);
+    for (size_t n = 0; n < 3; ++n) {
+        EXPECT_EQ(captured[n * 2048], sound->BlockValue(static_cast<int32_t>(n))) << n;
+    }
+    EXPECT_EQ(sound->HandedOut(), 5);
+    ExpectEachBufferInOneQueue();
+}
+
+}  // namespace
