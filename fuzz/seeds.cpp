@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets: for each target a folder of inputs that reach
 // its interesting paths at once (well-formed and damaged WAVE images, full and corrupt
-// records, long names, reentrant handler scripts, full dictionaries). Usage:
-// fuzz_seeds <folder>; it makes <folder>/<target>/ and replaces the seeds in it.
+// records, long names, reentrant handler scripts, full dictionaries, setting texts, cue files).
+// Usage: fuzz_seeds <folder>; it makes <folder>/<target>/ and replaces the seeds in it.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -293,6 +293,42 @@ std::vector<Bytes> WaveSeeds() {
     return seeds;
 }
 
+// ---- configuration and cues ------------------------------------------------------------------
+
+InputWriter& SettingText(InputWriter& w, const Bytes& text) {
+    return w.U8(static_cast<uint8_t>(text.size())).Bytes(text);
+}
+
+std::vector<Bytes> ConfigurationSeeds() {
+    const Bytes texts[][4] = {{"4", "4", "1024", "8"},
+                              {"  -12", "+9", "\t8192", "0"},
+                              {"99999999999999999999999", "1", "511", "x"},
+                              {"512x", "09", "8193", ""}};
+    std::vector<Bytes> seeds;
+    for (const auto& set : texts) {
+        InputWriter seed;
+        SettingText(seed, set[0]).U8(7);
+        for (int i = 1; i < 4; ++i) {
+            SettingText(seed, set[i]);
+        }
+        seeds.push_back(seed.Text());
+    }
+    return seeds;
+}
+
+std::vector<Bytes> CuesSeeds() {
+    const Bytes script =
+        "0 a.wav\n"
+        "0.5 b.wav pair=1 priority=3 alias=B loop=-1 from=memory length=100\n"
+        "1 stop B\n2 stopall\n3 active 0\n# a comment\n\n"
+        "4 \"with space.wav\" from=handle offset=10 length=20 # trailing\n"
+        "4 c.wav\r\nnot a time\n99999999999 x.wav\n1.2345 y.wav loop=32768\n"
+        "2147483.647 z.wav priority=256 pair=2\n5 \"unclosed.wav\n";
+    InputWriter none;
+    InputWriter folder;
+    return {none.U8(0).Bytes(script).Text(), folder.U8(7).Bytes("sounds/").Bytes(script).Text()};
+}
+
 void Write(const std::filesystem::path& folder, const char* target,
            const std::vector<Bytes>& seeds) {
     const std::filesystem::path dir = folder / target;
@@ -318,5 +354,7 @@ int main(int argc, char** argv) {
     Write(folder, "riff", RiffSeeds());
     Write(folder, "cells", CellsSeeds());
     Write(folder, "wave", WaveSeeds());
+    Write(folder, "configuration", ConfigurationSeeds());
+    Write(folder, "cues", CuesSeeds());
     return 0;
 }
