@@ -24,8 +24,9 @@ typedef uint16_t (*PortHandler)(Message* message);
 /* ---- Ports ------------------------------------------------------------------------------ */
 
 /* Attaches handler to port (attaching twice has no effect). 1 when attached or already
- * attached, and for port 0, which no send reaches; 0 without effect when there is no port
- * table (before OVPORTINITIALIZE, after OVPORTCLOSE) or the table cannot hold another port. */
+ * attached, and for port 0, which no send reaches; 0 without effect for a null handler, when
+ * there is no port table (before OVPORTINITIALIZE, after OVPORTCLOSE), when the table cannot
+ * hold another port, and when memory for the port or its handler runs out. */
 ZMPOST_API uint16_t OVPORTATTACH(PortId port, PortHandler handler);
 /* Detaches handler from port. 0 when there is no port table; otherwise 1, also when nothing
  * was attached. When the port loses its last handler, messages still queued for it are
@@ -40,7 +41,14 @@ ZMPOST_API uint16_t OVPORTSEND(PortId port, Message* message);
 
 /* Copies message for later delivery to port: after delay milliseconds when delay is not 0,
  * else at the message's time when that lies in the future, else with the next time slice.
- * Sets the message's time. Always 1. */
+ * Sets the message's time and gives 1. 0, nothing queued and the message untouched, when the
+ * copy has to wait (a delay, or a full ring) and memory for it runs out.
+ *
+ * Times are plain unsigned 32-bit milliseconds, compared as such, and now + delay wraps: a
+ * message due just before the clock wraps (49.7 days after the platform starts) and not
+ * delivered by then waits until the clock comes round to its due time again, about 49.7 days
+ * later; a due time that wraps past 0 lies at or below now, so that message goes with the
+ * next slice. */
 ZMPOST_API uint16_t OVPORTPOST(PortId port, Message* message, uint32_t delay);
 /* Sets the message's time to now + offset and returns it. */
 ZMPOST_API uint32_t OVTIMESTAMP(Message* message, uint32_t offset);
@@ -57,7 +65,8 @@ ZMPOST_API int16_t OVPORTTIMESLIVER(void);
 
 /* Starts the port system over: a new empty port table and post ring, then every locked
  * attachment applied in lock-table order. Messages in the old ring are lost; delayed ones
- * stay. Always 1. */
+ * stay. 1; 0 when memory for the new table, ring or locked attachments runs out, and then the
+ * old table and ring stay in use unchanged. */
 ZMPOST_API uint16_t OVPORTINITIALIZE(void);
 /* Discards the port table and the post ring. Always 1. */
 ZMPOST_API uint16_t OVPORTCLOSE(void);

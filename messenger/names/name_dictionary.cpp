@@ -1,6 +1,8 @@
 // NameDictionary: hash, chain walk, registration and emptying.
 #include "messenger/names/name_dictionary.h"
 
+#include "messenger/names/text_bytes.h"
+
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -10,40 +12,6 @@ namespace {
 
 constexpr uint16_t kHashSeed = 3;
 constexpr unsigned kHashRotation = 2;
-
-template <class Word>
-Word LoadWord(const char* bytes) {
-    Word word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-// True when the size bytes at a and at b are the same; reads only those bytes of each. Every
-// lookup compares the name it finds in full, and names are short: whole words, the last one
-// overlapping the one before, do it without the call of memcmp, which cost a fifth of a lookup.
-bool SameBytes(const char* a, const char* b, size_t size) {
-    if (size >= sizeof(uint64_t)) {
-        size_t at = 0;
-        for (; at + sizeof(uint64_t) < size; at += sizeof(uint64_t)) {
-            if (LoadWord<uint64_t>(a + at) != LoadWord<uint64_t>(b + at)) {
-                return false;
-            }
-        }
-        const size_t last = size - sizeof(uint64_t);
-        return LoadWord<uint64_t>(a + last) == LoadWord<uint64_t>(b + last);
-    }
-    if (size >= sizeof(uint32_t)) {
-        const size_t last = size - sizeof(uint32_t);
-        return LoadWord<uint32_t>(a) == LoadWord<uint32_t>(b) &&
-               LoadWord<uint32_t>(a + last) == LoadWord<uint32_t>(b + last);
-    }
-    for (size_t at = 0; at < size; ++at) {
-        if (a[at] != b[at]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -91,6 +59,7 @@ void NameDictionary::SetBucketCount(uint16_t count) {
 
 void NameDictionary::Empty() {
     ids_.Clear();
+    texts_.Clear();
     pool_.Empty();
     total_ = 0;
     delete[] buckets_;
@@ -129,36 +98,39 @@ NameId NameDictionary::Force(const char* name, NameId id) {
     if (length > kMaxNameLength) {
         return 0;
     }
-    const uint16_t bucket = BucketOf(name);
-    assert(bucket < bucketCount_);
-    if (const NameEntry* known = Walk(bucket, name, static_cast<uint16_t>(length))) {
-        return known->id;
+    const uint64_t hash = TextHash(name, length);
+    NameId known = 0;
+    if (texts_.Find(pool_, name, static_cast<uint16_t>(length), hash, &known)) {
+        return known;
     }
     if (total_ == kMaxNames) {
         return 0;
     }
-    return Register(bucket, name, static_cast<uint16_t>(length), id) ? id : 0;
+    const uint16_t bucket = BucketOf(name);
+    assert(bucket < bucketCount_);
+    return Register(bucket, name, static_cast<uint16_t>(length), hash, id) ? id : 0;
 }
 
-bool NameDictionary::Register(uint16_t bucket, const char* name, uint16_t length, NameId id) {
-    // Everything that can fail comes before the first change, so a refusal leaves no trace
-    // beyond a reserved index page or pool chunk.
+bool NameDictionary::Register(uint16_t bucket, const char* name, uint16_t length, uint64_t hash,
+                              NameId id) {
+    // Everything that can fail comes before the first change, so a refusal leaves no trace.
     auto* entry = new (std::nothrow) NameEntry(nullptr, length, id);
     if (entry == nullptr || !ids_.Reserve(id)) {
         delete entry;
         return false;
     }
-    if (length != 0) {
-        entry->text = pool_.Append(name, length);
-        if (entry->text == nullptr) {
-            delete entry;
-            return false;
-        }
+    StringPool::Place place{};
+    if (!texts_.Reserve(pool_) ||
+        (length != 0 && (entry->text = pool_.Append(name, length, &place)) == nullptr)) {
+        ids_.Unreserve(id);
+        delete entry;
+        return false;
     }
     buckets_[bucket].InsertAfter(nullptr, entry);
     ++total_;
     ++counters_[bucket];
     ids_.Note(id, bucket, entry);
+    texts_.Insert(hash, id, length, place);
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "messenger/lists/singly_linked_list.h"
 #include "messenger/names/id_index.h"
+#include "messenger/names/name_index.h"
 #include "messenger/names/string_pool.h"
 #include "orvane/message.h"
 
@@ -36,6 +37,10 @@ using NameBucket = SinglyLinkedList<NameEntry>;
 // the same text; ids may repeat (a caller can force any id). total and every bucket counter
 // are 16-bit, so at most kMaxNames names exist, and a name has at most kMaxNameLength bytes
 // because its text must fit in one pool chunk.
+//
+// The chains and their counters are the dictionary's record of what was registered where (the
+// statistics file shows them); registration by text asks a NameIndex beside them whether the
+// name is known, so it never walks a chain.
 class NameDictionary {
   public:
     static constexpr uint16_t kMaxNames = 0xFFFF;
@@ -76,8 +81,9 @@ class NameDictionary {
   private:
     // The entry of bucket whose text is the length bytes at name, or null.
     const NameEntry* Walk(uint16_t bucket, const char* name, uint16_t length) const;
-    // Puts a new entry at the head of bucket; false, nothing changed, when memory is missing.
-    bool Register(uint16_t bucket, const char* name, uint16_t length, NameId id);
+    // Puts a new entry at the head of bucket and into the index (hash is the name's
+    // TextHash); false, nothing changed, when memory is missing.
+    bool Register(uint16_t bucket, const char* name, uint16_t length, uint64_t hash, NameId id);
     // Drops every entry, bucket and counter and empties the pool; the first chunk stays.
     void Empty();
 
@@ -87,6 +93,7 @@ class NameDictionary {
     StringPool pool_;
     uint16_t bucketCount_ = 0;
     IdIndex ids_;
+    NameIndex texts_;
 };
 
 }  // namespace zm

@@ -4,30 +4,37 @@
 
 #include <cstdint>
 
+#include "messenger/lists/singly_linked_list.h"
 #include "orvane/zmpost.h"
 
 namespace zm {
 
-// Handlers fill slots 0 .. count - 1 in attachment order; no handler occurs twice. The array
-// grows by `growth` slots when full and never shrinks.
+// Handlers sit in slots 0 .. end - 1 in attachment order, no handler twice; a detached
+// handler leaves a hole (null) behind. The array doubles when full (5, 10, 20, ... slots) and
+// never shrinks. Lists longer than kIndexFrom also keep an index from handler to slot, so
+// attach and detach cost the same at any length.
 //
-// A dispatch calls slot after slot up to the current count, so handlers attached meanwhile
-// are reached. Removal closes the gap at once; every running dispatch over the list keeps a
-// cursor that removal moves back, so no still-attached handler is skipped or called twice.
-class HandlerList {
+// A dispatch calls slot after slot up to the current end, so handlers attached meanwhile are
+// reached and detached ones are skipped; nothing moves while a dispatch runs, so every handler
+// still attached at its turn is called exactly once. The holes are closed (compaction) only
+// while no dispatch runs over the list, once they outnumber the handlers or the array is full.
+//
+// A list is also the node of the deferred-release list, so deferring it allocates nothing.
+class HandlerList : public ListNode {
   public:
-    static constexpr uint16_t kGrowth = 5;
+    static constexpr uint16_t kFirstCapacity = 5;
+    static constexpr uint16_t kIndexFrom = 16;  // a scan of up to 16 slots beats hashing
 
     HandlerList() = default;
-    ~HandlerList() { delete[] handlers_; }
+    ~HandlerList() override;
     HandlerList(const HandlerList&) = delete;
     HandlerList& operator=(const HandlerList&) = delete;
 
     // Adds handler behind the others; false, list unchanged, when the array cannot grow any
-    // further (16-bit capacity, or no memory). Adding a handler that is present changes nothing and
-    // gives true.
+    // further (16-bit capacity, or no memory). Adding a handler that is present changes
+    // nothing and gives true.
     bool Add(PortHandler handler);
-    // Removes handler and closes the gap; nothing happens when it is absent.
+    // Removes handler; nothing happens when it is absent. Cannot fail.
     void Remove(PortHandler handler);
     // Calls every handler with message; depth counts the dispatches in progress.
     void Dispatch(Message* message);
@@ -35,22 +42,39 @@ class HandlerList {
     uint16_t count() const { return count_; }
     uint16_t capacity() const { return capacity_; }
     uint16_t depth() const { return depth_; }
-    PortHandler at(uint16_t slot) const { return handlers_[slot]; }
 
   private:
-    // One running dispatch: the slot it calls next, and the dispatch it is nested in.
-    struct Cursor {
-        uint32_t next;
-        Cursor* outer;
+    static constexpr uint32_t kNoSlot = UINT32_MAX;
+
+    // One entry of the index: a handler and its slot; a null handler marks an empty entry.
+    struct IndexEntry {
+        PortHandler handler;
+        uint32_t slot;
     };
 
+    uint32_t SlotOf(PortHandler handler) const;
+    // Makes room for one more handler: compacts, or grows the array and the index. False,
+    // nothing changed that a caller could see, when memory or the 16-bit capacity runs out.
+    bool Reserve();
     bool Grow();
+    bool GrowIndex();
+    // Closes the holes; only while no dispatch runs. Cannot fail.
+    void Compact();
+    bool WantsCompaction() const { return end_ - count_ > count_; }
 
-    uint16_t capacity_ = 0;
-    uint16_t count_ = 0;
+    uint32_t Home(PortHandler handler) const;
+    void IndexInsert(PortHandler handler, uint32_t slot);
+    void IndexErase(PortHandler handler);
+    void RebuildIndex();
+
     PortHandler* handlers_ = nullptr;
+    uint16_t capacity_ = 0;
+    uint16_t end_ = 0;    // slots in use, holes included
+    uint16_t count_ = 0;  // handlers
     uint16_t depth_ = 0;
-    Cursor* cursors_ = nullptr;  // innermost running dispatch first
+    IndexEntry* index_ = nullptr;  // null while the list is short
+    uint32_t indexMask_ = 0;
+    uint32_t indexShift_ = 0;
 };
 
 }  // namespace zm

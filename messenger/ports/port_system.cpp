@@ -1,9 +1,28 @@
 // PortSystem: attach, detach, send, post, time slices, initialise, close, locks.
 #include "messenger/ports/port_system.h"
 
+#include <new>
+
 #include "orvane/platform/clock.h"
 
 namespace zm {
+namespace {
+
+// Attaches handler to port in table, opening the port with a new list when it has none. False,
+// nothing changed, when memory is missing or the table cannot hold another port.
+bool AttachTo(PortTable& table, PortId port, PortHandler handler) {
+    if (HandlerList* list = table.Find(port)) {
+        return list->Add(handler);
+    }
+    std::unique_ptr<HandlerList> list(new (std::nothrow) HandlerList);
+    if (list == nullptr || !list->Add(handler) || !table.Open(port, list.get())) {
+        return false;
+    }
+    list.release();  // the table owns it now
+    return true;
+}
+
+}  // namespace
 
 PortSystem::~PortSystem() {
     deferred_.Clear();
@@ -16,14 +35,13 @@ PortSystem::~PortSystem() {
 // ---- Ports ----------------------------------------------------------------------------------
 
 uint16_t PortSystem::Attach(PortId port, PortHandler handler) {
-    if (table_ == nullptr) {
-        return 0;
+    if (table_ == nullptr || handler == nullptr) {
+        return 0;  // a null handler would open a port with nobody to call
     }
     if (port == 0) {
         return 1;  // 0 never names a port: nothing a send could reach
     }
-    HandlerList* list = table_->Open(port);
-    return list != nullptr && list->Add(handler) ? 1 : 0;
+    return AttachTo(*table_, port, handler) ? 1 : 0;
 }
 
 uint16_t PortSystem::Detach(PortId port, PortHandler handler) {
@@ -64,7 +82,7 @@ uint16_t PortSystem::Send(PortId port, Message* message) {
 
 void PortSystem::Release(HandlerList* list) {
     if (list->depth() != 0) {
-        deferred_.PushBack(new DeferredRelease(list));
+        deferred_.PushBack(list);
     } else {
         delete list;
     }
@@ -77,15 +95,19 @@ uint16_t PortSystem::Post(PortId port, Message* message, uint32_t delay) {
         return 0;
     }
     const uint32_t now = timeGetTime();
+    const uint32_t given = message->time;
     if (delay != 0) {
         message->time = now + delay;
     }
-    if (message->time > now) {
-        delayed_.InsertByTime(port, *message);
-        return 1;
+    if (message->time <= now) {
+        message->time = now;
     }
-    message->time = now;
-    Enqueue(port, *message);
+    const bool queued =
+        message->time > now ? delayed_.InsertByTime(port, *message) : Enqueue(port, *message);
+    if (!queued) {
+        message->time = given;  // refused: the caller's record stays as it was
+        return 0;
+    }
     return 1;
 }
 
@@ -97,22 +119,24 @@ uint32_t PortSystem::TimeStamp(Message* message, uint32_t offset) {
     return message->time;
 }
 
-void PortSystem::Enqueue(PortId port, const Message& message) {
-    // Without a ring, or with a full one, a due message waits in the delayed list.
+bool PortSystem::Enqueue(PortId port, const Message& message) {
+    // Without a ring, or with a full one, a due message waits in the delayed queue.
     if (ring_ == nullptr || ring_->Full()) {
-        delayed_.InsertByTime(port, message);
-    } else {
-        ring_->Push(port, message);
+        return delayed_.InsertByTime(port, message);
     }
+    ring_->Push(port, message);
+    return true;
 }
 
 bool PortSystem::MoveDue(uint32_t now) {
-    const DelayedEntry* first = delayed_.Head();
-    if (first == nullptr || ring_ == nullptr || first->message.time > now || ring_->Full()) {
+    if (delayed_.Empty() || ring_ == nullptr || delayed_.FirstDue() > now || ring_->Full()) {
         return false;
     }
-    std::unique_ptr<DelayedEntry> entry(delayed_.PopFront());
-    Post(entry->port, &entry->message, 0);
+    // Due and the ring has room: the entry itself enters the ring, stamped with the clock read
+    // again, as a post with delay 0 would.
+    PostedMessage* entry = delayed_.PopFirst();
+    entry->message.time = timeGetTime();
+    ring_->PushEntry(entry, entries_);
     return true;
 }
 
@@ -132,7 +156,7 @@ bool PortSystem::DeliverOne() {
         return false;
     }
     // The handlers work on the ring's copy, which stays in its slot, counted, while they run.
-    PostEntry& entry = ring->Head();
+    PostedMessage& entry = ring->Head();
     const uint32_t generation = ringGeneration_;
     if (entry.port != 0) {
         delivering_ = ring;
@@ -140,7 +164,7 @@ bool PortSystem::DeliverOne() {
         delivering_ = nullptr;
     }
     if (generation != ringGeneration_) {
-        retired_.reset();  // a handler discarded the ring; its messages are lost
+        ReleaseRing(retired_);  // a handler discarded the ring; its messages are lost
     } else {
         ring->Pop();
     }
@@ -162,8 +186,8 @@ void PortSystem::TimeSlice() {
             }
         }
     }
-    if (DeferredRelease* first = deferred_.PopFront()) {
-        if (first->list->depth() != 0) {
+    if (HandlerList* first = deferred_.PopFront()) {
+        if (first->depth() != 0) {
             deferred_.PushBack(first);
         } else {
             delete first;
@@ -194,19 +218,40 @@ void PortSystem::DiscardRing() {
     if (ring_ != nullptr && ring_.get() == delivering_) {
         retired_ = std::move(ring_);
     }
-    ring_.reset();
+    ReleaseRing(ring_);
+}
+
+void PortSystem::ReleaseRing(std::unique_ptr<PostRing>& ring) {
+    if (ring != nullptr) {
+        ring->GiveEntries(entries_);
+        ring.reset();
+    }
+}
+
+std::unique_ptr<PortTable> PortSystem::LockedTable() const {
+    std::unique_ptr<PortTable> table(new (std::nothrow) PortTable(kTablePorts));
+    if (table == nullptr || !table->valid()) {
+        return nullptr;
+    }
+    for (const LockEntry& lock : locks_) {
+        if (!lock.Free() && !AttachTo(*table, lock.port, lock.handler)) {
+            return nullptr;
+        }
+    }
+    return table;
 }
 
 uint16_t PortSystem::Initialize() {
-    DiscardTable();
-    table_ = std::make_unique<PortTable>(kTablePorts);
-    DiscardRing();
-    ring_ = std::make_unique<PostRing>();
-    for (const LockEntry& lock : locks_) {
-        if (!lock.Free()) {
-            Attach(lock.port, lock.handler);
-        }
+    // Everything new is obtained first: a refusal leaves the old table and ring in use.
+    std::unique_ptr<PortTable> table = LockedTable();
+    std::unique_ptr<PostRing> ring(new (std::nothrow) PostRing);
+    if (table == nullptr || ring == nullptr || !ring->TakeEntries(entries_)) {
+        return 0;
     }
+    DiscardTable();
+    table_ = std::move(table);
+    DiscardRing();
+    ring_ = std::move(ring);
     return 1;
 }
 

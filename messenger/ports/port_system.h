@@ -9,21 +9,16 @@
 #include "messenger/lists/singly_linked_list.h"
 #include "messenger/ports/handler_list.h"
 #include "messenger/ports/port_table.h"
-#include "messenger/posting/delayed_list.h"
+#include "messenger/posting/delayed_queue.h"
+#include "messenger/posting/entry_pool.h"
 #include "messenger/posting/post_ring.h"
 #include "orvane/zmpost.h"
 
 namespace zm {
 
-// A handler list taken out of the table while a dispatch over it was running; released by a
-// later time slice once no dispatch runs over it.
-struct DeferredRelease : ListNode {
-    explicit DeferredRelease(HandlerList* handlers) : list(handlers) {}
-    ~DeferredRelease() override { delete list; }
-    HandlerList* list;
-};
-
-using DeferredReleaseList = SinglyLinkedList<DeferredRelease>;
+// Handler lists taken out of the table while a dispatch over them was running; released by a
+// later time slice once no dispatch runs over them. The lists are their own nodes.
+using DeferredReleaseList = SinglyLinkedList<HandlerList>;
 
 // Uninitialised (no table, no ring) until Initialize(); Close() returns there. Handlers run
 // inside Send() and the time slices and may call every operation again, Initialize() and
@@ -58,7 +53,7 @@ class PortSystem {
     // For tests and diagnostics.
     const PortTable* table() const { return table_.get(); }
     const DeferredReleaseList& deferred() const { return deferred_; }
-    const DelayedList& delayed() const { return delayed_; }
+    const DelayedQueue& delayed() const { return delayed_; }
 
   private:
     struct LockEntry {
@@ -71,9 +66,15 @@ class PortSystem {
     void Release(HandlerList* list);
     // Empties and discards the port table, releasing (or deferring) its lists.
     void DiscardTable();
+    // A new table sized for kTablePorts with every locked attachment applied; null when memory
+    // for it is missing.
+    std::unique_ptr<PortTable> LockedTable() const;
     // Discards the ring; one that is being delivered from is kept until that delivery ends.
     void DiscardRing();
-    void Enqueue(PortId port, const Message& message);
+    // Gives ring's entries back to the pool and destroys it; nothing happens for none.
+    void ReleaseRing(std::unique_ptr<PostRing>& ring);
+    // False, nothing queued, when the message has to wait and no memory is left for its copy.
+    bool Enqueue(PortId port, const Message& message);
     bool MoveDue(uint32_t now);
     // Reads the clock once and moves every delayed message due by then, ring room allowing.
     void MoveAllDue();
@@ -82,13 +83,15 @@ class PortSystem {
     bool DeliverOne();
 
     NameId portName_;
+    // The entries of the ring and the delayed queue; declared first, so destroyed last.
+    EntryPool entries_;
     std::unique_ptr<PortTable> table_;
     std::unique_ptr<PostRing> ring_;
     // The ring whose head is being delivered, and a discarded ring kept until that ends.
     PostRing* delivering_ = nullptr;
     std::unique_ptr<PostRing> retired_;
     uint32_t ringGeneration_ = 0;  // changes whenever the ring is discarded
-    DelayedList delayed_;
+    DelayedQueue delayed_{entries_};
     DeferredReleaseList deferred_;
     LockEntry locks_[kLockEntries];
     uint16_t sliceNesting_ = 0;

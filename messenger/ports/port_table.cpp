@@ -23,7 +23,7 @@ uint16_t SizeFor(uint16_t ports) {
 }  // namespace
 
 KeyTable::KeyTable(uint16_t ports)
-    : keys_(new uint16_t[SizeFor(ports)]()),
+    : keys_(new (std::nothrow) uint16_t[SizeFor(ports)]()),
       capacity_(SizeFor(ports)),
       mask_(static_cast<uint16_t>(capacity_ - 1)) {}
 
@@ -48,66 +48,80 @@ uint16_t KeyTable::NextCapacity() const {
     return next == kSizes.end() ? 0 : *next;
 }
 
-template <class Moved>
-void KeyTable::Grow(Moved moved) {
-    uint16_t* old = keys_;
-    const uint16_t oldCapacity = capacity_;
-    capacity_ = NextCapacity();
-    keys_ = new uint16_t[capacity_]();
-    mask_ = static_cast<uint16_t>(capacity_ - 1);
-    used_ = 0;
-    for (uint16_t slot = 0; slot < oldCapacity; ++slot) {
-        if (old[slot] != 0) {
-            moved(slot, ClaimSlot(old[slot]));
-        }
-    }
-    delete[] old;
-}
-
-PortTable::PortTable(uint16_t ports) : KeyTable(ports), lists_(new HandlerList*[capacity_]()) {}
-
-PortTable::~PortTable() {
-    for (uint32_t slot = 0; slot < capacity_; ++slot) {
-        delete lists_[slot];
-    }
-    delete[] lists_;
-}
-
-HandlerList* PortTable::Open(uint16_t port) {
-    int slot = FindSlot(port);
-    if (slot == kNotFound) {
-        // A search needs an empty slot to end: a new key never takes the last one.
-        if (used_ + 1u >= capacity_ && !GrowLists()) {
-            return nullptr;
-        }
-        slot = ClaimSlot(port);
-    }
-    if (lists_[slot] == nullptr) {
-        lists_[slot] = new (std::nothrow) HandlerList;  // null: the port stays closed
-    }
-    return lists_[slot];
-}
-
-bool PortTable::GrowLists() {
+bool KeyTable::Grow() {
     const uint16_t grownCapacity = NextCapacity();
     if (grownCapacity == 0) {
         return false;
     }
-    HandlerList** old = lists_;
-    lists_ = new HandlerList*[grownCapacity]();
-    Grow([&](uint16_t from, uint16_t to) { lists_[to] = old[from]; });
+    auto* keys = new (std::nothrow) uint16_t[grownCapacity]();
+    if (keys == nullptr) {
+        return false;
+    }
+    uint16_t* old = keys_;
+    const uint16_t oldCapacity = capacity_;
+    keys_ = keys;
+    capacity_ = grownCapacity;
+    mask_ = static_cast<uint16_t>(capacity_ - 1);
+    used_ = 0;
+    for (uint16_t slot = 0; slot < oldCapacity; ++slot) {
+        if (old[slot] != 0) {
+            ClaimSlot(old[slot]);
+        }
+    }
     delete[] old;
     return true;
 }
 
+PortTable::PortTable(uint16_t ports) : KeyTable(ports) {}
+
+PortTable::~PortTable() {
+    for (Page* page : pages_) {
+        if (page != nullptr) {
+            for (HandlerList* list : page->lists) {
+                delete list;
+            }
+            delete page;
+        }
+    }
+}
+
+bool PortTable::Open(uint16_t port, HandlerList* list) {
+    Page*& page = pages_[port >> kPageBits];
+    Page* added = nullptr;
+    if (page == nullptr) {
+        added = new (std::nothrow) Page;
+        if (added == nullptr) {
+            return false;
+        }
+    }
+    if (FindSlot(port) == kNotFound) {
+        // A search needs an empty slot to end: a new key never takes the last one.
+        if (used_ + 1u >= capacity_ && !Grow()) {
+            delete added;
+            return false;
+        }
+        ClaimSlot(port);
+    }
+    if (added != nullptr) {
+        page = added;
+    }
+    page->lists[port & (kPageSize - 1)] = list;
+    return true;
+}
+
 HandlerList* PortTable::Close(uint16_t port) {
-    const int slot = FindSlot(port);
-    if (slot == kNotFound) {
+    Page* page = pages_[port >> kPageBits];
+    if (page == nullptr) {
         return nullptr;
     }
-    HandlerList* list = lists_[slot];
-    lists_[slot] = nullptr;
+    HandlerList* list = page->lists[port & (kPageSize - 1)];
+    page->lists[port & (kPageSize - 1)] = nullptr;
     return list;
+}
+
+void PortTable::ClearKeys() {
+    std::fill(keys_, keys_ + capacity_, uint16_t{0});
+    used_ = 0;
 }
 
 }  // namespace zm

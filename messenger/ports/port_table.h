@@ -14,7 +14,8 @@ class KeyTable {
   public:
     static constexpr int kNotFound = -1;
 
-    // Smallest listed size that is at least 2 * ports.
+    // Smallest listed size that is at least 2 * ports. When the keys cannot be obtained the
+    // table is not valid() and must be discarded.
     explicit KeyTable(uint16_t ports);
     virtual ~KeyTable();
     KeyTable(const KeyTable&) = delete;
@@ -32,6 +33,7 @@ class KeyTable {
         }
     }
 
+    bool valid() const { return keys_ != nullptr; }
     uint16_t capacity() const { return capacity_; }
     uint16_t used() const { return used_; }
     uint16_t key(uint16_t slot) const { return keys_[slot]; }
@@ -42,10 +44,9 @@ class KeyTable {
     uint16_t ClaimSlot(uint16_t id);
     // The next listed size, or 0 when the table has the largest.
     uint16_t NextCapacity() const;
-    // Grows to NextCapacity() (which must not be 0) with every key placed again, calling
-    // moved(oldSlot, newSlot) for each key.
-    template <class Moved>
-    void Grow(Moved moved);
+    // Grows to NextCapacity() with every key placed again; false, table unchanged, when it
+    // has the largest size or the new keys cannot be obtained.
+    bool Grow();
 
     uint16_t* keys_;
     uint16_t capacity_;
@@ -53,22 +54,26 @@ class KeyTable {
     uint16_t used_ = 0;
 };
 
-// KeyTable with a HandlerList per slot; null where the port has no handlers. The table owns
-// the lists in it.
+// KeyTable with a HandlerList per port; the table owns the lists in it. The keys place ports
+// and decide how many fit; the lists are found through pages of 256 ids indexed by the id
+// itself, so a lookup, hit or miss, is two loads and never probes. Pages are obtained on first
+// use and kept until the table is destroyed.
 class PortTable : public KeyTable {
   public:
+    // Not valid() when its keys cannot be obtained.
     explicit PortTable(uint16_t ports);
     ~PortTable() override;
 
     // The list of port, or null when the port is absent or closed.
     HandlerList* Find(uint16_t port) const {
-        const int slot = FindSlot(port);
-        return slot == kNotFound ? nullptr : lists_[slot];
+        const Page* page = pages_[port >> kPageBits];
+        return page == nullptr ? nullptr : page->lists[port & (kPageSize - 1)];
     }
-    // The list of port, opening the port with a new list when needed (growing the table when
-    // a new key would take the last empty slot). Null when the table is at its largest or no
-    // memory is left.
-    HandlerList* Open(uint16_t port);
+    // Opens port, which has no list, with list (the table takes it over), placing its key when
+    // absent and growing the table when a new key would take the last empty slot. False,
+    // nothing changed and list still the caller's, when the table is at its largest or memory
+    // for the growth or the port's page is missing.
+    bool Open(uint16_t port, HandlerList* list);
     // Takes port's list out of the table (the key stays); the caller owns it.
     HandlerList* Close(uint16_t port);
     // Takes every list out, calling release(list) for each, and empties every key.
@@ -76,21 +81,34 @@ class PortTable : public KeyTable {
     void TakeAll(Release release);
 
   private:
-    bool GrowLists();
+    static constexpr unsigned kPageBits = 8;
+    static constexpr unsigned kPageSize = 1u << kPageBits;
+    static constexpr unsigned kPageCount = 0x10000u >> kPageBits;
 
-    HandlerList** lists_;
+    struct Page {
+        HandlerList* lists[kPageSize] = {};
+    };
+
+    void ClearKeys();
+
+    Page* pages_[kPageCount] = {};
 };
 
 template <class Release>
 void PortTable::TakeAll(Release release) {
-    for (uint32_t slot = 0; slot < capacity_; ++slot) {
-        keys_[slot] = 0;
-        if (HandlerList* list = lists_[slot]) {
-            lists_[slot] = nullptr;
-            release(list);
+    for (Page* page : pages_) {
+        if (page == nullptr) {
+            continue;
+        }
+        for (HandlerList*& list : page->lists) {
+            if (list != nullptr) {
+                HandlerList* taken = list;
+                list = nullptr;
+                release(taken);
+            }
         }
     }
-    used_ = 0;
+    ClearKeys();
 }
 
 }  // namespace zm

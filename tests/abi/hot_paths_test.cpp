@@ -1,8 +1,10 @@
 // Sending, posting a due message into a ring with room, delivery from the ring, looking up a
-// known name and the accessors allocate nothing.
+// known name and the accessors allocate nothing; so do delayed and overflowing messages once
+// their pool has grown.
 #include <gtest/gtest.h>
 
 #include "allocation_counter.h"
+#include "orvane/platform/clock.h"
 #include "orvane/zmpost.h"
 
 namespace {
@@ -82,6 +84,37 @@ TEST(HotPaths, AllocateNothing) {
               }),
               0);
     OVPORTCLOSE();
+}
+
+}  // namespace
+
+namespace {
+
+// Delayed and overflowing messages take entries from a pool: once it has grown to what waits
+// at most, posting and delivering them allocates nothing.
+TEST(HotPaths, WaitingMessagesAllocateNothingOnceThePoolHasGrown) {
+    PlatformUseVirtualClock(1000);
+    OVPORTINITIALIZE();
+    static PortId sPort;
+    sPort = ZMNAMEGET("WaitingPort");
+    OVPORTATTACH(sPort, Ignore);
+    auto cycle = [] {
+        Message message;
+        MessageInit(&message);
+        for (uint32_t i = 0; i < 500; ++i) {
+            OVPORTPOST(sPort, &message, 1 + i % 7);  // many equal due times
+        }
+        for (int i = 0; i < 100; ++i) {
+            OVPORTPOST(sPort, &message, 0);  // past the ring's room
+        }
+        PlatformAdvanceClock(10);
+        while (OVPORTTIMESLIVER() > 0) {
+        }
+    };
+    cycle();  // the pool and the heap grow here
+    EXPECT_EQ(AllocationsDuring(cycle), 0);
+    OVPORTCLOSE();
+    PlatformUseRealClock();
 }
 
 }  // namespace

@@ -75,6 +75,19 @@ TEST_F(Ports, SendsThatReachNoHandlerLeaveTheMessageAlone) {
     EXPECT_TRUE(gCalls.empty());
 }
 
+TEST_F(Ports, ANullHandlerIsRefusedAndOpensNoPort) {
+    EXPECT_EQ(ports.Attach(kPort, nullptr), 0);
+    EXPECT_EQ(ports.table()->used(), 0);
+    Message message = Typed(1);
+    const Message before = message;
+    EXPECT_EQ(ports.Send(kPort, &message), 0);
+    EXPECT_EQ(std::memcmp(&before, &message, sizeof message), 0);
+
+    ports.Attach(kPort, kHandler[0]);
+    EXPECT_EQ(ports.Attach(kPort, nullptr), 0);
+    EXPECT_EQ(ports.table()->Find(kPort)->count(), 1);
+}
+
 TEST_F(Ports, AFullMessageIsDeliveredWithoutTheStamp) {
     ports.Attach(kPort, kHandler[0]);
     Message message = Typed(1);

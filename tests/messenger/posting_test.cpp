@@ -41,6 +41,31 @@ TEST_F(Posting, DelayedMessagesWaitUntilDue) {
     EXPECT_EQ(DeliveredTypes(), (std::vector<uint16_t>{1, 2}));
 }
 
+// Times compare as plain unsigned numbers: a message due just before the 32-bit clock wraps
+// and not delivered by then waits until the clock comes round to its due time; a due time
+// that itself wraps past 0 is at or below now, so the message goes with the next slice.
+TEST_F(Posting, DueTimesDoNotFollowTheClockAcrossItsWrap) {
+    constexpr uint32_t kBeforeWrap = 0xFFFFFFF0u;
+    PlatformSetClock(kBeforeWrap);
+    Post(kPort, 1, 10);        // due at 0xFFFFFFFA
+    PlatformAdvanceClock(20);  // the clock wraps to 4
+    ports.TimeSlice();
+    EXPECT_TRUE(gCalls.empty());
+    PlatformSetClock(0x7FFFFFFFu);
+    ports.TimeSlice();
+    EXPECT_TRUE(gCalls.empty());
+    PlatformSetClock(kBeforeWrap + 10);  // round again
+    ports.TimeSlice();
+    EXPECT_EQ(DeliveredTypes(), std::vector<uint16_t>{1});
+
+    gCalls.clear();
+    PlatformSetClock(kBeforeWrap);
+    Post(kPort, 2, 0xFFFFFFFFu);  // now + delay wraps to just before now
+    ports.TimeSlice();
+    EXPECT_EQ(DeliveredTypes(), std::vector<uint16_t>{2});
+    EXPECT_EQ(gCalls[0].time, kBeforeWrap);
+}
+
 TEST_F(Posting, APastTimeNeverDelays) {
     Message message = Typed(3);
     message.time = kStart - 10;

@@ -248,6 +248,36 @@ TEST(NameDictionary, IdLookupAnswersLikeTheFullScanForManyRepeatedIds) {
     }
 }
 
+// Registration asks the text index, not the chains: on random texts (any byte but NUL, many
+// sharing all but one byte) it must answer exactly as the chain walk does.
+TEST(NameDictionary, TheTextIndexAnswersLikeTheChains) {
+    NameDictionary dictionary(kBuckets);
+    std::mt19937 random(20261221);
+    std::uniform_int_distribution<int> length(0, 40);
+    std::uniform_int_distribution<int> byte(1, 255);
+    std::vector<std::string> names;
+    for (int i = 0; i < 20000; ++i) {
+        std::string name =
+            names.empty() || i % 3 != 0 ? std::string() : names[random() % names.size()];
+        if (name.empty()) {
+            name.resize(static_cast<size_t>(length(random)));
+            for (char& c : name) {
+                c = static_cast<char>(byte(random));
+            }
+        } else {
+            name[random() % name.size()] = static_cast<char>(byte(random));
+        }
+        const NameEntry* known = dictionary.Find(name.c_str());
+        const NameId id = dictionary.Force(name.c_str(), static_cast<NameId>(i + 1));
+        ASSERT_EQ(id, known == nullptr ? i + 1 : known->id) << i;
+        names.push_back(name);
+    }
+    for (const std::string& name : names) {
+        ASSERT_EQ(dictionary.Force(name.c_str(), 0), dictionary.Find(name.c_str())->id);
+    }
+    EXPECT_EQ(CounterSum(dictionary), dictionary.total());
+}
+
 TEST(NameDictionary, SettingTheBucketCountEmptiesIt) {
     NameDictionary dictionary(kBuckets);
     const std::string big(1500, 'b');

@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -191,6 +194,65 @@ TEST_F(NameStats, ListsTotalAllocationAndEveryBucket) {
         const int count = (b == 2803) + (b == 1851) + (b == bucketOfLong);
         EXPECT_EQ(lines[b + 2], "bucket " + std::to_string(b) + " " + std::to_string(count));
     }
+}
+
+// Many names of many lengths, repeats among them: the file is exactly what the plain rules
+// give. The hash and the first-fit packing are computed here from their definitions.
+TEST_F(NameStats, AtScaleTheFileIsExactlyWhatTheRulesGive) {
+    std::mt19937 random(3072);
+    std::uniform_int_distribution<int> length(0, 300);
+    std::uniform_int_distribution<int> byte(1, 255);
+    std::set<std::string> distinct;
+    std::vector<uint16_t> room;  // of each pool chunk, in chain order
+    std::vector<int> counts(NameService::kBucketCount, 0);
+    auto expectRegistered = [&](const std::string& name) {
+        if (!distinct.insert(name).second) {
+            return;
+        }
+        uint16_t h = 3;
+        for (char c : name) {
+            const auto widened = static_cast<uint16_t>(static_cast<int8_t>(c));
+            h = static_cast<uint16_t>(((h << 2) | (h >> 14)) ^ widened);
+        }
+        ++counts[h % NameService::kBucketCount];
+        if (name.empty()) {
+            return;
+        }
+        size_t chunk = 0;
+        while (chunk < room.size() && room[chunk] < name.size()) {
+            ++chunk;
+        }
+        if (chunk == room.size()) {
+            room.push_back(2048);
+        }
+        room[chunk] = static_cast<uint16_t>(room[chunk] - name.size());
+    };
+    room.push_back(2048);
+    std::vector<std::string> registered;
+    for (int i = 0; i < 20000; ++i) {
+        std::string name;
+        if (!registered.empty() && i % 5 == 0) {
+            name = registered[random() % registered.size()];
+        } else {
+            name.resize(static_cast<size_t>(length(random)));
+            for (char& c : name) {
+                c = static_cast<char>(byte(random));
+            }
+        }
+        ASSERT_NE(names.Get(name.c_str()), 0);
+        expectRegistered(name);
+        registered.push_back(name);
+    }
+    std::string expected = "total names: " + std::to_string(distinct.size()) +
+                           "\r\nstring allocation: " + std::to_string(2048 * room.size()) + "\r\n";
+    for (size_t b = 0; b < counts.size(); ++b) {
+        expected += "bucket " + std::to_string(b) + " " + std::to_string(counts[b]) + "\r\n";
+    }
+    ASSERT_EQ(names.DumpStats(path.c_str()), 0);
+    std::ifstream file(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, expected);
 }
 
 TEST_F(NameStats, TruncatesAnExistingFile) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,30 @@ TEST(StringPool, PutsEachTextIntoTheFirstChunkWithRoom) {
             EXPECT_EQ(std::string(stored[i], c.lengths[i]), texts[i]) << "text " << i;
         }
     }
+}
+
+// Many chunks: every text still goes into the first chunk in chain order with room.
+TEST(StringPool, FirstFitHoldsOverManyChunks) {
+    StringPool pool;
+    std::vector<uint16_t> room;  // of each chunk, in chain order
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> length(1, 700);
+    const std::string text(kChunk, 't');
+    for (int i = 0; i < 5000; ++i) {
+        const auto n = static_cast<uint16_t>(length(random));
+        size_t expected = 0;
+        while (expected < room.size() && room[expected] < n) {
+            ++expected;
+        }
+        if (expected == room.size()) {
+            room.push_back(kChunk);
+        }
+        room[expected] = static_cast<uint16_t>(room[expected] - n);
+        const char* stored = pool.Append(text.data(), n);
+        ASSERT_NE(stored, nullptr);
+        ASSERT_EQ(PlaceOf(pool, stored).chunk, static_cast<int>(expected)) << "text " << i;
+    }
+    EXPECT_EQ(pool.Allocation(), room.size() * kChunk);
 }
 
 TEST(StringPool, RefusesEmptyAndOversizedTextsWithoutChange) {
