@@ -62,6 +62,24 @@ void MixBlocks(benchmark::State& state) {
     Finish(state, count, length);
 }
 
+#if defined(__x86_64__)
+// The SSE2 pass that every x86-64 processor runs, for machines without AVX2 (counts 2 to 4).
+void MixBlocksSse2(benchmark::State& state) {
+    using ovaudio::mixer_pass::VectorPass;
+    const auto count = static_cast<unsigned>(state.range(0));
+    const auto length = static_cast<size_t>(state.range(1));
+    Blocks& b = TheBlocks();
+    for (auto _ : state) {
+        const size_t done = ovaudio::mixer_pass::MixVector(
+            VectorPass::kSse2, b.output.data(), count, b.pointers.data(), b.work.data(), length);
+        ovaudio::mixer_pass::MixScalar(b.output.data(), count, b.pointers.data(), b.work.data(),
+                                       done, length);
+        benchmark::ClobberMemory();
+    }
+    Finish(state, count, length);
+}
+#endif
+
 // The floor: every input read and written once, as the mix reads them and writes one block.
 void CopyInputs(benchmark::State& state) {
     const auto count = static_cast<unsigned>(state.range(0));
@@ -94,18 +112,28 @@ void SdlMix(benchmark::State& state) {
 }
 #endif
 
-void Sizes(benchmark::internal::Benchmark* bench) {
+void SizesFrom(benchmark::internal::Benchmark* bench, int fewest) {
     bench->ArgNames({"count", "length"});
-    for (int count = 1; count <= static_cast<int>(ovaudio::kMaxMixInputs); ++count) {
+    for (int count = fewest; count <= static_cast<int>(ovaudio::kMaxMixInputs); ++count) {
         for (int length = 512; length <= kMaxLength; length *= 2) {
             bench->Args({count, length});
         }
     }
 }
 
+void Sizes(benchmark::internal::Benchmark* bench) {
+    SizesFrom(bench, 1);
+}
+void MixedSizes(benchmark::internal::Benchmark* bench) {
+    SizesFrom(bench, 2);
+}
+
 }  // namespace
 
 BENCHMARK(MixBlocks)->Apply(Sizes);
+#if defined(__x86_64__)
+BENCHMARK(MixBlocksSse2)->Apply(MixedSizes);
+#endif
 BENCHMARK(CopyInputs)->Apply(Sizes);
 #if ORVANE_BENCH_SDL2
 BENCHMARK(SdlMix)->Apply(Sizes);

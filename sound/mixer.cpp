@@ -29,6 +29,8 @@ uint8_t ClampSum(int16_t sum) {
 
 namespace mixer_pass {
 
+// GCC 12 -O2 leaves this loop scalar (-fopt-info-vec: "control flow in loop"); on x86-64 it
+// mixes only what the vector pass leaves.
 void MixScalar(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
                uint8_t* work, size_t begin, size_t length) {
     const auto bias = static_cast<int16_t>(kLevel * static_cast<int>(count - 1));
@@ -75,7 +77,8 @@ void Mix(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInp
         std::memmove(output, inputs[0], length);
         return;
     }
-    const size_t done = mixer_pass::MixVector(output, count, inputs, work, length);
+    static const mixer_pass::VectorPass pass = mixer_pass::BestVectorPass();
+    const size_t done = mixer_pass::MixVector(pass, output, count, inputs, work, length);
     mixer_pass::MixScalar(output, count, inputs, work, done, length);
 }
 

@@ -33,13 +33,18 @@ namespace mixer_pass {
 void MixScalar(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
                uint8_t* work, size_t begin, size_t length);
 
-// Positions from 0 in runs of 16; gives how many it mixed (length rounded down to a multiple
-// of 16), leaving the rest to MixScalar. Built on x86-64 (SSE2 is part of its baseline).
-size_t MixVector(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
-                 uint8_t* work, size_t length);
+// The vector passes, narrowest first: SSE2 is part of the x86-64 baseline, AVX2 is used where
+// the processor has it. Elsewhere there is none and MixScalar does the whole mix.
+enum class VectorPass { kNone, kSse2, kAvx2 };
 
-// Whether MixVector is built for this target.
-bool HasVectorPass();
+// The widest vector pass this processor runs. Cannot fail.
+VectorPass BestVectorPass();
+
+// Positions from 0 in whole runs of the pass's width (16 or 32 samples); gives how many it
+// mixed (length rounded down to a multiple of the width), leaving the rest to MixScalar.
+// pass must be BestVectorPass() or a narrower one; kNone mixes nothing.
+size_t MixVector(VectorPass pass, uint8_t* output, unsigned count,
+                 const uint8_t* const inputs[kMaxMixInputs], uint8_t* work, size_t length);
 
 }  // namespace mixer_pass
 

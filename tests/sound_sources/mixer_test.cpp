@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -147,7 +148,8 @@ struct Mixed {
     Block work;
 };
 
-using MixFunction = void (*)(uint8_t*, unsigned, const uint8_t* const*, uint8_t*, size_t);
+using MixFunction =
+    std::function<void(uint8_t*, unsigned, const uint8_t* const*, uint8_t*, size_t)>;
 
 Mixed MixWith(MixFunction mix, const RandomBlocks& blocks, unsigned count, size_t length) {
     Mixed result{Block(length + 1, 0x55), Block(length + 3, 0x66)};
@@ -156,9 +158,27 @@ Mixed MixWith(MixFunction mix, const RandomBlocks& blocks, unsigned count, size_
     return result;
 }
 
-void MixByPasses(uint8_t* output, unsigned count, const uint8_t* const* inputs, uint8_t* work,
-                 size_t length) {
-    ovaudio::mixer_pass::MixScalar(output, count, inputs, work, 0, length);
+using ovaudio::mixer_pass::VectorPass;
+
+// Every pass this processor runs, the scalar one alone (kNone) included.
+std::vector<VectorPass> Passes() {
+    std::vector<VectorPass> passes = {VectorPass::kNone};
+    for (VectorPass pass : {VectorPass::kSse2, VectorPass::kAvx2}) {
+        if (pass <= ovaudio::mixer_pass::BestVectorPass()) {
+            passes.push_back(pass);
+        }
+    }
+    return passes;
+}
+
+// The mix of counts 2 to 4 with one vector pass and the scalar pass for its tail.
+MixFunction ByPass(VectorPass pass) {
+    return [pass](uint8_t* output, unsigned count, const uint8_t* const* inputs, uint8_t* work,
+                  size_t length) {
+        const size_t done =
+            ovaudio::mixer_pass::MixVector(pass, output, count, inputs, work, length);
+        ovaudio::mixer_pass::MixScalar(output, count, inputs, work, done, length);
+    };
 }
 
 class MixerRandom : public testing::TestWithParam<size_t> {};
@@ -172,9 +192,10 @@ TEST_P(MixerRandom, EqualsTheReferenceForEveryCount) {
         const Mixed mixed = MixWith(ovaudio::Mix, blocks, count, length);
         EXPECT_EQ(mixed.output, expected.output);
         EXPECT_EQ(mixed.work, expected.work);
-        if (count >= 2) {
-            // The scalar pass alone, as targets without the vector pass run it.
-            EXPECT_EQ(MixWith(MixByPasses, blocks, count, length).output, expected.output);
+        for (VectorPass pass : count >= 2 ? Passes() : std::vector<VectorPass>()) {
+            const Mixed byPass = MixWith(ByPass(pass), blocks, count, length);
+            EXPECT_EQ(byPass.output, expected.output) << "pass " << static_cast<int>(pass);
+            EXPECT_EQ(byPass.work, expected.work) << "pass " << static_cast<int>(pass);
         }
     }
 }
@@ -199,16 +220,23 @@ TEST_P(MixerRandom, WorkBlockAsFirstInput) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, MixerRandom, testing::ValuesIn(kLengths));
 
-TEST(MixerPasses, VectorPassCoversWholeRunsOnX86) {
+TEST(MixerPasses, EachVectorPassMixesWholeRuns) {
 #if defined(__x86_64__)
-    EXPECT_TRUE(ovaudio::mixer_pass::HasVectorPass());
+    EXPECT_GE(ovaudio::mixer_pass::BestVectorPass(), VectorPass::kSse2);
 #endif
     const RandomBlocks blocks(100, 7);
     Block output(100);
     Block work(100);
-    const size_t done =
-        ovaudio::mixer_pass::MixVector(output.data(), 3, blocks.Inputs(3).data(), work.data(), 100);
-    EXPECT_EQ(done, ovaudio::mixer_pass::HasVectorPass() ? 96u : 0u);
+    const std::pair<VectorPass, size_t> runs[] = {
+        {VectorPass::kNone, 0}, {VectorPass::kSse2, 96}, {VectorPass::kAvx2, 96}};
+    for (const auto& [pass, mixed] : runs) {
+        if (pass <= ovaudio::mixer_pass::BestVectorPass()) {
+            EXPECT_EQ(ovaudio::mixer_pass::MixVector(pass, output.data(), 3,
+                                                     blocks.Inputs(3).data(), work.data(), 100),
+                      mixed)
+                << static_cast<int>(pass);
+        }
+    }
 }
 
 }  // namespace
