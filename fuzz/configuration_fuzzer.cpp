@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ovaudio::Configuration configuration;
     const ovaudio::Configuration before = configuration;
     configuration.Read(start);
-    const bool buffers = (present & 1) && values[0] >= ovaudio::kMinBuffers &&
-                         values[0] <= ovaudio::kMaxBuffers;
+    const bool buffers =
+        (present & 1) && values[0] >= ovaudio::kMinBuffers && values[0] <= ovaudio::kMaxBuffers;
     const bool bufferSize = (present & 2) && values[1] >= ovaudio::kMinBufferSize &&
                             values[1] <= ovaudio::kMaxBufferSize;
     FUZZ_CHECK(configuration.buffers == (buffers ? values[0] : before.buffers));

@@ -60,9 +60,9 @@ std::string_view FirstToken(std::string_view line) {
 void CheckTime(std::string_view token) {
     const std::optional<uint32_t> ms = orvane::ParseCueTime(token);
     FUZZ_CHECK(!ms || *ms <= orvane::kCueValueMax);
-    const bool digits = !token.empty() && token.size() <= 6 &&
-                        std::all_of(token.begin(), token.end(),
-                                    [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits =
+        !token.empty() && token.size() <= 6 &&
+        std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (digits) {
         FUZZ_CHECK(ms && *ms == std::stoul(std::string(token)) * kMsPerSecond);
     }
