@@ -31,7 +31,10 @@ function(orvane_export_list target list_file)
     set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}.version)
     file(WRITE ${out} "${script}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
-    target_link_options(${target} PRIVATE -Wl,--version-script=${out} -Wl,--no-undefined)
+    target_link_options(${target} PRIVATE -Wl,--version-script=${out})
+    if(NOT ORVANE_FUZZ)  # there the sanitizer runtime comes with the program that loads it
+        target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
     set_target_properties(${target} PROPERTIES LINK_DEPENDS ${out}
                           ORVANE_EXPORT_LIST ${list_file})
 endfunction()
