@@ -24,6 +24,18 @@ class DeviceLock {
     WaveDevice& device_;
 };
 
+// The device's lock, taken first, then its playing brought up to timeGetTime() (the backend's
+// update), so what follows sees every buffer that has played by now.
+class UpdatedDeviceLock {
+  public:
+    explicit UpdatedDeviceLock(WaveDevice& device) : lock_(device) {
+        device.backend->update(device);
+    }
+
+  private:
+    DeviceLock lock_;
+};
+
 bool HeaderUsable(const WAVEHDR* header, UINT size) {
     return header != nullptr && size >= sizeof(WAVEHDR) &&
            (header->lpData != nullptr || header->dwBufferLength == 0);
@@ -117,8 +129,7 @@ class WaveOutput {
         if (device == nullptr) {
             return MMSYSERR_INVALHANDLE;
         }
-        DeviceLock lock(*device);
-        device->backend->update(*device);
+        UpdatedDeviceLock lock(*device);
         device->backend->reset(*device);
         while (device->head != nullptr) {
             ReturnHead(*device);
@@ -132,8 +143,7 @@ class WaveOutput {
             return MMSYSERR_INVALHANDLE;
         }
         {
-            DeviceLock lock(*device);
-            device->backend->update(*device);
+            UpdatedDeviceLock lock(*device);
             if (device->head != nullptr) {
                 return WAVERR_STILLPLAYING;
             }
@@ -169,8 +179,7 @@ class WaveOutput {
     UINT QueuedBuffers() {
         UINT queued = 0;
         for (auto& [key, device] : open_) {
-            DeviceLock lock(*device);
-            device->backend->update(*device);
+            UpdatedDeviceLock lock(*device);
             queued += static_cast<UINT>(QueueLength(*device));
         }
         return queued;
@@ -179,8 +188,7 @@ class WaveOutput {
     // Lets every open device return the buffers that have played by now.
     void Poll() {
         for (auto& [key, device] : open_) {
-            DeviceLock lock(*device);
-            device->backend->update(*device);
+            UpdatedDeviceLock lock(*device);
         }
     }
 
