@@ -111,6 +111,41 @@ TEST_F(Play, ReleasedWithSoundsLeftTheRunEndsAtMaxSeconds) {
     EXPECT_NEAR(static_cast<double>(Output().size()), static_cast<double>(SampleAt(2)), 600);
 }
 
+// A limit too small to be a whole millisecond still ends a sound that loops for ever: at the
+// first tick after time 0, not never.
+TEST_F(Play, AnyPositiveMaxSecondsEndsTheRun) {
+    WriteConstant(folder_ / "loop.wav", 3000);
+    const CliResult result = Render("0 loop.wav loop=-1\n", {"--max-seconds", "0.0001"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Output().size(), SampleAt(0.01));
+}
+
+// The file device empties --out as the service opens it, before a sound read by name plays,
+// and the timeline is written at the end: neither may name a file the run reads.
+TEST_F(Play, OutputsThatNameAnInputAreRefusedAndTheInputIsKept) {
+    WriteConstant(folder_ / "ok.wav", 3000);
+    WriteText(folder_ / "scene.cue", "0 ok.wav\n");
+    const std::vector<uint8_t> sound = ReadBytes(folder_ / "ok.wav");
+    const std::vector<uint8_t> cues = ReadBytes(folder_ / "scene.cue");
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"play", "ok.wav", "--out", "./ok.wav"},
+         "orvane: ./ok.wav: --out would overwrite the input ok.wav\n"},
+        {{"play", "--cues", "scene.cue", "--out", "out.wav", "--timeline", "scene.cue"},
+         "orvane: scene.cue: --timeline would overwrite the input scene.cue\n"},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = RunOrvane(c.args, folder_.path());
+        EXPECT_EQ(result.status, 1) << c.line;
+        EXPECT_EQ(result.err, c.line);
+        EXPECT_EQ(ReadBytes(folder_ / "ok.wav"), sound);
+        EXPECT_EQ(ReadBytes(folder_ / "scene.cue"), cues);
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "out.wav"));
+    }
+}
+
 TEST_F(Play, LoopCountPlaysEveryPassAndReportsTheFirstEnd) {
     WriteConstant(folder_ / "t.wav", 1000);
     const CliResult result = Render("0 t.wav loop=2\n", {"--buffer-size", "512"});
