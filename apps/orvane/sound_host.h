@@ -1,6 +1,6 @@
 // SoundHost: drives the messenger and the sound service exactly as an embedding application
-// does. In order: Start (select the device, OVPORTINITIALIZE, PM_MAIN with SOUND_START, attach
-// the host's own port), then per step Pump and Slice, the requests (posted to "SoundPort"),
+// does. In order: Start (select the device, OVPORTINITIALIZE, attach the host's own port, PM_MAIN
+// with SOUND_START), then per step Pump and Slice, the requests (posted to "SoundPort"),
 // Tick (SOUND_TICK, then a slice); SOUND_DONE reaches the host's port; Shutdown
 // (SOUND_SHUTDOWN, OVPORTCLOSE). One host runs at a time.
 #ifndef ORVANE_APPS_SOUND_HOST_H
