@@ -163,8 +163,10 @@ TEST_F(Play, MemoryAndHandleSourcesPlayTheirSpans) {
     pack.append(50, 'y');
     WriteText(folder_ / "pack.bin", pack);
     const std::string span = " from=handle offset=100 length=" + std::to_string(image.size());
-    for (const std::string& line : {std::string("0 t.wav from=memory"), "0 pack.bin" + span,
-                                    std::string("0 t.wav from=handle")}) {
+    // A handle's length 0 is the rest of the file, as the service reads it.
+    for (const std::string& line :
+         {std::string("0 t.wav from=memory"), "0 pack.bin" + span,
+          std::string("0 t.wav from=handle"), std::string("0 t.wav from=handle length=0")}) {
         const CliResult result = Render(line + "\n");
         ASSERT_EQ(result.status, 0) << line << result.err;
         EXPECT_EQ(CountOf(Output(), kTone), 1500u) << line;
@@ -222,6 +224,7 @@ TEST_F(Play, RefusesBeforeAnythingPlaysWithOneLineEach) {
         {"0 missing.wav\n", {}, {"orvane: scene.cue:1: missing.wav: No such file"}},
         {"0 text.wav\n", {}, {"orvane: scene.cue:1: text.wav: not a RIFF file"}},
         {"0 ok.wav from=memory length=500\n", {}, {"length 500 runs past the file's end"}},
+        {"0 ok.wav from=memory length=0\n", {}, {"ok.wav: length 0: the block holds no sound"}},
         {"0 ok.wav\n", {"--buffers", "10"}, {"orvane: --buffers 10: the service takes 1 to 9"}},
         {"0 ok.wav\n",
          {"--buffer-size", "511", "--buffers", "0"},
