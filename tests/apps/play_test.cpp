@@ -155,6 +155,19 @@ TEST_F(Play, LoopCountPlaysEveryPassAndReportsTheFirstEnd) {
     EXPECT_NE(result.out.find(" done #1"), std::string::npos) << result.out;
 }
 
+// The name service gives back only a name's first 127 bytes; the host still knows which sound
+// a SOUND_DONE names, so the sound leaves its channel and a released run ends without waiting
+// for --max-seconds.
+TEST_F(Play, ASoundWithALongAliasEndsByItsSoundDone) {
+    WriteConstant(folder_ / "t.wav", 1000);
+    const std::string alias(200, 'q');
+    const CliResult result =
+        Render("0 t.wav alias=" + alias + "\n0.5 active 0\n", {"--max-seconds", "5"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(" done " + alias + "\n"), std::string::npos) << result.out;
+    EXPECT_LT(Output().size(), SampleAt(1.5));
+}
+
 TEST_F(Play, MemoryAndHandleSourcesPlayTheirSpans) {
     WriteConstant(folder_ / "t.wav", 1500);
     const std::vector<uint8_t> image = ReadBytes(folder_ / "t.wav");
