@@ -20,7 +20,10 @@ constexpr int16_t kMaxBufferSize = 8192;
 struct Configuration {
     int16_t buffers = kDefaultBuffers;        // output buffers of a manager
     int16_t bufferSize = kDefaultBufferSize;  // bytes (= samples) per output buffer
-    uint16_t readAheadSize = 0;               // bytes a sound source reads ahead
+    // kReadAheadBlocks x bufferSize. Kept for the settings' sake only: a source sizes its
+    // buffer from the block size of the manager that plays it, which a later start cannot
+    // change under it.
+    uint16_t readAheadSize = 0;
 
     // Sets bufferSize and the read-ahead size that follows it. Cannot fail.
     void SetBufferSize(int16_t bytes);

@@ -46,7 +46,10 @@ class ChannelModel {
     // keeps playing (one with n repeats until n passes later). False when no sound of that alias is
     // on a channel (the model and the service disagree).
     bool Done(const std::string& alias, uint32_t now);
-    // Sounds whose last pass is over by now leave their channels.
+    // Sounds whose last pass is over by now leave their channels. The passes are an estimate
+    // on the run's clock, which also runs while the device is released and the service holds
+    // its sounds still: a repeating sound released before its last pass leaves the model at
+    // its estimated end all the same, although the service still holds it.
     void Advance(uint32_t now);
     // The device ran dry while open: whatever is left has ended by then.
     void EndAll(uint32_t now);

@@ -3,10 +3,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "channel_model.h"
 #include "commands.h"
@@ -56,6 +62,17 @@ bool CheckSettings(const PlayOptions& options) {
     return ok;
 }
 
+// A --max-seconds limit in milliseconds of the run's clock: rounded to the nearest one but at
+// least 1, since 0 means no limit, and no more than the 32-bit clock counts.
+uint32_t LimitMs(double seconds) {
+    if (seconds <= 0) {
+        return 0;
+    }
+    constexpr double kMsPerSecond = 1000;
+    const double ms = std::min(std::round(seconds * kMsPerSecond), double{UINT32_MAX});
+    return std::max<uint32_t>(1, static_cast<uint32_t>(ms));
+}
+
 // The command line's sounds at time 0, then the cue file's lines; false after refusals.
 bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues) {
     for (const std::string& path : options.sounds) {
@@ -99,6 +116,34 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
                 cue.line == 0 ? "" : options.cues + ":" + std::to_string(cue.line) + ": ";
             Refuse(where + cue.path + ": " + reason);
             ok = false;
+        }
+    }
+    return ok;
+}
+
+// The files the run writes must not be ones it reads: the file device empties --out when the
+// service opens it, before a sound read by name has played, and the timeline is written over
+// its path at the end. False after a refusal for each output that names an input.
+bool OutputsSpareInputs(const PlayOptions& options, const std::vector<Cue>& cues) {
+    std::vector<std::string> inputs;
+    if (!options.cues.empty()) {
+        inputs.push_back(options.cues);
+    }
+    for (const Cue& cue : cues) {
+        if (cue.kind == CueKind::kPlay) {
+            inputs.push_back(cue.path);
+        }
+    }
+    bool ok = true;
+    for (const auto& [option, output] :
+         {std::pair{"--out", &options.out}, std::pair{"--timeline", &options.timeline}}) {
+        for (const std::string& input : inputs) {
+            std::error_code error;
+            if (!output->empty() && std::filesystem::equivalent(*output, input, error)) {
+                Refuse(*output + ": " + option + " would overwrite the input " + input);
+                ok = false;
+                break;
+            }
         }
     }
     return ok;
@@ -193,6 +238,7 @@ int RunPlay(const PlayOptions& options) {
     NameUnaliasedSounds(cues);
     std::vector<std::unique_ptr<PreparedSound>> prepared;
     ok = PrepareSounds(options, cues, prepared) && ok;
+    ok = OutputsSpareInputs(options, cues) && ok;
     if (!ok) {
         return kExitRefused;
     }
@@ -206,7 +252,7 @@ int RunPlay(const PlayOptions& options) {
     run.tickMs = static_cast<uint32_t>(options.tick);
     const double maxSeconds =
         options.maxSeconds.value_or(settings->device == "sdl" ? 0.0 : kRenderMaxSeconds);
-    run.maxMs = static_cast<uint32_t>(maxSeconds * 1000);
+    run.maxMs = LimitMs(maxSeconds);
     run.verbose = options.verbose;
     run.timelinePath = options.timeline;
     run.title = options.cues.empty() ? "orvane play" : "orvane play --cues " + options.cues;

@@ -239,6 +239,11 @@ class LineParser {
             Fail("alias " + Quote(value) + ": names starting with '#' are the host's own");
             return false;
         }
+        if (value.size() > kAliasMaxBytes) {
+            Fail("alias of " + std::to_string(value.size()) + " bytes: a name holds at most " +
+                 std::to_string(kAliasMaxBytes));
+            return false;
+        }
         cue_.alias = value;
         return true;
     }

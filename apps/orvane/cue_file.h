@@ -12,6 +12,7 @@
 #ifndef ORVANE_APPS_CUE_FILE_H
 #define ORVANE_APPS_CUE_FILE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ enum class SoundFrom { kFile, kMemory, kHandle };
 constexpr int kPriorityMax = 255;
 constexpr int kLoopMin = -1;
 constexpr int kLoopMax = 32767;
+// The longest alias the name service registers; a longer one would name no sound.
+constexpr size_t kAliasMaxBytes = 2048;
 // Times and byte counts travel in 32-bit signed fields.
 constexpr uint64_t kCueValueMax = 0x7FFFFFFF;
 

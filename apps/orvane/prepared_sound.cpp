@@ -25,7 +25,13 @@ std::unique_ptr<PreparedSound> PrepareSound(const Cue& cue, std::string& reason)
                  std::to_string(size) + " bytes)";
         return nullptr;
     }
-    const uint64_t length = cue.length.value_or(size - offset);
+    // The service reads a handle's LENGTH 0 as the rest of the file, as if none were given.
+    const bool toTheEnd = !cue.length || (cue.from == SoundFrom::kHandle && *cue.length == 0);
+    const uint64_t length = toTheEnd ? size - offset : *cue.length;
+    if (length == 0 && cue.from == SoundFrom::kMemory) {
+        reason = "length 0: the block holds no sound";
+        return nullptr;
+    }
     if (length > size - offset) {
         reason = "length " + std::to_string(length) + " runs past the file's end (" +
                  std::to_string(size) + " bytes)";

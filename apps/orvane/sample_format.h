@@ -11,8 +11,12 @@ namespace orvane {
 constexpr double kDeviceSilence = 127.0;
 constexpr double kDeviceScale = 128.0;
 
-// x in [-1, 1] as 127 + round(128 x), clamped to 0..255; no dither.
+// x in [-1, 1] as 127 + round(128 x), clamped to 0..255; no dither. A NaN, which a float
+// file can hold and which has no byte value, is silence.
 inline uint8_t DeviceSample(double x) {
+    if (std::isnan(x)) {
+        return static_cast<uint8_t>(kDeviceSilence);
+    }
     const double value = kDeviceSilence + std::round(kDeviceScale * x);
     return static_cast<uint8_t>(std::clamp(value, 0.0, 255.0));
 }

@@ -72,7 +72,9 @@ void SoundHost::Play(const SoundRequest& request) {
     MessageSetType(&play, SOUND_PLAY);
     MessageSetLong(&play, Key(SOUND_FIELD_CHANNEL), request.pair);
     MessageSetLong(&play, Key(SOUND_FIELD_PRIORITY), request.priority);
-    MessageSetShort(&play, Key(SOUND_FIELD_ALIAS), ZMNAMEGET(request.alias.c_str()));
+    const NameId alias = ZMNAMEGET(request.alias.c_str());
+    aliases_[alias] = request.alias;
+    MessageSetShort(&play, Key(SOUND_FIELD_ALIAS), alias);
     MessageSetLong(&play, Key(SOUND_FIELD_LOOP), request.loop);
     MessageSetShort(&play, Key(SOUND_FIELD_PORT), hostPort_);
     switch (request.from) {
@@ -173,9 +175,13 @@ uint16_t SoundHost::OnMessage(Message* message) {
     if (gHost == nullptr || MessageGetType(message) != SOUND_DONE || !gHost->onDone_) {
         return 1;
     }
-    const NameId alias = MessageGetShort(message, ZMNAMEGET(SOUND_FIELD_NAME));
-    gHost->onDone_(ZMNAMEGETSTRING(alias));
+    gHost->onDone_(gHost->AliasOf(MessageGetShort(message, ZMNAMEGET(SOUND_FIELD_NAME))));
     return 1;
+}
+
+std::string SoundHost::AliasOf(NameId name) const {
+    const auto known = aliases_.find(name);
+    return known != aliases_.end() ? known->second : ZMNAMEGETSTRING(name);
 }
 
 void SoundHost::Shutdown() {
@@ -195,6 +201,7 @@ void SoundHost::Shutdown() {
         UnMapLS(far);
     }
     mapped_.clear();
+    aliases_.clear();
     gHost = nullptr;
 }
 

@@ -1,6 +1,6 @@
 // SoundHost: drives the messenger and the sound service exactly as an embedding application
-// does. In order: Start (select the device, OVPORTINITIALIZE, PM_MAIN with SOUND_START, attach
-// the host's own port), then per step Pump and Slice, the requests (posted to "SoundPort"),
+// does. In order: Start (select the device, OVPORTINITIALIZE, attach the host's own port, PM_MAIN
+// with SOUND_START), then per step Pump and Slice, the requests (posted to "SoundPort"),
 // Tick (SOUND_TICK, then a slice); SOUND_DONE reaches the host's port; Shutdown
 // (SOUND_SHUTDOWN, OVPORTCLOSE). One host runs at a time.
 #ifndef ORVANE_APPS_SOUND_HOST_H
@@ -11,6 +11,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cue_file.h"
@@ -79,6 +80,9 @@ class SoundHost {
     void Post(Message& message);
     NameId Key(const char* name) const;
     uint32_t MapBlock(const void* block, uint32_t size);
+    // The alias a SOUND_DONE's NAME stands for, whole: the name service gives back only the
+    // first 127 bytes of a name.
+    std::string AliasOf(NameId name) const;
 
     bool started_ = false;
     bool virtualClock_ = false;
@@ -86,7 +90,8 @@ class SoundHost {
     PortId soundPort_ = 0;
     PortId hostPort_ = 0;
     DoneHandler onDone_;
-    std::vector<uint32_t> mapped_;  // far pointers handed out in requests
+    std::vector<uint32_t> mapped_;                     // far pointers handed out in requests
+    std::unordered_map<NameId, std::string> aliases_;  // of the requests posted
 };
 
 // The sound device names that this build has, for help texts: "none, file, sdl".

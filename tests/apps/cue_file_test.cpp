@@ -94,6 +94,8 @@ TEST(CueFile, QuotesHoldSpacesAndCommentMarks) {
 }
 
 TEST(CueFile, RefusesEachBadLineWithItsNumberAndReason) {
+    // An alias the name service cannot register would name no sound.
+    const std::string tooLong = "0 a.wav alias=" + std::string(kAliasMaxBytes + 1, 'q');
     const struct {
         const char* line;
         const char* reason;
@@ -117,6 +119,7 @@ TEST(CueFile, RefusesEachBadLineWithItsNumberAndReason) {
         {"0 a.wav loop=1 loop=2", "loop is given twice"},
         {"0 a.wav alias=", "alias is empty"},
         {"0 a.wav alias=\"#3\"", "the host's own"},
+        {tooLong.c_str(), "alias of 2049 bytes: a name holds at most 2048"},
         {"0 \"a.wav", "double quote is not closed"},
         {"0 stop", "stop takes one alias"},
         {"0 stop a b", "stop takes one alias"},

@@ -111,6 +111,41 @@ TEST_F(Play, ReleasedWithSoundsLeftTheRunEndsAtMaxSeconds) {
     EXPECT_NEAR(static_cast<double>(Output().size()), static_cast<double>(SampleAt(2)), 600);
 }
 
+// A limit too small to be a whole millisecond still ends a sound that loops for ever: at the
+// first tick after time 0, not never.
+TEST_F(Play, AnyPositiveMaxSecondsEndsTheRun) {
+    WriteConstant(folder_ / "loop.wav", 3000);
+    const CliResult result = Render("0 loop.wav loop=-1\n", {"--max-seconds", "0.0001"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Output().size(), SampleAt(0.01));
+}
+
+// The file device empties --out as the service opens it, before a sound read by name plays,
+// and the timeline is written at the end: neither may name a file the run reads.
+TEST_F(Play, OutputsThatNameAnInputAreRefusedAndTheInputIsKept) {
+    WriteConstant(folder_ / "ok.wav", 3000);
+    WriteText(folder_ / "scene.cue", "0 ok.wav\n");
+    const std::vector<uint8_t> sound = ReadBytes(folder_ / "ok.wav");
+    const std::vector<uint8_t> cues = ReadBytes(folder_ / "scene.cue");
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"play", "ok.wav", "--out", "./ok.wav"},
+         "orvane: ./ok.wav: --out would overwrite the input ok.wav\n"},
+        {{"play", "--cues", "scene.cue", "--out", "out.wav", "--timeline", "scene.cue"},
+         "orvane: scene.cue: --timeline would overwrite the input scene.cue\n"},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = RunOrvane(c.args, folder_.path());
+        EXPECT_EQ(result.status, 1) << c.line;
+        EXPECT_EQ(result.err, c.line);
+        EXPECT_EQ(ReadBytes(folder_ / "ok.wav"), sound);
+        EXPECT_EQ(ReadBytes(folder_ / "scene.cue"), cues);
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "out.wav"));
+    }
+}
+
 TEST_F(Play, LoopCountPlaysEveryPassAndReportsTheFirstEnd) {
     WriteConstant(folder_ / "t.wav", 1000);
     const CliResult result = Render("0 t.wav loop=2\n", {"--buffer-size", "512"});
@@ -118,6 +153,19 @@ TEST_F(Play, LoopCountPlaysEveryPassAndReportsTheFirstEnd) {
     EXPECT_EQ(CountOf(Output(), kTone), 3000u);
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
     EXPECT_NE(result.out.find(" done #1"), std::string::npos) << result.out;
+}
+
+// The name service gives back only a name's first 127 bytes; the host still knows which sound
+// a SOUND_DONE names, so the sound leaves its channel and a released run ends without waiting
+// for --max-seconds.
+TEST_F(Play, ASoundWithALongAliasEndsByItsSoundDone) {
+    WriteConstant(folder_ / "t.wav", 1000);
+    const std::string alias(200, 'q');
+    const CliResult result =
+        Render("0 t.wav alias=" + alias + "\n0.5 active 0\n", {"--max-seconds", "5"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(" done " + alias + "\n"), std::string::npos) << result.out;
+    EXPECT_LT(Output().size(), SampleAt(1.5));
 }
 
 TEST_F(Play, MemoryAndHandleSourcesPlayTheirSpans) {
@@ -128,8 +176,10 @@ TEST_F(Play, MemoryAndHandleSourcesPlayTheirSpans) {
     pack.append(50, 'y');
     WriteText(folder_ / "pack.bin", pack);
     const std::string span = " from=handle offset=100 length=" + std::to_string(image.size());
-    for (const std::string& line : {std::string("0 t.wav from=memory"), "0 pack.bin" + span,
-                                    std::string("0 t.wav from=handle")}) {
+    // A handle's length 0 is the rest of the file, as the service reads it.
+    for (const std::string& line :
+         {std::string("0 t.wav from=memory"), "0 pack.bin" + span,
+          std::string("0 t.wav from=handle"), std::string("0 t.wav from=handle length=0")}) {
         const CliResult result = Render(line + "\n");
         ASSERT_EQ(result.status, 0) << line << result.err;
         EXPECT_EQ(CountOf(Output(), kTone), 1500u) << line;
@@ -187,6 +237,7 @@ TEST_F(Play, RefusesBeforeAnythingPlaysWithOneLineEach) {
         {"0 missing.wav\n", {}, {"orvane: scene.cue:1: missing.wav: No such file"}},
         {"0 text.wav\n", {}, {"orvane: scene.cue:1: text.wav: not a RIFF file"}},
         {"0 ok.wav from=memory length=500\n", {}, {"length 500 runs past the file's end"}},
+        {"0 ok.wav from=memory length=0\n", {}, {"ok.wav: length 0: the block holds no sound"}},
         {"0 ok.wav\n", {"--buffers", "10"}, {"orvane: --buffers 10: the service takes 1 to 9"}},
         {"0 ok.wav\n",
          {"--buffer-size", "511", "--buffers", "0"},

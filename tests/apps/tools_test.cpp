@@ -1,7 +1,9 @@
 // orvane convert, tone and info, and the command line's exit statuses, run as a user runs them.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "cli_runner.h"
@@ -34,6 +36,44 @@ TEST(Convert, MixesDownResamplesAndKeepsSilenceAt127) {
     EXPECT_EQ(info.status, 0);
     EXPECT_NE(info.out.find("PCM, 1 channel, 11025 Hz, 8 bits"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("plays: yes"), std::string::npos) << info.out;
+}
+
+// At the device's rate nothing is resampled, so each float sample shows the quantisation.
+TEST(Convert, EachSampleBecomes127PlusRound128xClampedAndNaNIsSilence) {
+    const struct {
+        float x;
+        uint8_t sample;
+    } cases[] = {
+        {0.0f, 127},
+        {-1.0f, 0},
+        {1.0f, 255},
+        {0.5f, 191},
+        {-0.5f, 63},
+        {1 / 256.0f, 128},
+        {0.99f, 254},
+        {1.5f, 255},
+        {-1.5f, 0},
+        {-3 / 256.0f, 125},
+        {std::numeric_limits<float>::quiet_NaN(), 127},
+    };
+    TempFolder folder;
+    SF_INFO info{};
+    info.samplerate = kDeviceRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open((folder / "float.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    for (const auto& c : cases) {
+        sf_writef_float(file, &c.x, 1);
+    }
+    sf_close(file);
+    const CliResult result = RunOrvane({"convert", "float.wav", "out.wav"}, folder.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<uint8_t> samples = ReadSamples(folder / "out.wav");
+    ASSERT_EQ(samples.size(), std::size(cases));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(samples[i], cases[i].sample) << "x = " << cases[i].x;
+    }
 }
 
 TEST(Convert, RefusesWhatLibsndfileCannotReadWithTheReason) {
