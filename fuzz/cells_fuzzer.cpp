@@ -12,10 +12,11 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/opcodes.h"
-#include "messenger/property/cell_operations.h"
-#include "messenger/property/property_store.h"
 #include "orvane/platform/farptr.h"
 #include "orvane/platform/messagebox.h"
+#include "property/cell_operations.h"
+#include "property/property_store.h"
+#include "property/property_store_probe.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ void StorePut(fuzz::Input& in, Run& run) {
     const int refusals = gRefusals;
     const uint16_t result = run.store.Put(key, value);
     FUZZ_CHECK(gRefusals == refusals + (result == 0 ? 1 : 0));
-    const FarPointer basedict = run.store.BaseDictionary();
+    const FarPointer basedict = zm::PropertyStoreProbe::BaseDictionary(run.store);
     if (result == 1) {
         const ObjectCell* stored = run.store.Get(key);
         FUZZ_CHECK(stored != nullptr && SameCell(*stored, value));
@@ -256,7 +257,7 @@ void Operate(fuzz::Input& in, Run& run) {
             break;
         case CellsOp::kFindKey: {
             const ObjectCell key = Register(in, run);
-            const uint16_t found = cells::FindKey(key, Far(in, run));
+            const uint16_t found = cells::KeyCellNumber(Far(in, run), key);
             FUZZ_CHECK(found == 0 || found % 2 == 1);
             break;
         }
@@ -279,7 +280,8 @@ void Operate(fuzz::Input& in, Run& run) {
         case CellsOp::kStoreGet: {
             const ObjectCell* value = run.store.Get(Register(in, run));
             ObjectCell basedict{};
-            FUZZ_CHECK(value == nullptr || ReadCell(run.store.BaseDictionary(), &basedict));
+            FUZZ_CHECK(value == nullptr ||
+                       ReadCell(zm::PropertyStoreProbe::BaseDictionary(run.store), &basedict));
             break;
         }
         case CellsOp::kCount:

@@ -13,7 +13,8 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/opcodes.h"
-#include "messenger/names/name_service.h"
+#include "names/name_service.h"
+#include "names/name_service_probe.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ void Operate(fuzz::Input& in, Run& run) {
         case NamesOp::kCount:
             break;
     }
-    FUZZ_CHECK(run.service.dictionary().total() == run.model.Size());
+    FUZZ_CHECK(zm::NameServiceProbe::Dictionary(run.service).total() == run.model.Size());
 }
 
 }  // namespace
@@ -179,7 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every text maps back to its id, by text and through its id.
     for (const auto& [text, id] : run.model.All()) {
         FUZZ_CHECK(run.service.Get(text.c_str()) == id);
-        const zm::NameEntry* entry = run.service.dictionary().Find(text.c_str());
+        const zm::NameEntry* entry =
+            zm::NameServiceProbe::Dictionary(run.service).Find(text.c_str());
         FUZZ_CHECK(entry != nullptr && entry->id == id && entry->length == text.size());
         CheckString(run, id);
     }

@@ -18,8 +18,9 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/opcodes.h"
-#include "messenger/ports/port_system.h"
 #include "orvane/platform/clock.h"
+#include "ports/port_system.h"
+#include "ports/port_system_probe.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ uint16_t ModelDetachLock(Run& run, PortId port, int h) {
 
 // The port table against the model.
 void CheckTable(const Run& run) {
-    const zm::PortTable* table = run.ports.table();
+    const zm::PortTable* table = zm::PortSystemProbe::Table(run.ports);
     FUZZ_CHECK((table != nullptr) == run.initialised);
     if (table == nullptr) {
         return;

@@ -36,10 +36,6 @@ class NameService {
     // failed.
     int16_t DumpStats(const char* path);
 
-    // Kept for fuzz/names_fuzzer.cpp until it reads the dictionary through NameServiceProbe; no
-    // export calls it.
-    const NameDictionary& dictionary() const { return dictionary_; }
-
   private:
     friend struct NameServiceProbe;  // tests read the dictionary through name_service_probe.h
 

@@ -63,10 +63,6 @@ class PortSystem {
     uint16_t AttachLock(PortId port, PortHandler handler);
     uint16_t DetachLock(PortId port, PortHandler handler);
 
-    // Kept for fuzz/ports_fuzzer.cpp until it reads the table through PortSystemProbe; no
-    // export calls it.
-    const PortTable* table() const { return table_.get(); }
-
   private:
     friend struct PortSystemProbe;  // tests read the internals through port_system_probe.h
 

@@ -42,11 +42,6 @@ uint16_t EntryCount(FarPointer dictionary);
 // reference; keys are equal when type, count and value are (flags are ignored). 0 when absent,
 // and when the cell is not a dictionary or its storage does not resolve.
 uint16_t KeyCellNumber(FarPointer dictionary, ObjectCell key);
-// The old name and argument order, kept for fuzz/cells_fuzzer.cpp until it calls
-// KeyCellNumber.
-inline uint16_t FindKey(ObjectCell key, FarPointer dictionary) {
-    return KeyCellNumber(dictionary, key);
-}
 
 // Far pointer to the value cell stored for key in the dictionary reached from far through a
 // chain of references. It stays valid while the storage lives. 0 when the key is absent, the

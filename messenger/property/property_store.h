@@ -41,10 +41,6 @@ class PropertyStore {
     // (the low 16 bits of its value), changes nothing and gives 0.
     uint16_t Put(const ObjectCell& key, const ObjectCell& value);
 
-    // Kept for fuzz/cells_fuzzer.cpp until it reads basedict through PropertyStoreProbe; no
-    // export calls it.
-    FarPointer BaseDictionary() const { return basedict_; }
-
   private:
     friend struct PropertyStoreProbe;  // tests read basedict through property_store_probe.h
 
