@@ -18,6 +18,3 @@ if(NOT EXISTS "${orvane_fuzzer_runtime}")
     message(FATAL_ERROR "ORVANE_FUZZ: clang's libFuzzer runtime is missing "
                         "(Debian: libclang-rt-14-dev; scripts/setup --fuzz installs it)")
 endif()
-
-# A GCC-only attribute in messenger/posting/post_ring.cpp; reported, kept visible meanwhile.
-add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-error=unknown-attributes>)

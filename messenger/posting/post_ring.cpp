@@ -6,8 +6,14 @@
 namespace zm {
 namespace {
 
-// noipa: neither inlined nor specialised for its one size, so memcpy is called, not expanded.
-__attribute__((noipa)) void CopyBytes(void* dst, const void* src, size_t size) {
+// Neither inlined nor specialised for its one size, so memcpy is called, not expanded (GCC's
+// noipa; clang has no noipa, and optnone keeps its constant propagation out of the body).
+#if defined(__clang__)
+#define ORVANE_OUT_OF_LINE __attribute__((noinline, optnone))
+#else
+#define ORVANE_OUT_OF_LINE __attribute__((noipa))
+#endif
+ORVANE_OUT_OF_LINE void CopyBytes(void* dst, const void* src, size_t size) {
     std::memcpy(dst, src, size);
 }
 
