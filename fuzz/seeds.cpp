@@ -11,7 +11,7 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/opcodes.h"
 #include "orvane/message.h"
-#include "tests/mmio/riff_fixtures.h"
+#include "tests/platform/mmio/riff_fixtures.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Test support for the sound service: the host fixture and the builders.
-#include "tests/sound/sound_host.h"
+#include "tests/sound/service/sound_host.h"
 
 #include "orvane/platform/clock.h"
 #include "orvane/platform/farptr.h"
@@ -8,7 +8,7 @@
 #include "orvane/sound.h"
 #include "orvane/zmpost.h"
 #include "sound/sound_service.h"
-#include "tests/mmio/riff_fixtures.h"
+#include "tests/platform/mmio/riff_fixtures.h"
 
 namespace soundtest {
 

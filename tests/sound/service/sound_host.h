@@ -1,8 +1,8 @@
 // Test support for the sound service: a host that drives it as an application does (PM_MAIN,
 // SOUND_TICK, the window-message loop) over the capture device and the virtual clock, and
 // builders for requests and WAVE images.
-#ifndef ORVANE_TESTS_SOUND_SOUND_HOST_H
-#define ORVANE_TESTS_SOUND_SOUND_HOST_H
+#ifndef ORVANE_TESTS_SOUND_SERVICE_SOUND_HOST_H
+#define ORVANE_TESTS_SOUND_SERVICE_SOUND_HOST_H
 
 #include <gtest/gtest.h>
 

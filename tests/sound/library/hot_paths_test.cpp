@@ -7,8 +7,8 @@
 #include "orvane/platform/wavecapture.h"
 #include "sound/sound_service.h"
 #include "sound/well_known_names.h"
-#include "tests/sound/fake_source.h"
-#include "tests/sound/sound_host.h"
+#include "tests/sound/service/fake_source.h"
+#include "tests/sound/service/sound_host.h"
 
 namespace {
 

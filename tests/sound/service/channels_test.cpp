@@ -12,9 +12,9 @@
 #include "orvane/platform/farptr.h"
 #include "orvane/zmpost.h"
 #include "sound/sound_service.h"
-#include "tests/mmio/riff_fixtures.h"
-#include "tests/sound/fake_source.h"
-#include "tests/sound/sound_host.h"
+#include "tests/platform/mmio/riff_fixtures.h"
+#include "tests/sound/service/fake_source.h"
+#include "tests/sound/service/sound_host.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "sound/configuration.h"
 #include "sound/sound_service.h"
 #include "sound/well_known_names.h"
-#include "tests/sound/sound_host.h"
+#include "tests/sound/service/sound_host.h"
 
 namespace {
 

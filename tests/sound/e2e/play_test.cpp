@@ -18,7 +18,7 @@
 #include "orvane/platform/clock.h"
 #include "orvane/platform/waveout.h"
 #include "orvane/zmpost.h"
-#include "tests/sound/sound_host.h"
+#include "tests/sound/service/sound_host.h"
 
 namespace {
 

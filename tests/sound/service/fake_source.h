@@ -1,7 +1,7 @@
 // A sound source for tests of the buffer cycle: block n of its sound is every byte
 // first + n, for as many blocks as it is given (or for ever), then silence.
-#ifndef ORVANE_TESTS_SOUND_FAKE_SOURCE_H
-#define ORVANE_TESTS_SOUND_FAKE_SOURCE_H
+#ifndef ORVANE_TESTS_SOUND_SERVICE_FAKE_SOURCE_H
+#define ORVANE_TESTS_SOUND_SERVICE_FAKE_SOURCE_H
 
 #include <cstdint>
 #include <cstring>

@@ -6,8 +6,8 @@
 #include "orvane/platform/memory.h"
 #include "orvane/platform/window.h"
 #include "sound/sound_service.h"
-#include "tests/sound/fake_source.h"
-#include "tests/sound/sound_host.h"
+#include "tests/sound/service/fake_source.h"
+#include "tests/sound/service/sound_host.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "orvane/sound.h"
 #include "orvane/zmpost.h"
 #include "sound/wave_source.h"
-#include "tests/mmio/riff_fixtures.h"
+#include "tests/platform/mmio/riff_fixtures.h"
 
 namespace sourcetest {
 
