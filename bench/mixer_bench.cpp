@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "sound/mixer.h"
+#include "mixer.h"
 
 #if ORVANE_BENCH_SDL2
 #include <SDL.h>

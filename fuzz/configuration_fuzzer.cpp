@@ -7,12 +7,12 @@
 #include <limits>
 #include <string>
 
+#include "configuration.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 #include "orvane/zmpost.h"
-#include "sound/configuration.h"
-#include "sound/wave_source.h"
-#include "sound/well_known_names.h"
+#include "wave_source.h"
+#include "well_known_names.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "orvane/platform/clock.h"
 #include "orvane/platform/mmio.h"
 #include "orvane/zmpost.h"
-#include "sound/wave_source.h"
+#include "wave_source.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // BufferQueue: appending walks to the tail; queues are a handful of records long.
-#include "sound/buffer_queue.h"
+#include "buffer_queue.h"
 
 namespace ovaudio {
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "sound/wave_buffer.h"
+#include "wave_buffer.h"
 
 namespace ovaudio {
 

@@ -1,11 +1,11 @@
 // The service's configuration and the parsing of its setting texts.
-#include "sound/configuration.h"
+#include "configuration.h"
 
 #include <limits>
 
 #include "orvane/zmpost.h"
-#include "sound/wave_source.h"
-#include "sound/well_known_names.h"
+#include "wave_source.h"
+#include "well_known_names.h"
 
 namespace ovaudio {
 namespace {

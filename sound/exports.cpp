@@ -1,7 +1,7 @@
 // The exports of libovaudio.so: thin C wrappers over the library's one service.
 #include "orvane/sound.h"
-#include "sound/proxy_dialog.h"
-#include "sound/sound_service.h"
+#include "proxy_dialog.h"
+#include "sound_service.h"
 
 extern "C" {
 

@@ -3,12 +3,12 @@
 // the read-ahead size is set, then the entry routine registers the module with its proxy
 // dialog and keeps the instance handle. Unloading ends a service the host left running and
 // unregisters the module, so nothing of the library outlives it.
-#include "sound/library.h"
+#include "library.h"
 
 #include "orvane/platform/module.h"
-#include "sound/proxy_dialog.h"
-#include "sound/sound_service.h"
-#include "sound/well_known_names.h"
+#include "proxy_dialog.h"
+#include "sound_service.h"
+#include "well_known_names.h"
 
 namespace ovaudio {
 namespace {

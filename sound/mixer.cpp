@@ -1,5 +1,5 @@
 // The mixer: the scalar pass, the plain reference loop, and Mix choosing between the passes.
-#include "sound/mixer.h"
+#include "mixer.h"
 
 #include <cstring>
 

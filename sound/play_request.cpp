@@ -1,12 +1,12 @@
 // The play request: channel choice, the three kinds of source and their opening, placement.
-#include "sound/play_request.h"
+#include "play_request.h"
 
 #include <cstdio>
 #include <new>
 
 #include "orvane/platform/farptr.h"
 #include "orvane/platform/files.h"
-#include "sound/well_known_names.h"
+#include "well_known_names.h"
 
 namespace ovaudio {
 namespace {

@@ -3,7 +3,7 @@
 #define ORVANE_SOUND_PLAY_REQUEST_H
 
 #include "orvane/message.h"
-#include "sound/sound_manager.h"
+#include "sound_manager.h"
 
 namespace ovaudio {
 

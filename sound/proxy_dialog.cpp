@@ -1,10 +1,10 @@
 // Dialog 101 as data, and the proxy window's procedure.
-#include "sound/proxy_dialog.h"
+#include "proxy_dialog.h"
 
 #include <new>
 
 #include "orvane/platform/waveout.h"
-#include "sound/sound_service.h"
+#include "sound_service.h"
 
 namespace ovaudio {
 namespace {

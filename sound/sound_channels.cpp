@@ -1,5 +1,5 @@
 // The channel table: choice by pair and priority, placement, stopping and reaping.
-#include "sound/sound_channels.h"
+#include "sound_channels.h"
 
 namespace ovaudio {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "mixer.h"
 #include "orvane/message.h"
-#include "sound/mixer.h"
-#include "sound/wave_source.h"
+#include "wave_source.h"
 
 namespace ovaudio {
 

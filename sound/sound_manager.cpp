@@ -1,5 +1,5 @@
 // SOUNDMANAGER: construction and destruction, the device, the tick and its fill cycle.
-#include "sound/sound_manager.h"
+#include "sound_manager.h"
 
 #include <cstring>
 #include <new>

@@ -10,16 +10,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "buffer_queue.h"
+#include "configuration.h"
+#include "mixer.h"
 #include "orvane/abi.h"
 #include "orvane/platform/waveout.h"
 #include "orvane/platform/window.h"
-#include "sound/buffer_queue.h"
-#include "sound/configuration.h"
-#include "sound/mixer.h"
-#include "sound/sound_channels.h"
-#include "sound/wave_buffer.h"
-#include "sound/wave_source.h"
-#include "sound/write_pacing.h"
+#include "sound_channels.h"
+#include "wave_buffer.h"
+#include "wave_source.h"
+#include "write_pacing.h"
 
 class SOUNDMANAGER {
   public:

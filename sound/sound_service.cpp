@@ -1,12 +1,12 @@
 // PM_MAIN's dispatch and the start and shutdown of the service.
-#include "sound/sound_service.h"
+#include "sound_service.h"
 
 #include "orvane/platform/window.h"
 #include "orvane/sound.h"
 #include "orvane/zmpost.h"
-#include "sound/play_request.h"
-#include "sound/proxy_dialog.h"
-#include "sound/well_known_names.h"
+#include "play_request.h"
+#include "proxy_dialog.h"
+#include "well_known_names.h"
 
 namespace ovaudio {
 

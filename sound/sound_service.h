@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
+#include "configuration.h"
 #include "orvane/message.h"
 #include "orvane/platform/types.h"
-#include "sound/configuration.h"
-#include "sound/sound_manager.h"
-#include "sound/write_pacing.h"
+#include "sound_manager.h"
+#include "write_pacing.h"
 
 namespace ovaudio {
 

@@ -1,5 +1,5 @@
 // WaveSource: reads a RIFF WAVE image three blocks at a time and hands it out block by block.
-#include "sound/wave_source.h"
+#include "wave_source.h"
 
 #include <algorithm>
 #include <cstring>

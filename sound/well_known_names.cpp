@@ -1,5 +1,5 @@
 // The table of well-known and field names, and their registration at load.
-#include "sound/well_known_names.h"
+#include "well_known_names.h"
 
 #include "orvane/zmpost.h"
 

@@ -5,10 +5,10 @@
 #include "allocation_counter.h"
 #include "orvane/platform/clock.h"
 #include "orvane/platform/wavecapture.h"
-#include "sound/sound_service.h"
-#include "sound/well_known_names.h"
+#include "sound_service.h"
 #include "tests/sound/service/fake_source.h"
 #include "tests/sound/service/sound_host.h"
+#include "well_known_names.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "orvane/platform/clock.h"
 #include "orvane/platform/memory.h"
 #include "orvane/platform/window.h"
-#include "sound/sound_service.h"
+#include "sound_service.h"
 #include "tests/sound/service/fake_source.h"
 #include "tests/sound/service/sound_host.h"
 

@@ -11,7 +11,7 @@
 #include "orvane/platform/clock.h"
 #include "orvane/platform/farptr.h"
 #include "orvane/zmpost.h"
-#include "sound/sound_service.h"
+#include "sound_service.h"
 #include "tests/platform/mmio/riff_fixtures.h"
 #include "tests/sound/service/fake_source.h"
 #include "tests/sound/service/sound_host.h"

@@ -4,10 +4,10 @@
 
 #include <climits>
 
-#include "sound/configuration.h"
-#include "sound/sound_service.h"
-#include "sound/well_known_names.h"
+#include "configuration.h"
+#include "sound_service.h"
 #include "tests/sound/service/sound_host.h"
+#include "well_known_names.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/wave_source.h"
+#include "wave_source.h"
 
 namespace soundtest {
 

@@ -4,11 +4,11 @@
 
 #include <string_view>
 
+#include "configuration.h"
 #include "orvane/platform/module.h"
 #include "orvane/zmpost.h"
-#include "sound/configuration.h"
-#include "sound/sound_service.h"
-#include "sound/well_known_names.h"
+#include "sound_service.h"
+#include "well_known_names.h"
 
 namespace {
 

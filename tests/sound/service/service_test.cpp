@@ -8,10 +8,10 @@
 #include "orvane/platform/window.h"
 #include "orvane/sound.h"
 #include "orvane/zmpost.h"
-#include "sound/sound_service.h"
-#include "sound/well_known_names.h"
+#include "sound_service.h"
 #include "tests/sound/service/fake_source.h"
 #include "tests/sound/service/sound_host.h"
+#include "well_known_names.h"
 
 namespace {
 

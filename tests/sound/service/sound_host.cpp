@@ -7,7 +7,7 @@
 #include "orvane/platform/window.h"
 #include "orvane/sound.h"
 #include "orvane/zmpost.h"
-#include "sound/sound_service.h"
+#include "sound_service.h"
 #include "tests/platform/mmio/riff_fixtures.h"
 
 namespace soundtest {

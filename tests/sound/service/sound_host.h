@@ -15,7 +15,7 @@
 #include "orvane/message.h"
 #include "orvane/platform/wavecapture.h"
 #include "orvane/sound.h"
-#include "sound/sound_manager.h"
+#include "sound_manager.h"
 
 namespace soundtest {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/mixer.h"
+#include "mixer.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "orvane/platform/files.h"
 #include "orvane/sound.h"
 #include "orvane/zmpost.h"
-#include "sound/wave_source.h"
 #include "tests/platform/mmio/riff_fixtures.h"
+#include "wave_source.h"
 
 namespace sourcetest {
 
