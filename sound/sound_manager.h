@@ -21,6 +21,10 @@
 #include "wave_source.h"
 #include "write_pacing.h"
 
+namespace ovaudio {
+struct SoundManagerProbe;
+}
+
 class SOUNDMANAGER {
   public:
     // Builds the manager for window with config's Buffers and BufferSize, which stay fixed for
@@ -65,13 +69,6 @@ class SOUNDMANAGER {
     uint16_t BufferSize() const { return bufferSize_; }
     uint16_t BufferCount() const { return bufferCount_; }
 
-    // For tests: the queues and the buffers by index.
-    const ovaudio::BufferQueue& FreeQueue() const { return freeQueue_; }
-    const ovaudio::BufferQueue& ReadyQueue() const { return readyQueue_; }
-    const ovaudio::BufferQueue& PlayingQueue() const { return playingQueue_; }
-    ovaudio::WaveBuffer* Buffer(size_t index) const { return bufferTable_[index]; }
-    HWAVEOUT Device() const { return device_; }
-
     // Wave output callbacks. CALLBACK performs the completion of the header param1 for the
     // manager at instance when message is WOM_DONE; other messages, and a null instance, do
     // nothing. DMACALLBACK does nothing. The device is opened with window notification, so
@@ -82,6 +79,8 @@ class SOUNDMANAGER {
                                           uintptr_t param1, uintptr_t param2);
 
   private:
+    friend struct ovaudio::SoundManagerProbe;  // tests read the queues through the probe header
+
     bool BuildBuffer(uint16_t index);
     void FreeBuffer(uint16_t index);
     void WriteNext();

@@ -28,13 +28,16 @@ class BufferCycle : public SoundHost {
         PlatformAdvanceClock(ms);
         Tick();
     }
-    const WAVEHDR* Header(size_t i) const { return Manager()->Buffer(i)->header(); }
+    const WAVEHDR* Header(size_t i) const {
+        return ovaudio::SoundManagerProbe::Buffer(*Manager(), i)->header();
+    }
     // Every buffer stands in exactly one queue.
     void ExpectEachBufferInOneQueue() const {
         for (size_t i = 0; i < Manager()->BufferCount(); ++i) {
-            const ovaudio::WaveBuffer* b = Manager()->Buffer(i);
-            EXPECT_EQ(Manager()->FreeQueue().Contains(b) + Manager()->ReadyQueue().Contains(b) +
-                          Manager()->PlayingQueue().Contains(b),
+            const ovaudio::WaveBuffer* b = ovaudio::SoundManagerProbe::Buffer(*Manager(), i);
+            EXPECT_EQ(ovaudio::SoundManagerProbe::FreeQueue(*Manager()).Contains(b) +
+                          ovaudio::SoundManagerProbe::ReadyQueue(*Manager()).Contains(b) +
+                          ovaudio::SoundManagerProbe::PlayingQueue(*Manager()).Contains(b),
                       1)
                 << "buffer " << i;
         }
@@ -43,10 +46,10 @@ class BufferCycle : public SoundHost {
 
 TEST_F(BufferCycle, AFreshManagerHasEveryBufferFreeInIndexOrderAndPrepared) {
     Start({{"Buffers", "4"}, {"BufferSize", "2048"}});
-    const ovaudio::BufferQueue& free = Manager()->FreeQueue();
+    const ovaudio::BufferQueue& free = ovaudio::SoundManagerProbe::FreeQueue(*Manager());
     size_t index = 0;
     for (const ovaudio::WaveBuffer* b = free.Head(); b != nullptr; b = free.Next(b), ++index) {
-        EXPECT_EQ(b, Manager()->Buffer(index));
+        EXPECT_EQ(b, ovaudio::SoundManagerProbe::Buffer(*Manager(), index));
         const WAVEHDR* header = b->header();
         EXPECT_EQ(header->dwBufferLength, 2048u);
         EXPECT_EQ(header->dwUser, index);
@@ -123,7 +126,9 @@ TEST_F(BufferCycle, CompletionsReturnPlayedBuffersOnlyFromThePlayingQueue) {
     Complete(1);
     EXPECT_EQ(PlayingCount(), 0u);
     EXPECT_EQ(FreeCount(), 3u);
-    EXPECT_EQ(Manager()->FreeQueue().Head(), Manager()->Buffer(2)) << "returned to the tail";
+    EXPECT_EQ(ovaudio::SoundManagerProbe::FreeQueue(*Manager()).Head(),
+              ovaudio::SoundManagerProbe::Buffer(*Manager(), 2))
+        << "returned to the tail";
 
     const HWND window = ovaudio::Service().Window();
     const auto repeat = [&](const WAVEHDR* header) {
@@ -141,13 +146,18 @@ TEST_F(BufferCycle, CompletionsReturnPlayedBuffersOnlyFromThePlayingQueue) {
     TickAfter(47);
     ASSERT_EQ(PlayingCount(), 1u);
     const auto instance = reinterpret_cast<uintptr_t>(Manager());
-    const auto playing = reinterpret_cast<uintptr_t>(Manager()->PlayingQueue().Head()->header());
-    SOUNDMANAGER::DMACALLBACK(Manager()->Device(), WOM_DONE, instance, playing, 0);
-    SOUNDMANAGER::CALLBACK(Manager()->Device(), WOM_OPEN, instance, playing, 0);
+    const auto playing = reinterpret_cast<uintptr_t>(
+        ovaudio::SoundManagerProbe::PlayingQueue(*Manager()).Head()->header());
+    SOUNDMANAGER::DMACALLBACK(ovaudio::SoundManagerProbe::Device(*Manager()), WOM_DONE, instance,
+                              playing, 0);
+    SOUNDMANAGER::CALLBACK(ovaudio::SoundManagerProbe::Device(*Manager()), WOM_OPEN, instance,
+                           playing, 0);
     EXPECT_EQ(PlayingCount(), 1u);
-    SOUNDMANAGER::CALLBACK(Manager()->Device(), WOM_DONE, instance, playing, 0);
+    SOUNDMANAGER::CALLBACK(ovaudio::SoundManagerProbe::Device(*Manager()), WOM_DONE, instance,
+                           playing, 0);
     EXPECT_EQ(PlayingCount(), 0u);
-    SOUNDMANAGER::CALLBACK(Manager()->Device(), WOM_DONE, instance, playing, 0);
+    SOUNDMANAGER::CALLBACK(ovaudio::SoundManagerProbe::Device(*Manager()), WOM_DONE, instance,
+                           playing, 0);
     ExpectEachBufferInOneQueue();
     PlatformCaptureComplete(1);  // the device's own completion of it comes late: no effect
     Pump();
@@ -160,14 +170,14 @@ TEST_F(BufferCycle, ABufferTheDeviceRefusesIsWrittenByALaterTick) {
     Tick();
     TickAfter(10);  // blocks 0 and 1 wait
     ASSERT_EQ(ReadyCount(), 2u);
-    WAVEHDR* head = Manager()->ReadyQueue().Head()->header();
-    waveOutUnprepareHeader(Manager()->Device(), head, sizeof(WAVEHDR));
+    WAVEHDR* head = ovaudio::SoundManagerProbe::ReadyQueue(*Manager()).Head()->header();
+    waveOutUnprepareHeader(ovaudio::SoundManagerProbe::Device(*Manager()), head, sizeof(WAVEHDR));
     TickAfter(47);  // the write fails: the buffer goes back to the ReadyQueue's head
     EXPECT_EQ(Stats().writes, 0u);
     EXPECT_EQ(PlayingCount(), 0u);
-    EXPECT_EQ(Manager()->ReadyQueue().Head()->header(), head);
+    EXPECT_EQ(ovaudio::SoundManagerProbe::ReadyQueue(*Manager()).Head()->header(), head);
     EXPECT_EQ(ReadyCount(), 3u);
-    waveOutPrepareHeader(Manager()->Device(), head, sizeof(WAVEHDR));
+    waveOutPrepareHeader(ovaudio::SoundManagerProbe::Device(*Manager()), head, sizeof(WAVEHDR));
     TickAfter(47);
     TickAfter(47);
     const Bytes captured = Captured();

@@ -169,8 +169,8 @@ TEST_F(Requests, ANewSoundIsMixedIntoTheWaitingBuffersInQueueOrder) {
     PlayMemory(soundtest::WaveImage(samples), {.channel = 1});
     std::vector<const ovaudio::WaveBuffer*> order;
     size_t n = 0;
-    for (const ovaudio::WaveBuffer* b = Manager()->ReadyQueue().Head(); b != nullptr;
-         b = ovaudio::BufferQueue::Next(b), ++n) {
+    for (const ovaudio::WaveBuffer* b = ovaudio::SoundManagerProbe::ReadyQueue(*Manager()).Head();
+         b != nullptr; b = ovaudio::BufferQueue::Next(b), ++n) {
         for (size_t i = 0; i < kBlock; ++i) {
             ASSERT_EQ(b->samples()[i], Mixed({playing->BlockValue(static_cast<int32_t>(n)),
                                               samples[n * kBlock + i]}))
@@ -183,7 +183,7 @@ TEST_F(Requests, ANewSoundIsMixedIntoTheWaitingBuffersInQueueOrder) {
     const Bytes captured = Captured();
     ASSERT_EQ(captured.size(), kBlock);
     EXPECT_EQ(captured[7], Mixed({playing->BlockValue(0), samples[7]}));
-    const ovaudio::WaveBuffer* last = Manager()->ReadyQueue().Head();
+    const ovaudio::WaveBuffer* last = ovaudio::SoundManagerProbe::ReadyQueue(*Manager()).Head();
     while (ovaudio::BufferQueue::Next(last) != nullptr) {
         last = ovaudio::BufferQueue::Next(last);
     }
@@ -199,7 +199,8 @@ TEST_F(Requests, TheOnlySoundStartsBehindTheWaitingBuffers) {
     ASSERT_EQ(Manager()->Channels().Occupied(), 0);
     const Bytes samples = soundtest::Samples(kBlock, 8);
     PlayMemory(soundtest::WaveImage(samples));
-    EXPECT_EQ(Manager()->ReadyQueue().Head()->samples()[0], 100) << "untouched";
+    EXPECT_EQ(ovaudio::SoundManagerProbe::ReadyQueue(*Manager()).Head()->samples()[0], 100)
+        << "untouched";
     for (int i = 0; i < 3; ++i) {
         PlatformAdvanceClock(12);
         Tick();

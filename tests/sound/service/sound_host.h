@@ -15,7 +15,7 @@
 #include "orvane/message.h"
 #include "orvane/platform/wavecapture.h"
 #include "orvane/sound.h"
-#include "sound_manager.h"
+#include "sound_manager_probe.h"
 
 namespace soundtest {
 
@@ -63,9 +63,11 @@ class SoundHost : public ::testing::Test {
     void Complete(unsigned count);
 
     SOUNDMANAGER* Manager() const;
-    size_t FreeCount() const { return Manager()->FreeQueue().Size(); }
-    size_t ReadyCount() const { return Manager()->ReadyQueue().Size(); }
-    size_t PlayingCount() const { return Manager()->PlayingQueue().Size(); }
+    size_t FreeCount() const { return ovaudio::SoundManagerProbe::FreeQueue(*Manager()).Size(); }
+    size_t ReadyCount() const { return ovaudio::SoundManagerProbe::ReadyQueue(*Manager()).Size(); }
+    size_t PlayingCount() const {
+        return ovaudio::SoundManagerProbe::PlayingQueue(*Manager()).Size();
+    }
     CaptureStats Stats() const;
     // Every byte the capture device recorded.
     Bytes Captured() const;
