@@ -6,15 +6,16 @@
 #include <cstdint>
 
 #include "orvane/message.h"
+#include "orvane/sound.h"
 
 namespace ovaudio {
 
-constexpr int16_t kDefaultBuffers = 4;
-constexpr int16_t kMinBuffers = 1;
-constexpr int16_t kMaxBuffers = 9;
-constexpr int16_t kDefaultBufferSize = 2048;
-constexpr int16_t kMinBufferSize = 512;
-constexpr int16_t kMaxBufferSize = 8192;
+constexpr int16_t kDefaultBuffers = SOUND_BUFFERS_DEFAULT;
+constexpr int16_t kMinBuffers = SOUND_BUFFERS_MIN;
+constexpr int16_t kMaxBuffers = SOUND_BUFFERS_MAX;
+constexpr int16_t kDefaultBufferSize = SOUND_BUFFERSIZE_DEFAULT;
+constexpr int16_t kMinBufferSize = SOUND_BUFFERSIZE_MIN;
+constexpr int16_t kMaxBufferSize = SOUND_BUFFERSIZE_MAX;
 
 // Library-wide settings; they keep their last accepted values for the library's lifetime.
 struct Configuration {

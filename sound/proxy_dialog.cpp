@@ -64,11 +64,7 @@ BOOL ProxyDialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             delete Service().TakeManager();
             break;
         case WM_ACTIVATEAPP:
-            if (wParam != 0) {
-                manager->OpenDevice();
-            } else {
-                manager->ReleaseDevice();
-            }
+            manager->SetActive(wParam != 0);
             break;
         case MM_WOM_DONE:
             manager->Completion(reinterpret_cast<const WAVEHDR*>(lParam));

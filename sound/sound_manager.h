@@ -48,6 +48,9 @@ class SOUNDMANAGER {
     // closes it. The queues and the channels keep what they hold. Nothing when closed.
     void ReleaseDevice();
     bool DeviceOpen() const { return device_ != nullptr; }
+    // The host's activation (WM_ACTIVATEAPP, SOUND_SETACTIVE): opens the device when active,
+    // releases it otherwise.
+    void SetActive(bool active) { active ? OpenDevice() : ReleaseDevice(); }
 
     // SOUND_TICK: writes the ReadyQueue's head when a write is due, then runs the fill cycle.
     // A tick that arrives while one runs returns at once. Allocates nothing.

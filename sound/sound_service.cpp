@@ -82,11 +82,7 @@ void SoundService::SetActive(const Message& message) {
     if (!MessageHasField(&message, Names().active)) {
         return;
     }
-    if (static_cast<uint16_t>(MessageGetLong(&message, Names().active)) != 0) {
-        manager_->OpenDevice();
-    } else {
-        manager_->ReleaseDevice();
-    }
+    manager_->SetActive(static_cast<uint16_t>(MessageGetLong(&message, Names().active)) != 0);
 }
 
 // SOUND_STOP: the sound playing under ALIAS stops; ALIAS 0 or absent stops nothing.

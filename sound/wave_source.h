@@ -8,13 +8,14 @@
 #include "orvane/platform/files.h"
 #include "orvane/platform/memory.h"
 #include "orvane/platform/mmio.h"
+#include "orvane/sound.h"
 
 namespace ovaudio {
 
 // The output device's format, copied into each source at construction.
 struct DeviceFormat {
     uint8_t channels = 1;
-    uint32_t samplesPerSecond = 11025;
+    uint32_t samplesPerSecond = SOUND_SAMPLES_PER_SECOND;
     uint8_t bitsPerSample = 8;
 };
 

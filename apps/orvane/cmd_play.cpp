@@ -26,10 +26,6 @@
 namespace orvane {
 namespace {
 
-constexpr int kBuffersMin = 1;
-constexpr int kBuffersMax = 9;
-constexpr int kBufferSizeMin = 512;
-constexpr int kBufferSizeMax = 8192;
 constexpr int kTickMin = 1;
 constexpr int kTickMax = 1000;
 constexpr double kRenderMaxSeconds = 600;
@@ -37,8 +33,8 @@ constexpr double kRenderMaxSeconds = 600;
 struct PlayOptions {
     std::vector<std::string> sounds;
     std::string out;
-    int buffers = 4;
-    int bufferSize = 2048;
+    int buffers = SOUND_BUFFERS_DEFAULT;
+    int bufferSize = SOUND_BUFFERSIZE_DEFAULT;
     std::string device;
     int tick = 10;
     std::string cues;
@@ -50,13 +46,15 @@ struct PlayOptions {
 // The settings the service would ignore silently, refused here instead.
 bool CheckSettings(const PlayOptions& options) {
     bool ok = true;
-    if (options.buffers < kBuffersMin || options.buffers > kBuffersMax) {
-        Refuse("--buffers " + std::to_string(options.buffers) + ": the service takes 1 to 9");
+    if (options.buffers < SOUND_BUFFERS_MIN || options.buffers > SOUND_BUFFERS_MAX) {
+        Refuse("--buffers " + std::to_string(options.buffers) + ": the service takes " +
+               std::to_string(SOUND_BUFFERS_MIN) + " to " + std::to_string(SOUND_BUFFERS_MAX));
         ok = false;
     }
-    if (options.bufferSize < kBufferSizeMin || options.bufferSize > kBufferSizeMax) {
-        Refuse("--buffer-size " + std::to_string(options.bufferSize) +
-               ": the service takes 512 to 8192");
+    if (options.bufferSize < SOUND_BUFFERSIZE_MIN || options.bufferSize > SOUND_BUFFERSIZE_MAX) {
+        Refuse("--buffer-size " + std::to_string(options.bufferSize) + ": the service takes " +
+               std::to_string(SOUND_BUFFERSIZE_MIN) + " to " +
+               std::to_string(SOUND_BUFFERSIZE_MAX));
         ok = false;
     }
     return ok;

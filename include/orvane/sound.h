@@ -34,6 +34,17 @@ enum {
     SOUND_STOPALL = 31323    /* no fields */
 };
 
+/* The settings SOUND_START accepts; a value outside its range is ignored and the previous one
+ * stays. */
+enum {
+    SOUND_BUFFERS_DEFAULT = 4, /* output buffers */
+    SOUND_BUFFERS_MIN = 1,
+    SOUND_BUFFERS_MAX = 9,
+    SOUND_BUFFERSIZE_DEFAULT = 2048, /* bytes (= samples) per output buffer */
+    SOUND_BUFFERSIZE_MIN = 512,
+    SOUND_BUFFERSIZE_MAX = 8192
+};
+
 /* The port the service attaches to. */
 #define SOUND_PORT_NAME "SoundPort"
 
