@@ -127,8 +127,8 @@ void SdlMix(benchmark::State& state) {
     for (auto _ : state) {
         std::memcpy(b.output, b.pointers[0], length);
         for (unsigned k = 1; k < count; ++k) {
-            SDL_MixAudioFormat(b.output, b.pointers[k], AUDIO_U8,
-                               static_cast<Uint32>(length), SDL_MIX_MAXVOLUME);
+            SDL_MixAudioFormat(b.output, b.pointers[k], AUDIO_U8, static_cast<Uint32>(length),
+                               SDL_MIX_MAXVOLUME);
         }
         benchmark::ClobberMemory();
     }

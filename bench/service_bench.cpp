@@ -172,12 +172,10 @@ void ServiceSecond(benchmark::State& state) {
             starved += host.Step() == 0 ? 1 : 0;
         }
         allocations += bench::AllocationCount() - before;
-        state.PauseTiming();
         CaptureStats stats{};
         PlatformCaptureGetStats(&stats);
         writes += stats.writes;
-        PlatformCaptureClear();
-        state.ResumeTiming();
+        PlatformCaptureClear();  // a few ns: not worth pausing the timer, which costs more
     }
     const auto seconds = static_cast<double>(state.iterations());
     state.counters["allocs_per_second"] = static_cast<double>(allocations) / seconds;

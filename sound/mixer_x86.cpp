@@ -146,7 +146,7 @@ struct WideAvx2 {
     const uint8_t* in3;
     __m256i ones = _mm256_set1_epi8(1);
     __m256i oneMinusOne = _mm256_set1_epi16(static_cast<int16_t>(0xFF01));  // 1, -1
-    __m256i threeBias = _mm256_set1_epi8(static_cast<char>(-Bias(3)));       // 254
+    __m256i threeBias = _mm256_set1_epi8(static_cast<char>(-Bias(3)));      // 254
     __m256i fourBias = _mm256_set1_epi16(Bias(4));
 
     ORVANE_AVX2 void Run(uint8_t* output, size_t i) const {
@@ -167,8 +167,7 @@ struct WideAvx2 {
 
 template <unsigned kCount>
 ORVANE_AVX2 size_t MixWideAvx2(uint8_t* output, const uint8_t* const inputs[], size_t length) {
-    const WideAvx2<kCount> mix{inputs[0], inputs[1], inputs[2],
-                               kCount == 4 ? inputs[3] : nullptr};
+    const WideAvx2<kCount> mix{inputs[0], inputs[1], inputs[2], kCount == 4 ? inputs[3] : nullptr};
     const size_t runs = length / kAvx2Run * kAvx2Run;
     for (size_t i = 0; i < runs; i += kAvx2Run) {
         mix.Run(output, i);
@@ -208,8 +207,7 @@ ORVANE_AVX512 void Store64(uint8_t* output, size_t i, __m512i mixed) {
     _mm512_storeu_si512(output + i, mixed);
 }
 
-ORVANE_AVX512 size_t MixTwoAvx512(uint8_t* output, const uint8_t* const inputs[],
-                                  size_t length) {
+ORVANE_AVX512 size_t MixTwoAvx512(uint8_t* output, const uint8_t* const inputs[], size_t length) {
     const uint8_t* const in0 = inputs[0];
     const uint8_t* const in1 = inputs[1];
     const __m512i level = _mm512_set1_epi8(static_cast<char>(kLevel));
@@ -234,15 +232,14 @@ ORVANE_AVX512 PairSums512 SumPairs512(__m512i a, __m512i b, __m512i weights) {
 }
 
 template <unsigned kCount>
-ORVANE_AVX512 size_t MixWideAvx512(uint8_t* output, const uint8_t* const inputs[],
-                                   size_t length) {
+ORVANE_AVX512 size_t MixWideAvx512(uint8_t* output, const uint8_t* const inputs[], size_t length) {
     const uint8_t* const in0 = inputs[0];
     const uint8_t* const in1 = inputs[1];
     const uint8_t* const in2 = inputs[2];
     const uint8_t* const in3 = kCount == 4 ? inputs[3] : nullptr;
     const __m512i ones = _mm512_set1_epi8(1);
     const __m512i oneMinusOne = _mm512_set1_epi16(static_cast<int16_t>(0xFF01));  // 1, -1
-    const __m512i threeBias = _mm512_set1_epi8(static_cast<char>(-Bias(3)));       // 254
+    const __m512i threeBias = _mm512_set1_epi8(static_cast<char>(-Bias(3)));      // 254
     const __m512i fourBias = _mm512_set1_epi16(Bias(4));
     const size_t runs = length / kAvx512Run * kAvx512Run;
     for (size_t i = 0; i < runs; i += kAvx512Run) {
@@ -262,8 +259,7 @@ ORVANE_AVX512 size_t MixWideAvx512(uint8_t* output, const uint8_t* const inputs[
     return runs;
 }
 
-size_t MixAvx512(uint8_t* output, unsigned count, const uint8_t* const inputs[],
-                 size_t length) {
+size_t MixAvx512(uint8_t* output, unsigned count, const uint8_t* const inputs[], size_t length) {
     size_t done = 0;
     switch (count) {
         case 2:
@@ -278,9 +274,9 @@ size_t MixAvx512(uint8_t* output, unsigned count, const uint8_t* const inputs[],
         default:
             return 0;
     }
-    const uint8_t* const rest[kMaxMixInputs] = {
-        inputs[0] + done, inputs[1] + done, inputs[2] != nullptr ? inputs[2] + done : nullptr,
-        count == 4 ? inputs[3] + done : nullptr};
+    const uint8_t* const rest[kMaxMixInputs] = {inputs[0] + done, inputs[1] + done,
+                                                inputs[2] != nullptr ? inputs[2] + done : nullptr,
+                                                count == 4 ? inputs[3] + done : nullptr};
     return done + MixAvx2(output + done, count, rest, length - done);
 }
 

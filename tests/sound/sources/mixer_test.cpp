@@ -175,8 +175,7 @@ std::vector<VectorPass> Passes() {
 MixFunction ByPass(VectorPass pass) {
     return [pass](uint8_t* output, unsigned count, const uint8_t* const* inputs, uint8_t*,
                   size_t length) {
-        const size_t done =
-            ovaudio::mixer_pass::MixVector(pass, output, count, inputs, length);
+        const size_t done = ovaudio::mixer_pass::MixVector(pass, output, count, inputs, length);
         ovaudio::mixer_pass::MixScalar(output, count, inputs, done, length);
     };
 }
@@ -230,11 +229,10 @@ TEST(MixerPasses, EachVectorPassMixesWholeRuns) {
 #endif
     const RandomBlocks blocks(100, 7);
     Block output(100);
-    const std::pair<VectorPass, size_t> runs[] = {
-        {VectorPass::kNone, 0},
-        {VectorPass::kSse2, 96},
-        {VectorPass::kAvx2, 96},
-        {VectorPass::kAvx512, 96}};
+    const std::pair<VectorPass, size_t> runs[] = {{VectorPass::kNone, 0},
+                                                  {VectorPass::kSse2, 96},
+                                                  {VectorPass::kAvx2, 96},
+                                                  {VectorPass::kAvx512, 96}};
     for (const auto& [pass, mixed] : runs) {
         if (pass <= ovaudio::mixer_pass::BestVectorPass()) {
             EXPECT_EQ(ovaudio::mixer_pass::MixVector(pass, output.data(), 3,
