@@ -1,10 +1,14 @@
 // The sound service's whole cost to a host, per second of audio: four looping sounds read from
-// WAVE files, driven through the exports as the host's message loop drives them on the virtual
+// WAVE files, driven through the exports as a host's message loop drives them on the virtual
 // clock. Each 10 ms step pumps the window messages (the device's returned buffers reach the
-// service's window), runs a time slice, posts SOUND_TICK and runs another slice, reads the
-// device's queue length and moves the clock on. The capture device stands for the wave device:
-// it returns a buffer each time one buffer's worth of samples has played, as a device does,
-// and the record of written bytes is dropped once a second so that it does not grow.
+// service's window), runs a time slice, posts SOUND_TICK, runs another slice and moves the
+// clock on. The capture device stands for the wave device: it returns a buffer each time one
+// buffer's worth of samples has played, as a device does, and the record of written bytes is
+// dropped once a second so that it does not grow.
+//
+// "service" posts one tick message built once (OVPORTPOST copies it); "orvane_loop" adds what
+// orvane play's loop does besides: it builds the tick message anew each step and reads the
+// device's queue length for its timeline.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -128,24 +132,30 @@ class Host {
         }
     }
 
-    // One step of the host's loop; gives the buffers the device holds afterwards.
-    unsigned Step() {
+    // One step of the host's loop; false when the device had nothing to return when a
+    // buffer's time had passed.
+    template <bool kOrvaneLoop>
+    bool Step() {
         Pump();
         OVPORTTIMESLICE();
-        Message tick = Typed(SOUND_TICK);
-        OVPORTPOST(soundPort_, &tick, 0);
+        if constexpr (kOrvaneLoop) {
+            Message tick = Typed(SOUND_TICK);
+            OVPORTPOST(soundPort_, &tick, 0);
+        } else {
+            OVPORTPOST(soundPort_, &tick_, 0);
+        }
         OVPORTTIMESLICE();
-        const unsigned queued = PlatformWaveQueuedBuffers();
+        if constexpr (kOrvaneLoop) {
+            benchmark::DoNotOptimize(PlatformWaveQueuedBuffers());
+        }
         PlatformAdvanceClock(kTickMs);
         // The device plays what it holds: a buffer returns once its samples have played.
         playedSamples_ += SOUND_SAMPLES_PER_SECOND * kTickMs / 1000;
-        if (queued == 0) {
-            playedSamples_ = 0;  // nothing played while the device was empty
-        } else if (playedSamples_ >= kBufferSize) {
-            playedSamples_ -= kBufferSize;
-            PlatformCaptureComplete(1);
+        if (playedSamples_ < kBufferSize) {
+            return true;
         }
-        return queued;
+        playedSamples_ -= kBufferSize;
+        return PlatformCaptureComplete(1) == 1;
     }
 
   private:
@@ -155,13 +165,15 @@ class Host {
     NameId soundPort_ = 0;
     NameId hostPort_ = 0;
     DWORD playedSamples_ = 0;
+    Message tick_ = Typed(SOUND_TICK);
 };
 
 // One iteration is one second of audio: 100 steps.
+template <bool kOrvaneLoop>
 void ServiceSecond(benchmark::State& state) {
     Host host;
     for (int i = 0; i < kTicksPerSecond; ++i) {
-        host.Step();  // the requests delivered and the device filled before timing
+        host.Step<kOrvaneLoop>();  // the requests delivered and the device filled before timing
     }
     uint64_t allocations = 0;
     uint64_t writes = 0;
@@ -169,7 +181,7 @@ void ServiceSecond(benchmark::State& state) {
     for (auto _ : state) {
         const uint64_t before = bench::AllocationCount();
         for (int i = 0; i < kTicksPerSecond; ++i) {
-            starved += host.Step() == 0 ? 1 : 0;
+            starved += host.Step<kOrvaneLoop>() ? 0 : 1;
         }
         allocations += bench::AllocationCount() - before;
         CaptureStats stats{};
@@ -180,10 +192,15 @@ void ServiceSecond(benchmark::State& state) {
     const auto seconds = static_cast<double>(state.iterations());
     state.counters["allocs_per_second"] = static_cast<double>(allocations) / seconds;
     state.counters["writes_per_second"] = static_cast<double>(writes) / seconds;
-    // Steps at which the device held nothing: 0 when the service kept it fed.
-    state.counters["starved_steps"] = static_cast<double>(starved) / seconds;
+    // Buffer times at which the device held nothing: 0 when the service kept it fed.
+    state.counters["starved_returns"] = static_cast<double>(starved) / seconds;
 }
 
 }  // namespace
 
-BENCHMARK(ServiceSecond)->Name("service/four_files_10ms_ticks")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(ServiceSecond, false)
+    ->Name("service_second/four_files_10ms_ticks/service")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(ServiceSecond, true)
+    ->Name("service_second/four_files_10ms_ticks/orvane_loop")
+    ->Unit(benchmark::kMicrosecond);
