@@ -1,11 +1,13 @@
 // The waveOut calls: argument checks, the open devices by handle, the queue of each, and the
 // host's choice of backend.
+#include <array>
 #include <map>
 #include <memory>
 #include <new>
 
 #include "internal/message_pollers.h"
 #include "wave/wave_backend.h"
+#include "wave/wave_tap.h"
 
 namespace ovplatform {
 namespace {
@@ -35,6 +37,22 @@ class UpdatedDeviceLock {
   private:
     DeviceLock lock_;
 };
+
+// Hands the tap the reports of the buffers device has returned, outside its lock.
+void ReportReturned(WaveDevice& device) {
+    if (!TapInstalled()) {
+        return;
+    }
+    std::array<PLATFORMWAVEBUFFER, kTapWaiting> returned;
+    size_t count = 0;
+    {
+        DeviceLock lock(device);
+        count = TapTakeReturned(returned.data(), returned.size());
+    }
+    for (size_t i = 0; i < count; ++i) {
+        TapReportPlayed(returned[i]);
+    }
+}
 
 bool HeaderUsable(const WAVEHDR* header, UINT size) {
     return header != nullptr && size >= sizeof(WAVEHDR) &&
@@ -111,16 +129,21 @@ class WaveOutput {
         if (!HeaderUsable(header, size)) {
             return MMSYSERR_INVALPARAM;
         }
-        DeviceLock lock(*device);
-        if ((header->dwFlags & WHDR_PREPARED) == 0) {
-            return WAVERR_UNPREPARED;
+        {
+            DeviceLock lock(*device);
+            if ((header->dwFlags & WHDR_PREPARED) == 0) {
+                return WAVERR_UNPREPARED;
+            }
+            if ((header->dwFlags & WHDR_INQUEUE) != 0) {
+                return WAVERR_STILLPLAYING;
+            }
+            device->backend->update(*device);
+            AppendToQueue(*device, header);
+            TapQueued(*header);
+            device->backend->written(*device, *header);
         }
-        if ((header->dwFlags & WHDR_INQUEUE) != 0) {
-            return WAVERR_STILLPLAYING;
-        }
-        device->backend->update(*device);
-        AppendToQueue(*device, header);
-        device->backend->written(*device, *header);
+        ReportReturned(*device);
+        TapReportWritten(*header);
         return MMSYSERR_NOERROR;
     }
 
@@ -129,11 +152,14 @@ class WaveOutput {
         if (device == nullptr) {
             return MMSYSERR_INVALHANDLE;
         }
-        UpdatedDeviceLock lock(*device);
-        device->backend->reset(*device);
-        while (device->head != nullptr) {
-            ReturnHead(*device);
+        {
+            UpdatedDeviceLock lock(*device);
+            device->backend->reset(*device);
+            while (device->head != nullptr) {
+                ReturnHead(*device);
+            }
         }
+        ReportReturned(*device);
         return MMSYSERR_NOERROR;
     }
 
@@ -148,6 +174,7 @@ class WaveOutput {
                 return WAVERR_STILLPLAYING;
             }
         }
+        ReportReturned(*device);
         device->backend->close(*device);
         if (device->window != nullptr) {
             PostMessage(device->window, MM_WOM_CLOSE, reinterpret_cast<WPARAM>(handle), 0);
@@ -170,6 +197,7 @@ class WaveOutput {
             return result;
         }
         backend_ = chosen;
+        TapSelected();
         return MMSYSERR_NOERROR;
     }
 
@@ -179,8 +207,11 @@ class WaveOutput {
     UINT QueuedBuffers() {
         UINT queued = 0;
         for (auto& [key, device] : open_) {
-            UpdatedDeviceLock lock(*device);
-            queued += static_cast<UINT>(QueueLength(*device));
+            {
+                UpdatedDeviceLock lock(*device);
+                queued += static_cast<UINT>(QueueLength(*device));
+            }
+            ReportReturned(*device);
         }
         return queued;
     }
@@ -188,7 +219,8 @@ class WaveOutput {
     // Lets every open device return the buffers that have played by now.
     void Poll() {
         for (auto& [key, device] : open_) {
-            UpdatedDeviceLock lock(*device);
+            { UpdatedDeviceLock lock(*device); }
+            ReportReturned(*device);
         }
     }
 
@@ -206,6 +238,7 @@ class WaveOutput {
         if (const MMRESULT started = backend_->open(*device); started != MMSYSERR_NOERROR) {
             return started;
         }
+        TapOpened(*device);
         AddMessagePoller(PollDevices);
         *out = device->handle;
         if (window != nullptr) {
