@@ -76,9 +76,11 @@ class FileDevice {
 
     DWORD Underruns() const { return gaps_.gaps(); }
 
-    // The clock time of the file's end: its samples' place after the first open.
+    // The clock time of the file's end, to the nearest millisecond: its samples' place after
+    // the first open.
     DWORD PlayedClock() const {
-        return firstOpen_ + static_cast<DWORD>(played_ * kMsPerSecond / kDeviceRate);
+        return firstOpen_ +
+               static_cast<DWORD>((played_ * kMsPerSecond + kDeviceRate / 2) / kDeviceRate);
     }
 
   private:

@@ -66,7 +66,8 @@ void TapReturned(const WaveDevice& device, const WAVEHDR& header, DWORD playedBy
     buffer.writtenAt = tap.writtenAt[buffer.sequence % kTapWaiting];
     buffer.playedTo = device.backend->playedClock(device);
     const DWORD rate = device.format.wf.nAvgBytesPerSec != 0 ? device.format.wf.nAvgBytesPerSec : 1;
-    buffer.playedFrom = buffer.playedTo - static_cast<DWORD>(uint64_t{playedBytes} * kMsPerSecond / rate);
+    buffer.playedFrom =
+        buffer.playedTo - static_cast<DWORD>((uint64_t{playedBytes} * kMsPerSecond + rate / 2) / rate);
     buffer.playedBytes = playedBytes;
     buffer.gapBefore = gapBefore;
     if (tap.count == kTapWaiting) {
