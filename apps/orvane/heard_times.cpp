@@ -216,7 +216,9 @@ void HeardTimes::Played(const PLATFORMWAVEBUFFER& buffer) {
         if (samples == 0) {
             continue;
         }
-        const Span span{buffer.playedFrom, buffer.playedFrom + SamplesMs(samples)};
+        // Counted back from the buffer's end, which the device gives to the nearest ms.
+        const Span span{buffer.playedFrom,
+                        buffer.playedTo - SamplesMs(buffer.playedBytes - samples)};
         AddHeard(sounds_[block.sound], span);
         if (block.endsFirstPass && samples == block.samples) {
             sounds_[block.sound].firstPassHeard = span.to;
