@@ -147,7 +147,13 @@ std::string Seconds(uint32_t ms) {
     return out.str();
 }
 
+constexpr size_t kSpansNamed = 4;  // more are told as a count
+
 std::string Spans(const std::vector<Span>& spans) {
+    if (spans.size() > kSpansNamed) {
+        return Seconds(spans.front().from) + "-" + Seconds(spans.back().to) + " s in " +
+               std::to_string(spans.size()) + " spans";
+    }
     std::string text;
     for (size_t i = 0; i < spans.size(); ++i) {
         text += (i == 0 ? "" : i + 1 == spans.size() ? " and " : ", ") + Seconds(spans[i].from) +
@@ -335,13 +341,13 @@ class Picture {
              << "\"";
         if (!heard) {
             out_ << " fill-opacity=\"0.15\" stroke=\"" << colour << "\" stroke-dasharray=\"3 2\"/>\n";
-        } else if (sound.heard.size() > 1) {
-            // Lighter where the sound was between spans: the device released or run dry.
+        } else if (const std::vector<std::pair<double, double>> parts = Visible(sound.heard);
+                   parts.size() > 1) {
+            // Lighter between the spans: silence of its own, the device released or run dry.
             out_ << " fill-opacity=\"0.35\"/>\n";
-            for (const Span& span : sound.heard) {
-                out_ << "<rect x=\"" << X(span.from) << "\" y=\"" << y << "\" width=\""
-                     << std::max(1.0, X(span.to) - X(span.from)) << "\" height=\"" << kBarHeight
-                     << "\" fill=\"" << colour << "\"/>\n";
+            for (const auto& [from, to] : parts) {
+                out_ << "<rect x=\"" << from << "\" y=\"" << y << "\" width=\"" << to - from
+                     << "\" height=\"" << kBarHeight << "\" fill=\"" << colour << "\"/>\n";
             }
         } else {
             out_ << "/>\n";
@@ -358,6 +364,21 @@ class Picture {
                  << Escape(label) << "</text>\n";
         }
         out_ << "</g>\n";
+    }
+
+    // The spans in pixels, those less than a pixel apart joined.
+    std::vector<std::pair<double, double>> Visible(const std::vector<Span>& spans) const {
+        std::vector<std::pair<double, double>> parts;
+        for (const Span& span : spans) {
+            const double from = X(span.from);
+            const double to = std::max(X(span.to), from + 1);
+            if (!parts.empty() && from - parts.back().second < 1) {
+                parts.back().second = std::max(parts.back().second, to);
+            } else {
+                parts.emplace_back(from, to);
+            }
+        }
+        return parts;
     }
 
     void Refused() {
@@ -405,13 +426,32 @@ class Picture {
              << "\" height=\"" << kQueueHeight << "\" fill=\"none\" stroke=\"#bbbbbb\"/>\n";
         out_ << "<text class=\"lane\" x=\"" << kLeft - 4 << "\" y=\"" << queueTop_ + 10
              << "\" text-anchor=\"end\">" << record_.buffers << "</text>\n";
+        // A step line; where it changes within a pixel, only the pixel's lowest, highest and
+        // last level.
         out_ << "<polyline fill=\"none\" stroke=\"#1e88e5\" stroke-width=\"1.5\" points=\"";
         unsigned level = 0;
         out_ << X(0) << "," << bottom;
-        for (const auto& [ms, count] : record_.queued) {
-            out_ << " " << X(ms) << "," << bottom - level * perBuffer;
-            level = count;
-            out_ << " " << X(ms) << "," << bottom - level * perBuffer;
+        auto point = [&](double x, unsigned count) {
+            out_ << " " << x << "," << bottom - count * perBuffer;
+        };
+        for (size_t i = 0; i < record_.queued.size();) {
+            const double x = X(record_.queued[i].first);
+            const auto column = static_cast<long>(x);
+            point(x, level);
+            unsigned low = level;
+            unsigned high = level;
+            for (; i < record_.queued.size() &&
+                   static_cast<long>(X(record_.queued[i].first)) == column;
+                 ++i) {
+                level = record_.queued[i].second;
+                low = std::min(low, level);
+                high = std::max(high, level);
+            }
+            if (low != high) {
+                point(x, low);
+                point(x, high);
+            }
+            point(x, level);
         }
         out_ << " " << X(record_.endMs) << "," << bottom - level * perBuffer << "\"/>\n";
     }
