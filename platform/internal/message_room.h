@@ -9,9 +9,9 @@
 
 namespace ovplatform {
 
-// Grows the queue until count more messages fit without any memory; false, the queue as it
-// was, when the memory cannot be had or the queue would pass its limit. The room is not held
-// for the caller: other posts may take it.
+// Grows the queue until count more messages fit without any memory; false when the memory
+// cannot be had or the queue would pass its limit. The queued messages are untouched either
+// way, and the room is not held for the caller: other posts may take it.
 bool ReservePostRoom(size_t count);
 
 }  // namespace ovplatform

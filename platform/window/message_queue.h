@@ -24,8 +24,8 @@ class MessageQueue {
     // Appends message; false, nothing queued, when the queue holds its limit of messages
     // already or the memory to grow it cannot be had.
     bool Post(const MSG& message);
-    // Grows the ring until count more messages fit without growing it again; false, the queue
-    // as it was, when that would pass the limit or the memory cannot be had.
+    // Grows the ring until count more messages fit without growing it again; false when that
+    // would pass the limit or the memory cannot be had. The queued messages stay as they are.
     bool Reserve(size_t count);
     // Finds the oldest message for filter (null: any) with a number in first..last (0, 0: any),
     // copies it to *out and, when remove, takes it off. Messages for windows that alive says
