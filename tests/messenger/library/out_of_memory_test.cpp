@@ -271,6 +271,8 @@ TEST_F(OutOfMemory, ARefusedNameIsNotRegistered) {
 }
 
 // ---- First uses, each in a fresh process -----------------------------------------------------
+// CTest runs every test in a process of its own, so nothing has been called before these
+// tests fork their children.
 
 int gBoxes = 0;
 int CountBox(HWND, const char*, const char*, UINT) {
