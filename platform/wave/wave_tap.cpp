@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 
+#include "internal/lasting.h"
 #include "orvane/platform/clock.h"
 #include "wave/wave_backend.h"
 
@@ -25,9 +26,8 @@ struct Tap {
     size_t count = 0;
 };
 
-Tap& State() {
-    static Tap* tap = new Tap;  // lives until exit
-    return *tap;
+Tap& State() noexcept {
+    return Lasting<Tap>();
 }
 
 }  // namespace

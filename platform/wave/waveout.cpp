@@ -266,7 +266,7 @@ class WaveOutput {
             open_.erase(key);
             return started;
         }
-        TapOpened(*device);
+        TapOpened(opened);
         AddMessagePoller(PollDevices);
         *out = opened.handle;
         if (window != nullptr) {
