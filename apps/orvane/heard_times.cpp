@@ -227,9 +227,9 @@ void HeardTimes::Played(const PLATFORMWAVEBUFFER& buffer) {
     }
     if (!played.samples.empty() && buffer.playedBytes > 0) {
         const uint64_t at = uint64_t{buffer.playedFrom} * SOUND_SAMPLES_PER_SECOND / kMsPerSecond;
-        levels_.Add(at, std::span<const uint8_t>(played.samples.data(),
-                                                 std::min<size_t>(played.samples.size(),
-                                                                  buffer.playedBytes)));
+        levels_.Add(at, std::span<const uint8_t>(
+                            played.samples.data(),
+                            std::min<size_t>(played.samples.size(), buffer.playedBytes)));
     }
 }
 

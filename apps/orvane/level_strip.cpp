@@ -50,9 +50,9 @@ bool LevelStrip::AddWaveFile(const std::string& path, std::string& error) {
 
 std::vector<uint8_t> LevelStrip::Columns(uint32_t endMs, int columns) const {
     std::vector<uint8_t> out(static_cast<size_t>(std::max(columns, 0)), 0);
-    const uint64_t slots = (uint64_t{endMs} * SOUND_SAMPLES_PER_SECOND / kMsPerSecond +
-                            kSlotSamples - 1) /
-                           kSlotSamples;
+    const uint64_t slots =
+        (uint64_t{endMs} * SOUND_SAMPLES_PER_SECOND / kMsPerSecond + kSlotSamples - 1) /
+        kSlotSamples;
     if (columns <= 0 || slots == 0) {
         return out;
     }

@@ -239,8 +239,9 @@ class PlayRun {
         record_.refused = heard_.refused();
         record_.underruns = heard_.underruns();
         if (!heard_.consistent() && settings_.verbose) {
-            std::printf("# the device's buffers did not match the host's mirror of the service: "
-                        "heard times may be wrong\n");
+            std::printf(
+                "# the device's buffers did not match the host's mirror of the service: "
+                "heard times may be wrong\n");
         }
         if (progress_) {
             std::fprintf(stderr, "\r\033[K");

@@ -156,8 +156,10 @@ std::string Spans(const std::vector<Span>& spans) {
     }
     std::string text;
     for (size_t i = 0; i < spans.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == spans.size() ? " and " : ", ") + Seconds(spans[i].from) +
-                "-" + Seconds(spans[i].to) + " s";
+        text += (i == 0                  ? ""
+                 : i + 1 == spans.size() ? " and "
+                                         : ", ") +
+                Seconds(spans[i].from) + "-" + Seconds(spans[i].to) + " s";
     }
     return text;
 }
@@ -185,7 +187,7 @@ std::string AxisLabel(uint32_t ms, uint32_t step) {
 // Where a sound sits: its bar and its held line, on one row of its lane.
 struct Placed {
     const HeardSound* sound = nullptr;
-    double start = 0;    // pixels: the bar's or the held line's, whichever is first
+    double start = 0;  // pixels: the bar's or the held line's, whichever is first
     double barFrom = 0;
     double barTo = 0;
     double extentTo = 0;  // bar and held line together
@@ -232,10 +234,10 @@ class Picture {
 
     void Released(double bottom) {
         for (const auto& [from, to] : record_.released) {
-            out_ << "<rect class=\"released\" x=\"" << X(from) << "\" y=\"" << kTop
-                 << "\" width=\"" << std::max(1.0, X(to) - X(from)) << "\" height=\""
-                 << bottom - kTop << "\" fill=\"#eeeeee\"><title>device released from "
-                 << Seconds(from) << " to " << Seconds(to) << " s</title></rect>\n";
+            out_ << "<rect class=\"released\" x=\"" << X(from) << "\" y=\"" << kTop << "\" width=\""
+                 << std::max(1.0, X(to) - X(from)) << "\" height=\"" << bottom - kTop
+                 << "\" fill=\"#eeeeee\"><title>device released from " << Seconds(from) << " to "
+                 << Seconds(to) << " s</title></rect>\n";
         }
     }
 
@@ -301,8 +303,8 @@ class Picture {
     void Lanes() {
         for (int c = 0; c < 4; ++c) {
             const double y = kTop + c * kLaneHeight;
-            out_ << "<text class=\"lane\" x=\"8\" y=\"" << y + kLaneHeight / 2 + 4
-                 << "\">channel " << c << " (pair " << c / 2 << ")</text>\n";
+            out_ << "<text class=\"lane\" x=\"8\" y=\"" << y + kLaneHeight / 2 + 4 << "\">channel "
+                 << c << " (pair " << c / 2 << ")</text>\n";
             out_ << "<line x1=\"" << kLeft << "\" y1=\"" << y + kLaneHeight << "\" x2=\""
                  << kLeft + plotWidth_ << "\" y2=\"" << y + kLaneHeight << "\" stroke=\""
                  << (c == 1 ? "#999999" : "#e0e0e0") << "\"/>\n";
@@ -327,8 +329,7 @@ class Picture {
         tip += ", channel " + std::to_string(sound.channel) + ", priority " +
                std::to_string(sound.priority) + ", loop " + std::to_string(sound.loop) +
                ": heard " + (heard ? Spans(sound.heard) : std::string("never")) + "; held " +
-               Seconds(sound.heldFrom) + "-" + Seconds(sound.heldTo) + " s; " +
-               EndName(sound.how);
+               Seconds(sound.heldFrom) + "-" + Seconds(sound.heldTo) + " s; " + EndName(sound.how);
         out_ << "<g class=\"sound\"><title>" << Escape(tip) << "</title>\n";
         out_ << "<rect class=\"bar\" x=\"" << p.barFrom << "\" y=\"" << y << "\" width=\""
              << p.barTo - p.barFrom << "\" height=\"" << kBarHeight << "\" rx=\"2\" fill=\""
@@ -340,7 +341,8 @@ class Picture {
         out_ << " data-channel=\"" << sound.channel << "\" data-alias=\"" << Escape(sound.alias)
              << "\"";
         if (!heard) {
-            out_ << " fill-opacity=\"0.15\" stroke=\"" << colour << "\" stroke-dasharray=\"3 2\"/>\n";
+            out_ << " fill-opacity=\"0.15\" stroke=\"" << colour
+                 << "\" stroke-dasharray=\"3 2\"/>\n";
         } else if (const std::vector<std::pair<double, double>> parts = Visible(sound.heard);
                    parts.size() > 1) {
             // Lighter between the spans: silence of its own, the device released or run dry.
@@ -353,10 +355,9 @@ class Picture {
             out_ << "/>\n";
         }
         // The time it held its channel, a line under the bar.
-        out_ << "<rect class=\"held\" x=\"" << X(sound.heldFrom) << "\" y=\""
-             << y + kBarHeight + 1 << "\" width=\""
-             << std::max(1.0, X(sound.heldTo) - X(sound.heldFrom)) << "\" height=\""
-             << kHeldHeight << "\" fill=\"#424242\"/>\n";
+        out_ << "<rect class=\"held\" x=\"" << X(sound.heldFrom) << "\" y=\"" << y + kBarHeight + 1
+             << "\" width=\"" << std::max(1.0, X(sound.heldTo) - X(sound.heldFrom))
+             << "\" height=\"" << kHeldHeight << "\" fill=\"#424242\"/>\n";
         const std::string label = Fit(sound.label, p.labelRoom - 6, kLabelFontSize);
         if (!label.empty()) {
             out_ << "<text class=\"label\" x=\"" << p.barFrom + 3 << "\" y=\""
@@ -459,13 +460,13 @@ class Picture {
     void Underruns() {
         for (const Underrun& underrun : record_.underruns) {
             const double x = X(underrun.gap.from);
-            out_ << "<rect class=\"underrun\" x=\"" << x << "\" y=\"" << levelTop_
-                 << "\" width=\"" << std::max(2.0, X(underrun.gap.to) - x) << "\" height=\""
+            out_ << "<rect class=\"underrun\" x=\"" << x << "\" y=\"" << levelTop_ << "\" width=\""
+                 << std::max(2.0, X(underrun.gap.to) - x) << "\" height=\""
                  << queueTop_ + kQueueHeight - levelTop_
                  << "\" fill=\"#e53935\" fill-opacity=\"0.6\"><title>underrun at "
                  << Seconds(underrun.gap.from) << " s: the device ran dry for "
-                 << underrun.gap.to - underrun.gap.from << " ms while "
-                 << Escape(underrun.sound) << " was playing</title></rect>\n";
+                 << underrun.gap.to - underrun.gap.from << " ms while " << Escape(underrun.sound)
+                 << " was playing</title></rect>\n";
         }
     }
 
@@ -489,22 +490,24 @@ class Picture {
                      BarColour(how) + "\"/>",
                  std::string("heard, ") + EndName(how));
         }
-        item("<rect x=\"0\" y=\"-10\" width=\"14\" height=\"10\" fill=\"#4caf50\" "
-             "fill-opacity=\"0.35\"/>",
-             "not heard in between");
-        item("<rect x=\"0\" y=\"-10\" width=\"14\" height=\"10\" fill=\"#4caf50\" "
-             "fill-opacity=\"0.15\" stroke=\"#4caf50\" stroke-dasharray=\"3 2\"/>",
-             "never heard");
-        item("<rect x=\"0\" y=\"-3\" width=\"14\" height=\"2\" fill=\"#424242\"/>",
-             "channel held");
-        item("<path d=\"M7,-11 l5,6 l-5,6 l-5,-6 z\" fill=\"white\" stroke=\"#b71c1c\" "
-             "stroke-width=\"1.5\"/>",
-             "refused");
-        item("<rect x=\"4\" y=\"-11\" width=\"4\" height=\"12\" fill=\"#e53935\"/>",
-             "underrun");
-        item("<rect x=\"0\" y=\"-10\" width=\"14\" height=\"10\" fill=\"#eeeeee\" "
-             "stroke=\"#cccccc\"/>",
-             "device released");
+        item(
+            "<rect x=\"0\" y=\"-10\" width=\"14\" height=\"10\" fill=\"#4caf50\" "
+            "fill-opacity=\"0.35\"/>",
+            "not heard in between");
+        item(
+            "<rect x=\"0\" y=\"-10\" width=\"14\" height=\"10\" fill=\"#4caf50\" "
+            "fill-opacity=\"0.15\" stroke=\"#4caf50\" stroke-dasharray=\"3 2\"/>",
+            "never heard");
+        item("<rect x=\"0\" y=\"-3\" width=\"14\" height=\"2\" fill=\"#424242\"/>", "channel held");
+        item(
+            "<path d=\"M7,-11 l5,6 l-5,6 l-5,-6 z\" fill=\"white\" stroke=\"#b71c1c\" "
+            "stroke-width=\"1.5\"/>",
+            "refused");
+        item("<rect x=\"4\" y=\"-11\" width=\"4\" height=\"12\" fill=\"#e53935\"/>", "underrun");
+        item(
+            "<rect x=\"0\" y=\"-10\" width=\"14\" height=\"10\" fill=\"#eeeeee\" "
+            "stroke=\"#cccccc\"/>",
+            "device released");
         legendBottom_ = y + 4;
         return out.str();
     }

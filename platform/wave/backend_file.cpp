@@ -130,7 +130,7 @@ class FileDevice {
     WaveFileWriter writer_;
     bool started_ = false;  // the device has been opened since the selection
     DWORD lastTime_ = 0;
-    DWORD firstOpen_ = 0;  // timeGetTime() of the first open
+    DWORD firstOpen_ = 0;     // timeGetTime() of the first open
     uint64_t elapsedMs_ = 0;  // clock time since the first open
     uint64_t played_ = 0;     // samples in the file
     GapCounter gaps_;

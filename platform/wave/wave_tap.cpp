@@ -18,7 +18,7 @@ struct Tap {
     std::atomic<PLATFORMWAVETAP> tap{nullptr};
     void* context = nullptr;
     // The following change under the open device's lock.
-    DWORD sequence = 0;  // the last buffer's number
+    DWORD sequence = 0;                          // the last buffer's number
     std::array<DWORD, kTapWaiting> writtenAt{};  // by sequence, for the buffers in flight
     DWORD gaps = 0;                              // the backend's gap count at the last return
     std::array<PLATFORMWAVEBUFFER, kTapWaiting> waiting{};
@@ -67,7 +67,8 @@ void TapReturned(const WaveDevice& device, const WAVEHDR& header, DWORD playedBy
     buffer.playedTo = device.backend->playedClock(device);
     const DWORD rate = device.format.wf.nAvgBytesPerSec != 0 ? device.format.wf.nAvgBytesPerSec : 1;
     buffer.playedFrom =
-        buffer.playedTo - static_cast<DWORD>((uint64_t{playedBytes} * kMsPerSecond + rate / 2) / rate);
+        buffer.playedTo -
+        static_cast<DWORD>((uint64_t{playedBytes} * kMsPerSecond + rate / 2) / rate);
     buffer.playedBytes = playedBytes;
     buffer.gapBefore = gapBefore;
     if (tap.count == kTapWaiting) {

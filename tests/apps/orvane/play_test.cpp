@@ -269,8 +269,7 @@ TEST_F(Play, PositionalSoundsPlayAtTimeZeroWithNamesOfTheirOwn) {
     const CliResult result =
         RunOrvane({"play", "a.wav", "a.wav", "--out", "out.wav", "--verbose"}, folder_.path());
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out.rfind("# seconds from the start: done, when the device had played", 0),
-              0u)
+    EXPECT_EQ(result.out.rfind("# seconds from the start: done, when the device had played", 0), 0u)
         << result.out;
     EXPECT_NE(result.out.find("\n0.155 done #1\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("\n0.155 done #2\n"), std::string::npos) << result.out;

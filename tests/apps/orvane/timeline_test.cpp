@@ -67,7 +67,7 @@ class Timeline : public ::testing::Test {
     }
     CliResult Render(const std::string& cues, std::vector<std::string> extra = {}) {
         WriteText(folder_ / "scene.cue", cues);
-        std::vector<std::string> args = {"play",  "--cues",     "scene.cue", "--out",
+        std::vector<std::string> args = {"play",    "--cues",     "scene.cue", "--out",
                                          "out.wav", "--timeline", "run.svg"};
         args.insert(args.end(), extra.begin(), extra.end());
         return RunOrvane(args, folder_.path());
@@ -81,8 +81,7 @@ class Timeline : public ::testing::Test {
 };
 
 // Where a sound of bit `value` is in the render: its first and last sample, in ms.
-std::optional<std::pair<uint32_t, uint32_t>> Heard(const std::vector<uint8_t>& out,
-                                                   uint8_t value) {
+std::optional<std::pair<uint32_t, uint32_t>> Heard(const std::vector<uint8_t>& out, uint8_t value) {
     std::optional<size_t> first;
     size_t last = 0;
     for (size_t n = 0; n < out.size(); ++n) {
@@ -179,14 +178,16 @@ TEST_F(Timeline, RefusedRequestsAreMarkedAndEveryBarHasItsTooltip) {
         "0 a.wav alias=x priority=0\n0 a.wav alias=y priority=0\n0.1 a.wav alias=z priority=9\n");
     ASSERT_EQ(result.status, 0) << result.err;
     const std::string svg = Svg();
-    EXPECT_EQ(Count(svg, "<g class=\"refused\"><title>refused at 0.100 s: z (a.wav): pair 0 has "
-                         "no channel free or at priority 9 or less important</title>"),
+    EXPECT_EQ(Count(svg,
+                    "<g class=\"refused\"><title>refused at 0.100 s: z (a.wav): pair 0 has "
+                    "no channel free or at priority 9 or less important</title>"),
               1u)
         << svg;
     EXPECT_EQ(Count(svg, "<g class=\"sound\"><title>"), 2u);
     EXPECT_EQ(Count(svg, "<rect class=\"bar\""), 2u);
-    const std::string tip = "<title>x, a.wav, channel 0, priority 0, loop 0: heard 0.050-2.050 s; "
-                            "held 0.000-";
+    const std::string tip =
+        "<title>x, a.wav, channel 0, priority 0, loop 0: heard 0.050-2.050 s; "
+        "held 0.000-";
     const size_t at = svg.find(tip);
     ASSERT_NE(at, std::string::npos) << svg;
     EXPECT_EQ(svg.substr(at + tip.size() + 5, 15), " s; ended</titl") << svg.substr(at, 200);
