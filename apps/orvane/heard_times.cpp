@@ -234,15 +234,18 @@ void HeardTimes::Played(const PLATFORMWAVEBUFFER& buffer) {
 }
 
 void HeardTimes::Done(const std::string& alias, uint32_t now, const std::string& note) {
-    // The latest sound of that alias whose first pass the service has read and not yet told.
-    for (size_t i = sounds_.size(); i-- > 0;) {
-        Source& source = sources_[i];
-        if (sounds_[i].alias == alias && !source.doneAt &&
-            source.blocksTaken >= source.blocksPerPass) {
-            source.doneAt = now;
-            source.doneNote = note;
-            SayDone(i);
-            return;
+    // The latest sound of that alias whose first pass the service has read and not yet told;
+    // failing that (a SOUND_DONE delivered within the tick that read it), the latest not told.
+    for (const bool read : {true, false}) {
+        for (size_t i = sounds_.size(); i-- > 0;) {
+            Source& source = sources_[i];
+            if (sounds_[i].alias == alias && !source.doneAt &&
+                (!read || source.blocksTaken >= source.blocksPerPass)) {
+                source.doneAt = now;
+                source.doneNote = note;
+                SayDone(i);
+                return;
+            }
         }
     }
     if (sink_) {

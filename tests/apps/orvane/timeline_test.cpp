@@ -220,3 +220,43 @@ TEST(TimelineOnADevice, SlowTicksShowUnderrunsOnTheSdlDevice) {
 
 }  // namespace
 }  // namespace orvane::test
+
+namespace orvane::test {
+namespace {
+
+// The axis steps by 1, 2 or 5 times a power of ten with at most 15 labels, and the picture
+// grows with the run within its bounds.
+TEST_F(Timeline, TheAxisAndTheWidthFollowTheRun) {
+    WriteLevel("a.wav", 0.3, 1);
+    const struct {
+        const char* cues;
+        double stepSeconds;
+        const char* width;
+    } cases[] = {
+        {"0 a.wav\n", 0.05, "width=\"1180\""},            // 0.6 s
+        {"0 a.wav\n6 a.wav\n", 0.5, "width=\"1180\""},    // 6.6 s
+        {"0 a.wav\n59 a.wav\n", 5, "width=\"2566\""},     // 59.6 s: 40 pixels a second
+        {"0 a.wav\n900 a.wav\n", 100, "width=\"3180\""},  // at most 3000 for the plot
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cues);
+        const CliResult result = Render(c.cues, {"--max-seconds", "1000"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string svg = Svg();
+        EXPECT_NE(svg.find(c.width), std::string::npos) << svg.substr(0, 120);
+        std::vector<double> labels;
+        const std::regex axis("class=\"axis\"[^>]*>([0-9.]+) s<");
+        for (auto it = std::sregex_iterator(svg.begin(), svg.end(), axis);
+             it != std::sregex_iterator(); ++it) {
+            labels.push_back(std::stod((*it)[1].str()));
+        }
+        ASSERT_GE(labels.size(), 2u);
+        EXPECT_LE(labels.size(), 15u);
+        for (size_t i = 1; i < labels.size(); ++i) {
+            EXPECT_NEAR(labels[i] - labels[i - 1], c.stepSeconds, 1e-9);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvane::test
