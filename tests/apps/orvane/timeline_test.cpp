@@ -5,7 +5,8 @@
 
 #include <cstdlib>
 #include <map>
-#include <regex>
+#include <string>
+#include <vector>
 
 #include "cli_runner.h"
 #include "wave_image.h"
@@ -23,18 +24,28 @@ struct Bar {
 };
 
 std::string Attribute(const std::string& tag, const std::string& name) {
-    const std::regex pattern(" " + name + "=\"([^\"]*)\"");
-    std::smatch match;
-    return std::regex_search(tag, match, pattern) ? match[1].str() : std::string();
+    const std::string start = " " + name + "=\"";
+    const size_t at = tag.find(start);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const size_t from = at + start.size();
+    return tag.substr(from, tag.find('"', from) - from);
+}
+
+// The tags that start with `start`, whole.
+std::vector<std::string> Tags(const std::string& svg, const std::string& start) {
+    std::vector<std::string> tags;
+    for (size_t at = svg.find(start); at != std::string::npos; at = svg.find(start, at + 1)) {
+        tags.push_back(svg.substr(at, svg.find('>', at) + 1 - at));
+    }
+    return tags;
 }
 
 // Every bar of the picture, by alias.
 std::map<std::string, Bar> Bars(const std::string& svg) {
     std::map<std::string, Bar> bars;
-    const std::regex tag("<rect class=\"bar\"[^>]*>");
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), tag); it != std::sregex_iterator();
-         ++it) {
-        const std::string text = it->str();
+    for (const std::string& text : Tags(svg, "<rect class=\"bar\"")) {
         Bar bar;
         bar.alias = Attribute(text, "data-alias");
         bar.channel = std::atoi(Attribute(text, "data-channel").c_str());
@@ -245,10 +256,9 @@ TEST_F(Timeline, TheAxisAndTheWidthFollowTheRun) {
         const std::string svg = Svg();
         EXPECT_NE(svg.find(c.width), std::string::npos) << svg.substr(0, 120);
         std::vector<double> labels;
-        const std::regex axis("class=\"axis\"[^>]*>([0-9.]+) s<");
-        for (auto it = std::sregex_iterator(svg.begin(), svg.end(), axis);
-             it != std::sregex_iterator(); ++it) {
-            labels.push_back(std::stod((*it)[1].str()));
+        const std::string axis = "<text class=\"axis\"";
+        for (size_t at = svg.find(axis); at != std::string::npos; at = svg.find(axis, at + 1)) {
+            labels.push_back(std::stod(svg.substr(svg.find('>', at) + 1)));
         }
         ASSERT_GE(labels.size(), 2u);
         EXPECT_LE(labels.size(), 15u);
