@@ -60,6 +60,12 @@ class TapTest : public ::testing::Test {
                   MMSYSERR_NOERROR);
     }
     void At(DWORD ms) { PlatformSetClock(kStart + ms); }
+    // Returns every buffer and closes the device, while the test's buffers still exist.
+    void Close() {
+        ASSERT_EQ(waveOutReset(device_), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
+        device_ = nullptr;
+    }
     void Write(Buffers& buffers, size_t i) {
         ASSERT_EQ(waveOutPrepareHeader(device_, buffers.header(i), kHeader), MMSYSERR_NOERROR);
         ASSERT_EQ(waveOutWrite(device_, buffers.header(i), kHeader), MMSYSERR_NOERROR);
@@ -103,6 +109,7 @@ TEST_F(TapTest, WrittenBuffersComeWithTheirSamplesAndNumbers) {
         EXPECT_EQ(reports_[i].buffer.writtenAt, kStart + 5);
         EXPECT_EQ(reports_[i].samples, buffers.data(i));
     }
+    Close();
 }
 
 // The file device's times are the samples' places in the file: back to back from the write
@@ -143,6 +150,7 @@ TEST_F(TapTest, PlayedTimesAreWhereTheSamplesLieInTheFile) {
     }
     EXPECT_EQ(played[2].writtenAt, kStart + 300);
     EXPECT_EQ(PlatformWaveUnderruns(), 2u) << "the gaps the tap reports are the ones counted";
+    Close();
 }
 
 // A device whose buffers are returned without a waveOut call in between keeps the latest 64
@@ -167,13 +175,13 @@ TEST_F(TapTest, WaitingReportsAreBoundedAndANewSelectionNumbersAgain) {
     Poll();
     EXPECT_TRUE(reports_.empty());
 
-    ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
-    device_ = nullptr;
+    Close();
     PlatformSetWaveTap(Record, &reports_);
     Open("capture");
     Write(buffers, 1);
     ASSERT_EQ(reports_.size(), 1u);
     EXPECT_EQ(reports_[0].buffer.sequence, 1u);
+    Close();
 }
 
 }  // namespace
