@@ -2,6 +2,7 @@
 #include <array>
 #include <cstring>
 
+#include "orvane/platform/clock.h"
 #include "wave/device_format.h"
 #include "wave/wave_backend.h"
 
@@ -23,15 +24,18 @@ void LeaveHeader(WaveDevice&, const WAVEHDR&) {}
 DWORD NoUnderruns() {
     return 0;
 }
+DWORD ClockNow(const WaveDevice&) {
+    return timeGetTime();
+}
 
 template <class Slot>
-void Fill(Slot& slot, Slot fallback) {
+void Fill(Slot& slot, Slot fallback) noexcept {
     if (slot == nullptr) {
         slot = fallback;
     }
 }
 
-WaveBackend WithDefaults(WaveBackend backend) {
+WaveBackend WithDefaults(WaveBackend backend) noexcept {
     Fill(backend.select, SelectAnything);
     Fill(backend.deselect, DoNothing);
     Fill(backend.deviceCount, NoDevices);
@@ -44,28 +48,31 @@ WaveBackend WithDefaults(WaveBackend backend) {
     Fill(backend.written, LeaveHeader);
     Fill(backend.reset, LeaveDevice);
     Fill(backend.underruns, NoUnderruns);
+    Fill(backend.playedClock, ClockNow);
     return backend;
 }
 
-// "none" comes first: it is the backend in use until the host selects another.
-const auto& Table() {
-    static const auto* table = new std::array{
+// "none" comes first: it is the backend in use until the host selects another. Built in place
+// and never destroyed (the records are trivially destructible), so it is there for every
+// caller, also in other libraries' exit code, and reaching it cannot fail.
+const auto& Table() noexcept {
+    static const std::array table{
         WithDefaults(kNoneWaveBackend), WithDefaults(kFileWaveBackend),
 #ifdef ORVANE_HAVE_SDL2
         WithDefaults(kSdlWaveBackend),
 #endif
         WithDefaults(kCaptureWaveBackend),  // the test device, used only when asked for by name
     };
-    return *table;
+    return table;
 }
 
 }  // namespace
 
-const WaveBackend* WaveBackendAt(size_t index) {
+const WaveBackend* WaveBackendAt(size_t index) noexcept {
     return index < Table().size() ? &Table()[index] : nullptr;
 }
 
-const WaveBackend* FindWaveBackend(const char* name) {
+const WaveBackend* FindWaveBackend(const char* name) noexcept {
     if (name == nullptr) {
         return nullptr;
     }

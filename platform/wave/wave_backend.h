@@ -44,6 +44,9 @@ struct WaveBackend {
     void (*reset)(WaveDevice& device) = nullptr;
     // PlatformWaveUnderruns. Default: 0.
     DWORD (*underruns)() = nullptr;
+    // The clock time at which what the device has played so far ends, for the tap's played
+    // times; called under the lock as a buffer is returned. Default: timeGetTime().
+    DWORD (*playedClock)(const WaveDevice& device) = nullptr;
 };
 
 extern const WaveBackend kNoneWaveBackend;
@@ -54,9 +57,9 @@ extern const WaveBackend kSdlWaveBackend;
 #endif
 
 // The index-th built-in backend with its defaults filled in; null past the last.
-const WaveBackend* WaveBackendAt(size_t index);
+const WaveBackend* WaveBackendAt(size_t index) noexcept;
 // The built-in backend called name; null when there is none.
-const WaveBackend* FindWaveBackend(const char* name);
+const WaveBackend* FindWaveBackend(const char* name) noexcept;
 
 }  // namespace ovplatform
 

@@ -1,16 +1,23 @@
 // The waveOut calls: argument checks, the open devices by handle, the queue of each, and the
 // host's choice of backend.
+#include <array>
 #include <map>
 #include <memory>
 #include <new>
 
+#include "internal/lasting.h"
 #include "internal/message_pollers.h"
+#include "internal/message_room.h"
 #include "wave/wave_backend.h"
+#include "wave/wave_tap.h"
 
 namespace ovplatform {
 namespace {
 
 constexpr DWORD kKnownOpenFlags = WAVE_FORMAT_QUERY | WAVE_ALLOWSYNC | CALLBACK_TYPEMASK;
+// Messages a window-notified device may have waiting at once without the queue growing: its
+// MM_WOM_OPEN, MM_WOM_CLOSE and the MM_WOM_DONE of every buffer a host keeps in flight.
+constexpr size_t kNoticeRoom = 32;
 
 // Holds the backend's device lock for a scope.
 class DeviceLock {
@@ -35,6 +42,22 @@ class UpdatedDeviceLock {
   private:
     DeviceLock lock_;
 };
+
+// Hands the tap the reports of the buffers device has returned, outside its lock.
+void ReportReturned(WaveDevice& device) {
+    if (!TapInstalled()) {
+        return;
+    }
+    std::array<PLATFORMWAVEBUFFER, kTapWaiting> returned;
+    size_t count = 0;
+    {
+        DeviceLock lock(device);
+        count = TapTakeReturned(returned.data(), returned.size());
+    }
+    for (size_t i = 0; i < count; ++i) {
+        TapReportPlayed(returned[i]);
+    }
+}
 
 bool HeaderUsable(const WAVEHDR* header, UINT size) {
     return header != nullptr && size >= sizeof(WAVEHDR) &&
@@ -111,16 +134,21 @@ class WaveOutput {
         if (!HeaderUsable(header, size)) {
             return MMSYSERR_INVALPARAM;
         }
-        DeviceLock lock(*device);
-        if ((header->dwFlags & WHDR_PREPARED) == 0) {
-            return WAVERR_UNPREPARED;
+        {
+            DeviceLock lock(*device);
+            if ((header->dwFlags & WHDR_PREPARED) == 0) {
+                return WAVERR_UNPREPARED;
+            }
+            if ((header->dwFlags & WHDR_INQUEUE) != 0) {
+                return WAVERR_STILLPLAYING;
+            }
+            device->backend->update(*device);
+            AppendToQueue(*device, header);
+            TapQueued(*header);
+            device->backend->written(*device, *header);
         }
-        if ((header->dwFlags & WHDR_INQUEUE) != 0) {
-            return WAVERR_STILLPLAYING;
-        }
-        device->backend->update(*device);
-        AppendToQueue(*device, header);
-        device->backend->written(*device, *header);
+        ReportReturned(*device);
+        TapReportWritten(*header);
         return MMSYSERR_NOERROR;
     }
 
@@ -129,11 +157,14 @@ class WaveOutput {
         if (device == nullptr) {
             return MMSYSERR_INVALHANDLE;
         }
-        UpdatedDeviceLock lock(*device);
-        device->backend->reset(*device);
-        while (device->head != nullptr) {
-            ReturnHead(*device);
+        {
+            UpdatedDeviceLock lock(*device);
+            device->backend->reset(*device);
+            while (device->head != nullptr) {
+                ReturnHead(*device);
+            }
         }
+        ReportReturned(*device);
         return MMSYSERR_NOERROR;
     }
 
@@ -148,6 +179,7 @@ class WaveOutput {
                 return WAVERR_STILLPLAYING;
             }
         }
+        ReportReturned(*device);
         device->backend->close(*device);
         if (device->window != nullptr) {
             PostMessage(device->window, MM_WOM_CLOSE, reinterpret_cast<WPARAM>(handle), 0);
@@ -166,10 +198,17 @@ class WaveOutput {
         if (chosen == nullptr) {
             return MMSYSERR_NODRIVER;
         }
-        if (const MMRESULT result = chosen->select(option); result != MMSYSERR_NOERROR) {
+        MMRESULT result;
+        try {
+            result = chosen->select(option);
+        } catch (const std::bad_alloc&) {
+            result = MMSYSERR_NOMEM;
+        }
+        if (result != MMSYSERR_NOERROR) {
             return result;
         }
         backend_ = chosen;
+        TapSelected();
         return MMSYSERR_NOERROR;
     }
 
@@ -179,8 +218,11 @@ class WaveOutput {
     UINT QueuedBuffers() {
         UINT queued = 0;
         for (auto& [key, device] : open_) {
-            UpdatedDeviceLock lock(*device);
-            queued += static_cast<UINT>(QueueLength(*device));
+            {
+                UpdatedDeviceLock lock(*device);
+                queued += static_cast<UINT>(QueueLength(*device));
+            }
+            ReportReturned(*device);
         }
         return queued;
     }
@@ -188,30 +230,48 @@ class WaveOutput {
     // Lets every open device return the buffers that have played by now.
     void Poll() {
         for (auto& [key, device] : open_) {
-            UpdatedDeviceLock lock(*device);
+            { UpdatedDeviceLock lock(*device); }
+            ReportReturned(*device);
         }
     }
 
   private:
+    // Everything that needs memory comes before the device starts: the record, its entry in
+    // the table and the message queue's room for the device's notices. Running out of memory
+    // then refuses the open with nothing started, posted or kept.
     MMRESULT Start(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND window) {
         auto device = std::unique_ptr<WaveDevice>(new (std::nothrow) WaveDevice);
-        if (device == nullptr) {
+        if (device == nullptr || (window != nullptr && !ReservePostRoom(kNoticeRoom))) {
             return MMSYSERR_NOMEM;
         }
-        const uintptr_t key = next_++;
+        const uintptr_t key = next_;
         device->handle = reinterpret_cast<HWAVEOUT>(key);
         device->window = window;
         device->format = format;
         device->backend = backend_;
-        if (const MMRESULT started = backend_->open(*device); started != MMSYSERR_NOERROR) {
+        WaveDevice& opened = *device;
+        try {
+            open_.emplace(key, std::move(device));
+        } catch (const std::bad_alloc&) {
+            return MMSYSERR_NOMEM;
+        }
+        ++next_;
+        MMRESULT started;
+        try {
+            started = backend_->open(opened);
+        } catch (const std::bad_alloc&) {
+            started = MMSYSERR_NOMEM;
+        }
+        if (started != MMSYSERR_NOERROR) {
+            open_.erase(key);
             return started;
         }
+        TapOpened(opened);
         AddMessagePoller(PollDevices);
-        *out = device->handle;
+        *out = opened.handle;
         if (window != nullptr) {
-            PostMessage(window, MM_WOM_OPEN, reinterpret_cast<WPARAM>(device->handle), 0);
+            PostMessage(window, MM_WOM_OPEN, reinterpret_cast<WPARAM>(opened.handle), 0);
         }
-        open_.emplace(key, std::move(device));
         return MMSYSERR_NOERROR;
     }
 
@@ -228,8 +288,7 @@ class WaveOutput {
 };
 
 WaveOutput& Output() {
-    static WaveOutput* output = new WaveOutput;  // lives until exit
-    return *output;
+    return Lasting<WaveOutput>();
 }
 
 void WaveOutput::PollDevices() {

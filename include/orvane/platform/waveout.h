@@ -116,8 +116,10 @@ OVPLATFORM_API UINT waveOutGetNumDevs(void);
  * MM_WOM_ messages; instance is not used. Fails with MMSYSERR_INVALFLAG (unknown flag, a
  * callback kind other than null or window), MMSYSERR_INVALPARAM (null format or device, or a
  * callback that is not a window), MMSYSERR_NODRIVER (no device), MMSYSERR_BADDEVICEID,
- * WAVERR_BADFORMAT, MMSYSERR_ALLOCATED (already open), MMSYSERR_ERROR (could not be started);
- * *device is written only on success. */
+ * WAVERR_BADFORMAT, MMSYSERR_ALLOCATED (already open), MMSYSERR_ERROR (could not be started),
+ * MMSYSERR_NOMEM (memory ran out: nothing was started or posted); *device is written only on
+ * success. A window-notified device makes room in the message queue before it starts, so its
+ * MM_WOM_ messages need no memory while the host takes them off the queue as they come. */
 OVPLATFORM_API MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMAT* format,
                                     uintptr_t callback, uintptr_t instance, DWORD flags);
 /* Prepares header (size bytes, at least sizeof(WAVEHDR)) for writing: sets WHDR_PREPARED;
@@ -146,7 +148,7 @@ OVPLATFORM_API MMRESULT waveOutClose(HWAVEOUT device);
  * selected before is let go first (a "file" selection's file ends then). Fails with
  * MMSYSERR_ALLOCATED while a device is open (nothing changes), MMSYSERR_NODRIVER for an
  * unknown name or an audio system that cannot start, MMSYSERR_INVALPARAM for "file" without a
- * path; after these last two "none" is selected. */
+ * path, MMSYSERR_NOMEM when memory ran out; after these last three "none" is selected. */
 OVPLATFORM_API MMRESULT PlatformSelectWaveBackend(const char* name, const char* option);
 /* Name of the selected backend. */
 OVPLATFORM_API const char* PlatformSelectedWaveBackend(void);
@@ -164,6 +166,44 @@ OVPLATFORM_API DWORD PlatformWaveUnderruns(void);
  * it do, so a buffer that has played by now is returned (MM_WOM_DONE posted) and not counted.
  * Cannot fail. */
 OVPLATFORM_API UINT PlatformWaveQueuedBuffers(void);
+
+/* ---- Watching what the device plays ----------------------------------------------------- */
+
+/* One buffer of the open device, as a tap sees it. */
+typedef struct PLATFORMWAVEBUFFER {
+    DWORD sequence;  /* 1 for the first buffer written after the backend was selected, then 2... */
+    DWORD length;    /* its dwBufferLength */
+    DWORD writtenAt; /* timeGetTime() of its waveOutWrite */
+    /* PLATFORM_WAVE_PLAYED only (0 otherwise): the clock time its first sample played and the
+     * time its last played sample ended. The "file" device gives the time of their place in
+     * the file (sample n at the first open's time + n / 11025 s); a device that plays in real
+     * time gives the time it returned the buffer, and that less the played bytes' duration. */
+    DWORD playedFrom;
+    DWORD playedTo;
+    DWORD playedBytes;   /* PLATFORM_WAVE_PLAYED: length, or fewer when a reset cut it short */
+    DWORD gapBefore;     /* PLATFORM_WAVE_PLAYED: 1 when the device ran out of buffers and played
+                          * silence between the buffer before it and this one (a gap that
+                          * PlatformWaveUnderruns counts), else 0 */
+    const BYTE* samples; /* PLATFORM_WAVE_WRITTEN: its length bytes, readable during the call;
+                          * null otherwise */
+} PLATFORMWAVEBUFFER;
+
+/* The tap's events. */
+#define PLATFORM_WAVE_WRITTEN 1u /* the device has taken the buffer to play */
+#define PLATFORM_WAVE_PLAYED 2u  /* the device has returned it (played, or cut by a reset) */
+
+typedef void (*PLATFORMWAVETAP)(UINT event, const PLATFORMWAVEBUFFER* buffer, void* context);
+
+/* Installs tap (null: none, the default) to hear of every buffer the open device takes and
+ * returns, with context passed back. The tap runs on the host's thread, never under a device
+ * lock: PLATFORM_WAVE_WRITTEN inside waveOutWrite, after the buffer is queued;
+ * PLATFORM_WAVE_PLAYED, in the order the buffers were written, from the next waveOutWrite,
+ * waveOutReset, waveOutClose, PlatformWaveQueuedBuffers or message-loop call after the device
+ * returned the buffer, before that call returns (a device's own thread only notes the
+ * return). Up to 64 returned buffers wait for their report; a device left longer without any
+ * of those calls drops the oldest reports. The tap must not call the waveOut functions.
+ * Cannot fail. */
+OVPLATFORM_API void PlatformSetWaveTap(PLATFORMWAVETAP tap, void* context);
 
 ORVANE_END_C
 
