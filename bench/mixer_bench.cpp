@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "mixer.h"
@@ -85,12 +86,8 @@ void MixBlocks(benchmark::State& state) {
 
 #if defined(__x86_64__)
 // One vector pass alone, with the scalar tail, for processors that have no wider one (counts 2
-// to 4); skipped where this processor lacks it.
+// to 4); registered only where this processor runs it.
 void MixBlocksPass(benchmark::State& state, ovaudio::mixer_pass::VectorPass pass) {
-    if (pass > ovaudio::mixer_pass::BestVectorPass()) {
-        state.SkipWithError("the processor lacks this pass");
-        return;
-    }
     const auto count = static_cast<unsigned>(state.range(0));
     const auto length = static_cast<size_t>(state.range(1));
     Blocks& b = TheBlocks();
@@ -156,12 +153,17 @@ void MixedSizes(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(MixBlocks)->Apply(Sizes);
 #if defined(__x86_64__)
-BENCHMARK_CAPTURE(MixBlocksPass, sse2, ovaudio::mixer_pass::VectorPass::kSse2)
-    ->Name("MixBlocksSse2")
-    ->Apply(MixedSizes);
-BENCHMARK_CAPTURE(MixBlocksPass, avx2, ovaudio::mixer_pass::VectorPass::kAvx2)
-    ->Name("MixBlocksAvx2")
-    ->Apply(MixedSizes);
+[[maybe_unused]] const bool kPassesRegistered = [] {
+    using ovaudio::mixer_pass::VectorPass;
+    const std::pair<const char*, VectorPass> passes[] = {{"MixBlocksSse2", VectorPass::kSse2},
+                                                         {"MixBlocksAvx2", VectorPass::kAvx2}};
+    for (const auto& [name, pass] : passes) {
+        if (pass <= ovaudio::mixer_pass::BestVectorPass()) {
+            benchmark::RegisterBenchmark(name, MixBlocksPass, pass)->Apply(MixedSizes);
+        }
+    }
+    return true;
+}();
 #endif
 BENCHMARK(CopyInputs)->Apply(Sizes);
 #if ORVANE_BENCH_SDL2
