@@ -103,7 +103,7 @@ class Posting {
     std::unique_ptr<PostRing> retired_;
     uint32_t ringGeneration_ = 0;  // changes whenever the ring is discarded
     DelayedQueue delayed_{entries_};
-    uint16_t sliceNesting_ = 0;
+    bool slicing_ = false;  // a slice runs: one called from its handlers does nothing
 };
 
 // ---- Delivery ---------------------------------------------------------------------------------
@@ -132,10 +132,10 @@ bool Posting::DeliverOne(Target& target) {
 
 template <DeliveryTarget Target>
 bool Posting::TimeSlice(Target& target) {
-    if (sliceNesting_ != 0) {
+    if (slicing_) {
         return false;
     }
-    ++sliceNesting_;
+    slicing_ = true;
     MoveAllDue();
     if (ring_ != nullptr) {
         // Only what is in the ring now: messages posted by handlers wait for the next slice.
@@ -146,7 +146,7 @@ bool Posting::TimeSlice(Target& target) {
             }
         }
     }
-    --sliceNesting_;
+    slicing_ = false;
     return true;
 }
 
