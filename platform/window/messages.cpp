@@ -1,4 +1,6 @@
 // Sent and posted messages: SendMessage, PostMessage, the host's loop calls and dispatch.
+#include <chrono>
+
 #include "internal/message_pollers.h"
 #include "orvane/platform/clock.h"
 #include "window/message_queue.h"
@@ -80,8 +82,9 @@ BOOL PlatformWaitMessage(DWORD timeoutMs) {
         if (AnyWaiting()) {
             return TRUE;
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
+        // Rounded up: a fraction of a millisecond left is a millisecond's wait, not none (the
+        // queue waits in whole milliseconds), so a caller's loop sleeps instead of spinning.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now());
         if (left.count() <= 0) {
             return FALSE;
         }
