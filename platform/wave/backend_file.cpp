@@ -11,10 +11,15 @@
 // last close, or, when the host selects a backend again while the device is closed, at that
 // time: the silence of the closed time up to then is added first. A process that ends (or a
 // library unload) with the device open keeps what had played by the last update.
+//
+// The first failure to create or write the file ends it where it stands (see WaveFileWriter):
+// the device goes on in time, returning buffers and writing nothing, and PlatformWaveFileError
+// gives the failure to the host, which reports it in its own words.
 #include <algorithm>
 #include <string>
 
 #include "orvane/platform/clock.h"
+#include "orvane/platform/waveout.h"
 #include "wave/device_format.h"
 #include "wave/gap_counter.h"
 #include "wave/wave_backend.h"
@@ -36,6 +41,7 @@ class FileDevice {
         path_ = path;
         started_ = false;
         gaps_.ClearCount();
+        writer_.ClearError();
         return MMSYSERR_NOERROR;
     }
 
@@ -74,6 +80,8 @@ class FileDevice {
     void Reset() { gaps_.Restart(); }
 
     DWORD Underruns() const { return gaps_.gaps(); }
+
+    int Error() const { return writer_.error(); }
 
   private:
     // The samples due by now: the clock's steps since the first open, a step back ignored.
@@ -178,3 +186,7 @@ const WaveBackend kFileWaveBackend = {
 };
 
 }  // namespace ovplatform
+
+int PlatformWaveFileError(void) {
+    return ovplatform::Device().Error();
+}

@@ -164,6 +164,11 @@ OVPLATFORM_API DWORD PlatformWaveUnderruns(void);
  * it do, so a buffer that has played by now is returned (MM_WOM_DONE posted) and not counted.
  * Cannot fail. */
 OVPLATFORM_API UINT PlatformWaveQueuedBuffers(void);
+/* 0 while every write of the file device since it was last selected has succeeded
+   (and, once it was closed or deselected, its header was written too); otherwise the
+   errno of the first failure. Still readable after PlatformSelectWaveBackend("none")
+   ends the file; cleared when the file device is selected again. */
+OVPLATFORM_API int PlatformWaveFileError(void);
 
 ORVANE_END_C
 
