@@ -93,6 +93,21 @@ TEST(WaveBackends, TheBackendCannotChangeWhileADeviceIsOpen) {
     EXPECT_EQ(PlatformSelectWaveBackend("none", nullptr), MMSYSERR_NOERROR);
 }
 
+TEST(WaveBackends, OnlyTheSdlDeviceLoadsSdl) {
+    // A process that renders or tests maps none of SDL's libraries (nor what they bring).
+    for (const char* name : {"none", "capture", "file", "none"}) {
+        ASSERT_EQ(PlatformSelectWaveBackend(name, "only-sdl-loads-sdl.wav"), MMSYSERR_NOERROR);
+        HWAVEOUT device = nullptr;
+        const PCMWAVEFORMAT format = FixedFormat();
+        if (waveOutOpen(&device, WAVE_MAPPER, AsFormat(format), 0, 0, CALLBACK_NULL) ==
+            MMSYSERR_NOERROR) {
+            EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+        }
+        EXPECT_FALSE(wavetest::LibraryLoaded("libSDL2")) << "after selecting " << name;
+    }
+    std::remove("only-sdl-loads-sdl.wav");
+}
+
 // ---- Opening ------------------------------------------------------------------------------
 
 class CaptureTest : public ::testing::Test {
