@@ -33,7 +33,8 @@ static uint32_t FindData(FILE* file, unsigned char format[16]) {
             return size;
         }
         if (memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
-            if (fread(format, 1, 16, file) != 16 || fseek(file, (long)(size - 16 + (size & 1)), SEEK_CUR) != 0) {
+            if (fread(format, 1, 16, file) != 16 ||
+                fseek(file, (long)(size - 16 + (size & 1)), SEEK_CUR) != 0) {
                 return 0;
             }
         } else if (fseek(file, (long)(size + (size & 1)), SEEK_CUR) != 0) {
@@ -63,8 +64,8 @@ int main(int argc, char** argv) {
         }
     }
     FILE* target = fopen(argv[1], "wb");
-    unsigned char header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                'f', 'm', 't', ' ', 16, 0, 0, 0};
+    unsigned char header[44] = {'R', 'I', 'F', 'F', 0,   0,   0,  0, 'W', 'A',
+                                'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0,   0};
     if (target == NULL || fwrite(header, 1, 44, target) != 44) {
         fprintf(stderr, "%s: cannot be written\n", argv[1]);
         return 1;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <string>
 
+#include "internal/message_pollers.h"
 #include "orvane/platform/clock.h"
 #include "orvane/platform/waveout.h"
 #include "wave/device_format.h"
@@ -149,11 +150,17 @@ void Deselect() {
 UINT OneDevice() {
     return 1;
 }
+// While open, the device plays only when asked, so the host's waits must ask now and then.
 MMRESULT Open(WaveDevice&) {
-    return Device().Open();
+    const MMRESULT opened = Device().Open();
+    if (opened == MMSYSERR_NOERROR) {
+        WantTimedPolling();
+    }
+    return opened;
 }
 void Close(WaveDevice&) {
     Device().Close();
+    DropTimedPolling();
 }
 void Update(WaveDevice& device) {
     Device().Update(device);

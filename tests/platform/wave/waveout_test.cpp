@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -628,6 +629,20 @@ TEST_F(FileTest, ALongFileCrossesTheWritersBufferAndAReopenIntact) {
     SilenceUntil(expected, 40001);
     EXPECT_EQ(Samples(), expected) << "the pad byte is written over, the sizes fixed up again";
     EXPECT_EQ(PlatformWaveFileError(), 0);
+}
+
+TEST_F(FileTest, OnTheRealClockAWaitForMessagesPlaysTheDevice) {
+    // The device has no thread: a host sleeping in PlatformWaitMessage must still get its
+    // buffers back as they play.
+    PlatformUseRealClock();
+    OpenLikeTheService();
+    Buffers a(1, 100);  // 9 ms
+    Write(a, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(PlatformWaitMessage(5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(Take(MM_WOM_DONE).size(), 1u);
+    ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
 }
 
 // The file's header claims no more than the bytes that follow it.
