@@ -16,6 +16,7 @@
 // the device goes on in time, returning buffers and writing nothing, and PlatformWaveFileError
 // gives the failure to the host, which reports it in its own words.
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "internal/message_pollers.h"
@@ -61,7 +62,7 @@ class FileDevice {
     MMRESULT Open() {
         const bool ready = started_ ? writer_.Continue() : writer_.Create(path_);
         if (!ready) {
-            return MMSYSERR_ERROR;
+            return writer_.error() == ENOMEM ? MMSYSERR_NOMEM : MMSYSERR_ERROR;
         }
         if (!started_) {
             started_ = true;
