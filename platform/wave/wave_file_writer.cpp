@@ -70,6 +70,7 @@ bool WaveFileWriter::Create(const std::string& path) {
     path_ = path;
     dataBytes_ = 0;
     buffered_ = 0;
+    error_ = 0;  // nothing of this file has been written yet
     if (!Buffer()) {
         return false;
     }

@@ -25,7 +25,8 @@ class WaveFileWriter {
     WaveFileWriter(const WaveFileWriter&) = delete;
     WaveFileWriter& operator=(const WaveFileWriter&) = delete;
 
-    // Creates (or empties) the file at path with no samples. False when it cannot be created.
+    // Creates (or empties) the file at path with no samples, forgetting an earlier failure.
+    // False when it cannot be created (or its buffer cannot be had).
     bool Create(const std::string& path);
     // Opens the file that Create made and Finish closed, to add samples after the last. False
     // when it cannot be opened. After a failure it opens nothing and gives true: the device
@@ -40,7 +41,7 @@ class WaveFileWriter {
     void Finish();
 
     uint32_t dataBytes() const { return dataBytes_; }
-    // 0, or the errno of the first failure since the last ClearError.
+    // 0, or the errno of the first failure since the last Create or ClearError.
     int error() const { return error_; }
     void ClearError() { error_ = 0; }
 
