@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -84,6 +85,11 @@ std::string Readable(const char* text) {
     while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) {
         reason.pop_back();
     }
+    // libsndfile says this of a file it opened itself when a decoder gives up on its first
+    // frames; here the file is known to be a regular file.
+    if (reason.find("is not a regular file") != std::string::npos) {
+        reason = "malformed or truncated data";
+    }
     if (reason.size() > 1 && std::isupper(static_cast<unsigned char>(reason[0])) &&
         std::islower(static_cast<unsigned char>(reason[1]))) {
         reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
@@ -144,10 +150,11 @@ void CopyName(char* to, const char* from) {
 }
 
 // libsndfile's name of a major format or a subtype.
-std::string FormatName(int format, int command) {
+std::string FormatName(int format) {
     SF_FORMAT_INFO entry{};
     entry.format = format;
-    if (sf_command(nullptr, command, &entry, sizeof entry) != 0 || entry.name == nullptr) {
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &entry, sizeof entry) != 0 ||
+        entry.name == nullptr) {
         return "format 0x" + std::to_string(format);
     }
     return entry.name;
@@ -420,10 +427,8 @@ int Probe(const char* path, OrvaneCodecInfo* info, char* error, size_t errorSize
         SF_INFO sfinfo{};
         const Sndfile file = Open(path, sfinfo);
         *info = OrvaneCodecInfo{};
-        CopyName(info->container,
-                 FormatName(sfinfo.format & SF_FORMAT_TYPEMASK, SFC_GET_FORMAT_MAJOR).c_str());
-        CopyName(info->encoding,
-                 FormatName(sfinfo.format & SF_FORMAT_SUBMASK, SFC_GET_FORMAT_SUBTYPE).c_str());
+        CopyName(info->container, FormatName(sfinfo.format & SF_FORMAT_TYPEMASK).c_str());
+        CopyName(info->encoding, FormatName(sfinfo.format & SF_FORMAT_SUBMASK).c_str());
         info->rate = sfinfo.samplerate;
         info->channels = sfinfo.channels;
         info->frames = sfinfo.frames;
