@@ -37,43 +37,49 @@ std::vector<std::filesystem::path> ModuleCandidates() {
     return candidates;
 }
 
-// The module's table, loaded once and kept for the life of the process; nullptr with error set
-// when it cannot be loaded.
-const OrvaneCodecTable* Module(std::string& error) {
-    static const OrvaneCodecTable* table = nullptr;
-    static std::string failure;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        failure = "the codec module " + std::string(kModuleName) + " is not installed";
-        for (const std::filesystem::path& candidate : ModuleCandidates()) {
-            std::error_code code;
-            if (!std::filesystem::exists(candidate, code)) {
-                continue;
-            }
-            void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (handle == nullptr) {
-                const char* reason = dlerror();
-                failure = "the codec module cannot be loaded (" +
-                          std::string(reason != nullptr ? reason : candidate.string()) + ")";
-                break;
-            }
-            const auto get = reinterpret_cast<OrvaneCodecTableFunction>(
-                dlsym(handle, ORVANE_CODEC_TABLE_FUNCTION));
-            const OrvaneCodecTable* found = get != nullptr ? get() : nullptr;
-            if (found == nullptr || found->version != ORVANE_CODEC_VERSION) {
-                failure =
-                    "the codec module " + candidate.string() + " is from another build of orvane";
-                break;
-            }
-            table = found;  // never unloaded: what it allocated may outlive a call
-            break;
+struct LoadedModule {
+    const OrvaneCodecTable* table = nullptr;
+    std::string failure;  // why table is null
+};
+
+LoadedModule Load() {
+    LoadedModule loaded;
+    loaded.failure = "the codec module " + std::string(kModuleName) + " is not installed";
+    for (const std::filesystem::path& candidate : ModuleCandidates()) {
+        std::error_code code;
+        if (!std::filesystem::exists(candidate, code)) {
+            continue;
         }
+        // Never unloaded: the libraries it brings keep state for the life of the process.
+        void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char* reason = dlerror();
+            loaded.failure = "the codec module cannot be loaded (" +
+                             std::string(reason != nullptr ? reason : candidate.string()) + ")";
+            return loaded;
+        }
+        const auto get =
+            reinterpret_cast<OrvaneCodecTableFunction>(dlsym(handle, ORVANE_CODEC_TABLE_FUNCTION));
+        const OrvaneCodecTable* table = get != nullptr ? get() : nullptr;
+        if (table == nullptr || table->version != ORVANE_CODEC_VERSION) {
+            loaded.failure =
+                "the codec module " + candidate.string() + " is from another build of orvane";
+            return loaded;
+        }
+        loaded.table = table;
+        return loaded;
     }
-    if (table == nullptr) {
-        error = failure;
+    return loaded;
+}
+
+// The module's table, loaded on the first call (from any thread); nullptr with error set when
+// it cannot be loaded.
+const OrvaneCodecTable* Module(std::string& error) {
+    static const LoadedModule loaded = Load();
+    if (loaded.table == nullptr) {
+        error = loaded.failure;
     }
-    return table;
+    return loaded.table;
 }
 
 // What Convert hands the module as the callbacks' context.

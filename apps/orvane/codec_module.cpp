@@ -31,9 +31,8 @@ constexpr size_t kDecodeSamples = 256 * 1024;
 constexpr size_t kSinkSamples = 64 * 1024;
 constexpr int kDeviceRate = ORVANE_CODEC_DEVICE_RATE;
 
-// The resampler's recipe: 20-bit precision, linear phase, passband to 91.3 % of the output's
-// Nyquist frequency; chosen by scripts/measure-convert (speed against sox, SNR against sox's
-// own conversion).
+// The resampler's recipe: 20-bit precision, linear phase. scripts/measure-convert chose it: faster
+// than sox on an hour of CD audio, and within 57 dB of sox's own conversion for speech.
 constexpr unsigned long kSoxrRecipe = SOXR_HQ;
 
 // A failure carried to the table's caller.

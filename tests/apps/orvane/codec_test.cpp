@@ -2,6 +2,7 @@
 // itself, and the codec module that only the commands that decode load.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -268,6 +269,27 @@ TEST(Convert, RefusesRatesAndSizesBeforeReading) {
         EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
         const CliResult info = RunOrvane({"info", c.name}, folder.path());
         EXPECT_TRUE(Contains(info.out, "fix: none, convert refuses it")) << info.out;
+    }
+}
+
+// A FIFO would block and a device never end: only regular files are decoded.
+TEST(Convert, RefusesWhatIsNotARegularFile) {
+    TempFolder folder;
+    ASSERT_EQ(mkfifo((folder / "fifo.wav").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.path() / "folder.wav");
+    const struct {
+        std::string input;
+        const char* says;
+    } cases[] = {
+        {"fifo.wav", "fifo.wav: not a regular file"},
+        {"/dev/zero", "/dev/zero: not a regular file"},
+        {"folder.wav", "folder.wav: is a folder"},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = RunOrvane({"convert", c.input, "out.wav"}, folder.path());
+        EXPECT_EQ(result.status, 1) << c.input;
+        EXPECT_EQ(result.err, "orvane: "s + c.says + "\n");
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
     }
 }
 
