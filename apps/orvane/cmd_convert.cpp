@@ -121,7 +121,7 @@ std::string CheckGain(const std::string& text) {
     double value = 0;
     if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) ||
         std::fabs(value) > kMaxGainDb) {
-        return "--gain takes decibels from -60 to 60, not '" + text + "'";
+        return "takes decibels from -60 to 60, not '" + text + "'";
     }
     return {};
 }

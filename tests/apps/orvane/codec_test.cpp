@@ -329,6 +329,17 @@ TEST(Convert, OutputAppearsOnlyWhenComplete) {
     EXPECT_EQ(nowhere.status, 1);
     EXPECT_EQ(nowhere.err, "orvane: no/such/out.wav: No such file or directory\n");
 
+    // A write that fails part way (the file-size limit standing in for a full disk) removes
+    // what was written and names the output and the reason.
+    WriteBytes(folder / "long.wav", kDeviceRate, 1, std::vector<uint8_t>(600'000, 127));
+    const std::string limited =
+        "trap '' XFSZ; ulimit -f 64; exec "s + ORVANE_PROGRAM + " convert long.wav out.wav";
+    const CliResult full = RunProgram("/bin/sh", {"-c", limited}, folder.path());
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "orvane: out.wav: File too large\n");
+    EXPECT_EQ(ReadBytes(folder / "out.wav").size(), 7u);
+    std::filesystem::remove(folder / "long.wav");
+
     const CliResult done = RunOrvane({"convert", "in.wav", "out.wav"}, folder.path());
     EXPECT_EQ(done.status, 0) << done.err;
     EXPECT_EQ(ReadSamples(folder / "out.wav"), (std::vector<uint8_t>{1, 2, 3}));
