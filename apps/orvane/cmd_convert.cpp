@@ -90,14 +90,16 @@ int RunConvert(const ConvertOptions& options) {
         writeFailed = !writer.Append(block, reason);
         return !writeFailed;
     };
+    bool converted = false;
     {
-        ProgressLine progress(options.in);
+        ProgressLine progress(options.in);  // cleared before any refusal is printed
         codec::ConvertSettings settings;
         settings.gainDb = options.gainDb;
         settings.progress = [&progress](double done) { progress.Show(done); };
-        if (!codec::Convert(options.in, settings, sink, error)) {
-            return Refuse((writeFailed ? options.out : options.in) + ": " + error);
-        }
+        converted = codec::Convert(options.in, settings, sink, error);
+    }
+    if (!converted) {
+        return Refuse((writeFailed ? options.out : options.in) + ": " + error);
     }
     if (!writer.Commit(error)) {
         return Refuse(options.out + ": " + error);

@@ -18,6 +18,7 @@ namespace orvane::codec {
 namespace {
 
 constexpr size_t kErrorSize = 512;
+static_assert(kSinkBlockSamples == ORVANE_CODEC_SINK_BLOCK);
 constexpr const char* kModuleName = "orvane-codec.so";
 
 // Where the module lies relative to the host's program: the installed tree's library folder,

@@ -28,7 +28,7 @@ namespace {
 // channels libsndfile opens (1024).
 constexpr size_t kDecodeSamples = 256 * 1024;
 // Device samples handed to the sink at a time.
-constexpr size_t kSinkSamples = 64 * 1024;
+constexpr size_t kSinkSamples = ORVANE_CODEC_SINK_BLOCK;
 constexpr int kDeviceRate = ORVANE_CODEC_DEVICE_RATE;
 
 // The resampler's recipe: 20-bit precision, linear phase. scripts/measure-convert chose it: faster

@@ -20,6 +20,8 @@ extern "C" {
 #define ORVANE_CODEC_MIN_RATE 44      /* ceil(11025 / 256) */
 #define ORVANE_CODEC_MAX_RATE 2822400 /* 11025 * 256 */
 #define ORVANE_CODEC_NAME_SIZE 96
+/* The most samples the sink receives at a time. */
+#define ORVANE_CODEC_SINK_BLOCK 65536
 
 /* Results of the table's functions. */
 #define ORVANE_CODEC_OK 0
@@ -44,7 +46,8 @@ typedef struct OrvaneCodecTable {
     /* Fills info; ORVANE_CODEC_FAILED with a one-line reason in error otherwise. */
     int (*probe)(const char* path, OrvaneCodecInfo* info, char* error, size_t error_size);
     /* Converts path to device samples at gain_db and hands them to sink in blocks of at most
-     * 65536; progress may be NULL. ORVANE_CODEC_STOPPED when the sink stopped it. */
+     * ORVANE_CODEC_SINK_BLOCK; progress may be NULL. ORVANE_CODEC_STOPPED when the sink stopped it.
+     */
     int (*convert)(const char* path, double gain_db, OrvaneCodecSink sink,
                    OrvaneCodecProgress progress, void* context, char* error, size_t error_size);
 } OrvaneCodecTable;
