@@ -2,8 +2,7 @@
 // arbitrary file through the module's probe, then its conversion at no gain and at a gain the
 // input chooses. Checked: each call either succeeds or fails with a one-line reason; a file
 // that converts also probes; the samples handed over never exceed what the probe said the file
-// converts to, come in blocks of at most the promised size, and with no gain a file in the
-// device format comes back as its own samples' count.
+// converts to, and come in blocks of at most the promised size.
 #include <cmath>
 #include <cstring>
 #include <string>
