@@ -15,6 +15,9 @@ install(TARGETS ${orvane_libraries} ovmessage
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT devel
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT devel)
 install(TARGETS orvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+# The decoding module orvane loads on first use, found relative to the program.
+install(TARGETS orvane-codec LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/orvane
+        COMPONENT runtime)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/orvane
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT devel)
 
@@ -56,7 +59,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 # The sdl device loads SDL2 with dlopen, so no library links it and dpkg-shlibdeps cannot see
 # it: it is named here when the device is built.
-set(orvane_package_depends "libsndfile1, libsamplerate0")
+set(orvane_package_depends "libsndfile1, libsoxr0")
 get_property(orvane_wave_sdl GLOBAL PROPERTY ORVANE_WAVE_SDL)
 if(orvane_wave_sdl)
     string(APPEND orvane_package_depends ", libsdl2-2.0-0")
