@@ -21,19 +21,26 @@ void PrintChunks(const WaveReport& report) {
         }
         std::printf("\n");
     }
+    if (report.chunksCut) {
+        std::printf("  (more chunks follow; the walk stops after %zu)\n", kMaxListedChunks);
+    }
 }
 
 int RunInfo(const std::string& path) {
     std::string error;
-    const auto image = ReadWholeFile(path, error);
-    if (!image) {
+    const auto file = InputFile::Open(path, error);
+    if (!file) {
         return Refuse(path + ": " + error);
     }
-    const WaveReport report = InspectWave(*image, WaveAccess::kNamedFile);
+    FileImage image(*file);
+    const WaveReport report = InspectWave(image, WaveAccess::kNamedFile);
+    if (!report.readError.empty()) {
+        return Refuse(path + ": " + report.readError);
+    }
     if (!report.riffWave) {
         return Refuse(path + ": " + report.problem + ", not a WAVE sound");
     }
-    std::printf("%s: %zu bytes\n", path.c_str(), image->size());
+    std::printf("%s: %llu bytes\n", path.c_str(), static_cast<unsigned long long>(file->Size()));
     std::printf("chunks:\n");
     PrintChunks(report);
     if (report.format) {
@@ -46,7 +53,7 @@ int RunInfo(const std::string& path) {
     }
     if (report.problem.empty()) {
         std::printf("plays: yes\n");
-        const WaveReport asBlock = InspectWave(*image, WaveAccess::kBlock);
+        const WaveReport asBlock = InspectWave(image, WaveAccess::kBlock);
         if (!asBlock.problem.empty()) {
             std::printf("from=memory or from=handle: no: %s\n", asBlock.problem.c_str());
         }

@@ -1,24 +1,203 @@
-// Loading and checking a play cue's sound: the whole file is read once and walked as RIFF.
+// Checking and loading a play cue's sound. The check walks the chunk headers where they lie in
+// the file, then opens the same image through the platform's RIFF reader and makes the calls
+// the service's source makes, so that what the host accepts is what the service plays.
 #include "prepared_sound.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
+#include "input_file.h"
+#include "orvane/platform/mmio.h"
 #include "wave_image.h"
 
 namespace orvane {
+namespace {
+
+constexpr FOURCC kWaveForm = mmioFOURCC('W', 'A', 'V', 'E');
+constexpr FOURCC kFormatChunk = mmioFOURCC('f', 'm', 't', ' ');
+constexpr FOURCC kDataChunk = mmioFOURCC('d', 'a', 't', 'a');
+constexpr DWORD kPcmRecordBytes = 16;
+
+// Why the RIFF reader stopped, in words.
+std::string ReaderFailure(UINT error) {
+    switch (error) {
+        case MMIOERR_CHUNKNOTFOUND:
+            return "it is not there";
+        case MMIOERR_TRUNCATEDHEADER:
+            return "a chunk header is cut off by the end";
+        case MMIOERR_CHUNKOVERRUN:
+            return "a chunk before it runs past the end";
+        case MMIOERR_TOOMANYCHUNKS:
+            return "too many chunks come before it";
+        case MMIOERR_CANNOTREAD:
+            return "the file cannot be read";
+        default:
+            return "error " + std::to_string(error);
+    }
+}
+
+// The image of length bytes (0: to the end) from offset of file, opened through the RIFF
+// reader over the file's descriptor, which stays the caller's.
+class ReaderImage {
+  public:
+    ReaderImage(const InputFile& file, uint32_t offset, uint32_t length) {
+        if (lseek(file.Descriptor(), offset, SEEK_SET) != static_cast<off_t>(offset)) {
+            return;
+        }
+        MMIOINFO info{};
+        info.fccIOProc = FOURCC_DOS;
+        info.adwInfo[0] = static_cast<DWORD>(file.Descriptor());
+        info.cchBuffer = length;
+        handle_ = mmioOpen(nullptr, &info, MMIO_READ | MMIO_DENYWRITE);
+        error_ = info.wErrorRet;
+        lseek(file.Descriptor(), 0, SEEK_SET);  // the image's start is fixed at the open
+    }
+    ~ReaderImage() {
+        if (handle_ != nullptr) {
+            mmioClose(handle_, MMIO_FHOPEN);
+        }
+    }
+    ReaderImage(const ReaderImage&) = delete;
+    ReaderImage& operator=(const ReaderImage&) = delete;
+
+    HMMIO handle() const { return handle_; }
+    UINT error() const { return error_; }
+
+  private:
+    HMMIO handle_ = nullptr;
+    UINT error_ = 0;
+};
+
+// The samples the service's source finds in image, through the calls it makes on opening a
+// sound: RIFF "WAVE", its "fmt " chunk, the format (the whole chunk from a named file, exactly
+// one PCM record otherwise), then "data" behind the format chunk. Empty with reason set where
+// it would stop.
+std::optional<uint32_t> ServiceFinds(const ReaderImage& image, WaveAccess access,
+                                     std::string& reason) {
+    const HMMIO file = image.handle();
+    if (file == nullptr) {
+        reason =
+            "the service's reader cannot open it (error " + std::to_string(image.error()) + ")";
+        return std::nullopt;
+    }
+    MMCKINFO parent{};
+    parent.fccType = kWaveForm;
+    MMCKINFO child{};
+    child.ckid = kFormatChunk;
+    UINT error = mmioDescend(file, &parent, nullptr, MMIO_FINDRIFF);
+    if (error == 0) {
+        error = mmioDescend(file, &child, &parent, MMIO_FINDCHUNK);
+    }
+    if (error != 0) {
+        reason = "the service's reader finds no \"fmt \" chunk: " + ReaderFailure(error);
+        return std::nullopt;
+    }
+    const bool formatFits = access == WaveAccess::kNamedFile ? child.cksize >= kPcmRecordBytes
+                                                             : child.cksize == kPcmRecordBytes;
+    char record[kPcmRecordBytes];
+    if (!formatFits || mmioRead(file, record, kPcmRecordBytes) != kPcmRecordBytes) {
+        reason = "the service's reader cannot read the format";
+        return std::nullopt;
+    }
+    const uint64_t behindFormat = uint64_t{child.dwDataOffset} + child.cksize + (child.cksize & 1);
+    if (behindFormat > MMIO_MAXIMAGE ||
+        mmioSeek(file, static_cast<LONG>(behindFormat), SEEK_SET) < 0) {
+        reason = "the service's reader cannot reach what follows the format";
+        return std::nullopt;
+    }
+    child.ckid = kDataChunk;
+    error = mmioDescend(file, &child, &parent, MMIO_FINDCHUNK);
+    if (error != 0) {
+        reason = "the service's reader finds no \"data\" chunk: " + ReaderFailure(error);
+        return std::nullopt;
+    }
+    const LONG end = mmioSeek(file, 0, SEEK_END);
+    const uint32_t present = end < 0 || static_cast<DWORD>(end) < child.dwDataOffset
+                                 ? 0
+                                 : static_cast<DWORD>(end) - child.dwDataOffset;
+    return std::min<uint32_t>(child.cksize, present);
+}
+
+// The RIFF walk's reason for refusing, with the convert line where converting fixes it.
+std::string WaveReason(const WaveReport& report, const std::string& path) {
+    std::string reason = report.problem;
+    if (report.format && !report.problem.starts_with("the \"")) {
+        reason += "; fix: " + ConvertHint(path);
+    }
+    return reason;
+}
+
+// The samples a converted sound's image holds, when they fit what the service can address
+// from memory; nullopt with reason set otherwise.
+std::optional<uint64_t> ConvertedSamples(const codec::AudioInfo& info, std::string& reason) {
+    if (!codec::RateSupported(info.rate, reason)) {
+        return std::nullopt;
+    }
+    const uint64_t samples = codec::DeviceSamples(info);
+    if (samples > kServiceImageMaxBytes - kDeviceWaveHeaderBytes - 1) {
+        reason = "converts to " + std::to_string(samples) + " samples, more than the " +
+                 std::to_string(kServiceImageMaxBytes) +
+                 " bytes the service reads of a sound in memory";
+        return std::nullopt;
+    }
+    return samples;
+}
+
+// Checks a sound the service would not play as asked for conversion; false with reason set
+// when it cannot be converted.
+bool PrepareConversion(const Cue& cue, const WaveReport& report, PreparedSound& prepared,
+                       std::string& reason) {
+    if (cue.from == SoundFrom::kHandle) {
+        reason = report.problem +
+                 "; from=handle hands the service the file as it is (from=file or from=memory " +
+                 "would convert it)";
+        if (report.format) {
+            reason += "; fix: " + ConvertHint(cue.path);
+        }
+        return false;
+    }
+    if (cue.from == SoundFrom::kMemory && cue.length) {
+        reason = WaveReason(report, cue.path) +
+                 " (a sound converted for playing is the whole file: leave length out)";
+        return false;
+    }
+    codec::AudioInfo info;
+    std::string codecError;
+    if (!codec::Probe(cue.path, info, codecError)) {
+        // What the RIFF walk says is clearer for a WAVE file; convert cannot help then.
+        reason =
+            report.riffWave
+                ? report.problem + "; orvane convert cannot read it either (" + codecError + ")"
+                : report.problem + ", nor a sound file libsndfile reads (" + codecError + ")";
+        return false;
+    }
+    const auto samples = ConvertedSamples(info, reason);
+    if (!samples) {
+        return false;
+    }
+    prepared.from = SoundFrom::kMemory;
+    prepared.converted = info;
+    prepared.dataBytes = *samples;
+    return true;
+}
+
+}  // namespace
 
 std::unique_ptr<PreparedSound> PrepareSound(const Cue& cue, std::string& reason) {
-    std::string error;
-    auto bytes = ReadWholeFile(cue.path, error);
-    if (!bytes) {
-        reason = error;
+    auto file = InputFile::Open(cue.path, reason);
+    if (!file) {
         return nullptr;
     }
     auto prepared = std::make_unique<PreparedSound>();
     prepared->path = cue.path;
+    prepared->from = cue.from;
     const bool userAlias = !cue.alias.empty() && cue.alias[0] != '#';
     prepared->label = userAlias ? cue.alias : std::filesystem::path(cue.path).filename().string();
-    const uint64_t size = bytes->size();
+    const uint64_t size = file->Size();
     const uint64_t offset = cue.offset.value_or(0);
     if (offset > size) {
         reason = "offset " + std::to_string(offset) + " lies past the file's end (" +
@@ -38,28 +217,107 @@ std::unique_ptr<PreparedSound> PrepareSound(const Cue& cue, std::string& reason)
         return nullptr;
     }
     const auto access = cue.from == SoundFrom::kFile ? WaveAccess::kNamedFile : WaveAccess::kBlock;
-    const std::span<const uint8_t> image(bytes->data() + offset, static_cast<size_t>(length));
+    FileImage image(*file, offset, length);
     const WaveReport report = InspectWave(image, access);
-    if (!report.problem.empty()) {
-        reason = report.problem;
-        if (report.format && !report.problem.starts_with("the \"")) {
-            reason += "; fix: " + ConvertHint(cue.path);
-        }
+    if (!report.readError.empty()) {
+        reason = report.readError;
         return nullptr;
+    }
+    if (!report.problem.empty()) {
+        // A device-format image too large to address would convert to one as large.
+        if (report.tooLarge) {
+            reason = report.problem;
+            return nullptr;
+        }
+        return PrepareConversion(cue, report, *prepared, reason) ? std::move(prepared) : nullptr;
     }
     prepared->offset = static_cast<uint32_t>(offset);
     prepared->length = static_cast<uint32_t>(length);
     prepared->dataBytes = report.dataBytes.value_or(0);
-    if (cue.from == SoundFrom::kMemory) {
-        prepared->memory = std::move(*bytes);
-    } else if (cue.from == SoundFrom::kHandle) {
-        prepared->stream.reset(std::fopen(cue.path.c_str(), "rb"));
+    const ReaderImage reader(*file, prepared->offset,
+                             cue.from == SoundFrom::kFile ? 0 : prepared->length);
+    std::string unread;
+    const auto found = ServiceFinds(reader, access, unread);
+    if (found && *found != prepared->dataBytes) {
+        unread = "the service's reader finds " + std::to_string(*found) +
+                 " bytes of samples where the file holds " + std::to_string(prepared->dataBytes);
+    }
+    if (!unread.empty()) {
+        // What the service's reader cannot follow, libsndfile may still read.
+        WaveReport asRead = report;
+        asRead.problem = unread;
+        return PrepareConversion(cue, asRead, *prepared, reason) ? std::move(prepared) : nullptr;
+    }
+    if (cue.from == SoundFrom::kHandle) {
+        // The open file the request hands over is the one checked: nothing swapped in since.
+        const int descriptor = file->Descriptor();
+        fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+        prepared->stream.reset(fdopen(descriptor, "rb"));
         if (!prepared->stream) {
-            reason = "cannot be opened";
+            reason = std::string("cannot be opened as a stream: ") + std::strerror(errno);
             return nullptr;
         }
+        file->Release();
     }
     return prepared;
+}
+
+bool SoundLoader::Load(PreparedSound& sound, bool& converted, std::string& reason) {
+    converted = false;
+    if (sound.from != SoundFrom::kMemory) {
+        return true;
+    }
+    const auto key = std::make_pair(sound.path, sound.converted ? int64_t{-1} : sound.length);
+    if (const auto it = images_.find(key); it != images_.end()) {
+        sound.memory = it->second;
+    } else if (sound.converted) {
+        auto image = std::make_shared<std::vector<uint8_t>>();
+        constexpr uint64_t kSlack = 64;  // the resampler may give a few samples more
+        image->reserve(kDeviceWaveHeaderBytes + sound.dataBytes + kSlack);
+        image->resize(kDeviceWaveHeaderBytes);
+        const auto sink = [&image](std::span<const uint8_t> samples, std::string& error) {
+            if (image->size() + samples.size() + 1 > kServiceImageMaxBytes) {
+                error = "converts to more than the " + std::to_string(kServiceImageMaxBytes) +
+                        " bytes the service reads of a sound in memory";
+                return false;
+            }
+            image->insert(image->end(), samples.begin(), samples.end());
+            return true;
+        };
+        if (!codec::Convert(sound.path, codec::ConvertSettings{}, sink, reason)) {
+            return false;
+        }
+        const auto samples = static_cast<uint32_t>(image->size() - kDeviceWaveHeaderBytes);
+        const auto header = DeviceWaveHeader(samples);
+        std::copy(header.begin(), header.end(), image->begin());
+        if (samples & 1u) {
+            image->push_back(0);  // the pad byte, as a file written by convert has it
+        }
+        image->shrink_to_fit();
+        sound.memory = images_[key] = std::move(image);
+        converted = true;
+    } else {
+        auto file = InputFile::Open(sound.path, reason);
+        if (!file) {
+            return false;
+        }
+        auto image = std::make_shared<std::vector<uint8_t>>(sound.length);
+        if (!file->ReadAt(0, *image, reason)) {
+            return false;
+        }
+        sound.memory = images_[key] = std::move(image);
+    }
+    if (sound.converted) {
+        sound.length = static_cast<uint32_t>(sound.memory->size());
+        sound.dataBytes = sound.length - kDeviceWaveHeaderBytes - (sound.length & 1u);
+    }
+    return true;
+}
+
+std::string DescribeConverted(const codec::AudioInfo& info) {
+    const std::string container = info.container.substr(0, info.container.find(" ("));
+    return container + ", " + std::to_string(info.channels) +
+           (info.channels == 1 ? " channel, " : " channels, ") + std::to_string(info.rate) + " Hz";
 }
 
 SoundRequest MakeRequest(const Cue& cue, const PreparedSound& prepared) {
@@ -68,9 +326,11 @@ SoundRequest MakeRequest(const Cue& cue, const PreparedSound& prepared) {
     request.pair = cue.pair;
     request.priority = cue.priority;
     request.loop = cue.loop;
-    request.from = cue.from;
+    request.from = prepared.from;
     request.path = &prepared.path;
-    request.memory = prepared.memory;
+    if (prepared.memory) {
+        request.memory = *prepared.memory;
+    }
     request.stream = prepared.stream.get();
     request.offset = prepared.offset;
     request.length = prepared.length;
