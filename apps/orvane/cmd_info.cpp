@@ -32,8 +32,7 @@ int RunInfo(const std::string& path) {
     if (!file) {
         return Refuse(path + ": " + error);
     }
-    FileImage image(*file);
-    const WaveReport report = InspectWave(image, WaveAccess::kNamedFile);
+    const WaveReport report = InspectWaveFile(*file, 0, file->Size(), WaveAccess::kNamedFile);
     if (!report.readError.empty()) {
         return Refuse(path + ": " + report.readError);
     }
@@ -53,7 +52,7 @@ int RunInfo(const std::string& path) {
     }
     if (report.problem.empty()) {
         std::printf("plays: yes\n");
-        const WaveReport asBlock = InspectWave(image, WaveAccess::kBlock);
+        const WaveReport asBlock = InspectWaveFile(*file, 0, file->Size(), WaveAccess::kBlock);
         if (!asBlock.problem.empty()) {
             std::printf("from=memory or from=handle: no: %s\n", asBlock.problem.c_str());
         }

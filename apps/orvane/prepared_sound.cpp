@@ -1,6 +1,6 @@
-// Checking and loading a play cue's sound. The check walks the chunk headers where they lie in
-// the file, then opens the same image through the platform's RIFF reader and makes the calls
-// the service's source makes, so that what the host accepts is what the service plays.
+// Checking and loading a play cue's sound: the check reads the chunk headers where they lie in
+// the file, as the service will (InspectWaveFile); loading reads or converts what goes from
+// memory.
 #include "prepared_sound.h"
 
 #include <fcntl.h>
@@ -9,118 +9,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "input_file.h"
-#include "orvane/platform/mmio.h"
 #include "wave_image.h"
 
 namespace orvane {
 namespace {
-
-constexpr FOURCC kWaveForm = mmioFOURCC('W', 'A', 'V', 'E');
-constexpr FOURCC kFormatChunk = mmioFOURCC('f', 'm', 't', ' ');
-constexpr FOURCC kDataChunk = mmioFOURCC('d', 'a', 't', 'a');
-constexpr DWORD kPcmRecordBytes = 16;
-
-// Why the RIFF reader stopped, in words.
-std::string ReaderFailure(UINT error) {
-    switch (error) {
-        case MMIOERR_CHUNKNOTFOUND:
-            return "it is not there";
-        case MMIOERR_TRUNCATEDHEADER:
-            return "a chunk header is cut off by the end";
-        case MMIOERR_CHUNKOVERRUN:
-            return "a chunk before it runs past the end";
-        case MMIOERR_TOOMANYCHUNKS:
-            return "too many chunks come before it";
-        case MMIOERR_CANNOTREAD:
-            return "the file cannot be read";
-        default:
-            return "error " + std::to_string(error);
-    }
-}
-
-// The image of length bytes (0: to the end) from offset of file, opened through the RIFF
-// reader over the file's descriptor, which stays the caller's.
-class ReaderImage {
-  public:
-    ReaderImage(const InputFile& file, uint32_t offset, uint32_t length) {
-        if (lseek(file.Descriptor(), offset, SEEK_SET) != static_cast<off_t>(offset)) {
-            return;
-        }
-        MMIOINFO info{};
-        info.fccIOProc = FOURCC_DOS;
-        info.adwInfo[0] = static_cast<DWORD>(file.Descriptor());
-        info.cchBuffer = length;
-        handle_ = mmioOpen(nullptr, &info, MMIO_READ | MMIO_DENYWRITE);
-        error_ = info.wErrorRet;
-        lseek(file.Descriptor(), 0, SEEK_SET);  // the image's start is fixed at the open
-    }
-    ~ReaderImage() {
-        if (handle_ != nullptr) {
-            mmioClose(handle_, MMIO_FHOPEN);
-        }
-    }
-    ReaderImage(const ReaderImage&) = delete;
-    ReaderImage& operator=(const ReaderImage&) = delete;
-
-    HMMIO handle() const { return handle_; }
-    UINT error() const { return error_; }
-
-  private:
-    HMMIO handle_ = nullptr;
-    UINT error_ = 0;
-};
-
-// The samples the service's source finds in image, through the calls it makes on opening a
-// sound: RIFF "WAVE", its "fmt " chunk, the format (the whole chunk from a named file, exactly
-// one PCM record otherwise), then "data" behind the format chunk. Empty with reason set where
-// it would stop.
-std::optional<uint32_t> ServiceFinds(const ReaderImage& image, WaveAccess access,
-                                     std::string& reason) {
-    const HMMIO file = image.handle();
-    if (file == nullptr) {
-        reason =
-            "the service's reader cannot open it (error " + std::to_string(image.error()) + ")";
-        return std::nullopt;
-    }
-    MMCKINFO parent{};
-    parent.fccType = kWaveForm;
-    MMCKINFO child{};
-    child.ckid = kFormatChunk;
-    UINT error = mmioDescend(file, &parent, nullptr, MMIO_FINDRIFF);
-    if (error == 0) {
-        error = mmioDescend(file, &child, &parent, MMIO_FINDCHUNK);
-    }
-    if (error != 0) {
-        reason = "the service's reader finds no \"fmt \" chunk: " + ReaderFailure(error);
-        return std::nullopt;
-    }
-    const bool formatFits = access == WaveAccess::kNamedFile ? child.cksize >= kPcmRecordBytes
-                                                             : child.cksize == kPcmRecordBytes;
-    char record[kPcmRecordBytes];
-    if (!formatFits || mmioRead(file, record, kPcmRecordBytes) != kPcmRecordBytes) {
-        reason = "the service's reader cannot read the format";
-        return std::nullopt;
-    }
-    const uint64_t behindFormat = uint64_t{child.dwDataOffset} + child.cksize + (child.cksize & 1);
-    if (behindFormat > MMIO_MAXIMAGE ||
-        mmioSeek(file, static_cast<LONG>(behindFormat), SEEK_SET) < 0) {
-        reason = "the service's reader cannot reach what follows the format";
-        return std::nullopt;
-    }
-    child.ckid = kDataChunk;
-    error = mmioDescend(file, &child, &parent, MMIO_FINDCHUNK);
-    if (error != 0) {
-        reason = "the service's reader finds no \"data\" chunk: " + ReaderFailure(error);
-        return std::nullopt;
-    }
-    const LONG end = mmioSeek(file, 0, SEEK_END);
-    const uint32_t present = end < 0 || static_cast<DWORD>(end) < child.dwDataOffset
-                                 ? 0
-                                 : static_cast<DWORD>(end) - child.dwDataOffset;
-    return std::min<uint32_t>(child.cksize, present);
-}
 
 // The RIFF walk's reason for refusing, with the convert line where converting fixes it.
 std::string WaveReason(const WaveReport& report, const std::string& path) {
@@ -217,8 +112,7 @@ std::unique_ptr<PreparedSound> PrepareSound(const Cue& cue, std::string& reason)
         return nullptr;
     }
     const auto access = cue.from == SoundFrom::kFile ? WaveAccess::kNamedFile : WaveAccess::kBlock;
-    FileImage image(*file, offset, length);
-    const WaveReport report = InspectWave(image, access);
+    const WaveReport report = InspectWaveFile(*file, offset, length, access);
     if (!report.readError.empty()) {
         reason = report.readError;
         return nullptr;
@@ -234,20 +128,6 @@ std::unique_ptr<PreparedSound> PrepareSound(const Cue& cue, std::string& reason)
     prepared->offset = static_cast<uint32_t>(offset);
     prepared->length = static_cast<uint32_t>(length);
     prepared->dataBytes = report.dataBytes.value_or(0);
-    const ReaderImage reader(*file, prepared->offset,
-                             cue.from == SoundFrom::kFile ? 0 : prepared->length);
-    std::string unread;
-    const auto found = ServiceFinds(reader, access, unread);
-    if (found && *found != prepared->dataBytes) {
-        unread = "the service's reader finds " + std::to_string(*found) +
-                 " bytes of samples where the file holds " + std::to_string(prepared->dataBytes);
-    }
-    if (!unread.empty()) {
-        // What the service's reader cannot follow, libsndfile may still read.
-        WaveReport asRead = report;
-        asRead.problem = unread;
-        return PrepareConversion(cue, asRead, *prepared, reason) ? std::move(prepared) : nullptr;
-    }
     if (cue.from == SoundFrom::kHandle) {
         // The open file the request hands over is the one checked: nothing swapped in since.
         const int descriptor = file->Descriptor();
@@ -263,6 +143,17 @@ std::unique_ptr<PreparedSound> PrepareSound(const Cue& cue, std::string& reason)
 }
 
 bool SoundLoader::Load(PreparedSound& sound, bool& converted, std::string& reason) {
+    try {
+        return LoadImage(sound, converted, reason);
+    } catch (const std::bad_alloc&) {
+        const uint64_t bytes =
+            sound.converted ? kDeviceWaveHeaderBytes + sound.dataBytes : uint64_t{sound.length};
+        reason = "no memory for the " + std::to_string(bytes) + " bytes it needs there";
+        return false;
+    }
+}
+
+bool SoundLoader::LoadImage(PreparedSound& sound, bool& converted, std::string& reason) {
     converted = false;
     if (sound.from != SoundFrom::kMemory) {
         return true;

@@ -49,6 +49,8 @@ class SoundLoader {
     bool Load(PreparedSound& sound, bool& converted, std::string& reason);
 
   private:
+    bool LoadImage(PreparedSound& sound, bool& converted, std::string& reason);
+
     std::map<std::pair<std::string, int64_t>, SoundImage> images_;  // by path and length
 };
 

@@ -94,6 +94,13 @@ class FileImage final : public ImageBytes {
 WaveReport InspectWave(ImageBytes& image, WaveAccess access);
 WaveReport InspectWave(std::span<const uint8_t> image, WaveAccess access);
 
+// The image of length bytes at offset of file, walked as InspectWave walks it; when the walk
+// finds a sound the service plays, the image is opened once more through the platform's RIFF
+// reader with the calls the service's source makes, and where those do not find the same
+// samples, problem says why. Reads only headers and the format record.
+WaveReport InspectWaveFile(const InputFile& file, uint64_t offset, uint64_t length,
+                           WaveAccess access);
+
 // "PCM, 2 channels, 44100 Hz, 16 bits" and the like.
 std::string DescribeFormat(const WaveFormat& format);
 

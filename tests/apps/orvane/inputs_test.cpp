@@ -286,19 +286,79 @@ TEST(Inputs, ADeviceFormatSoundIsPostedAsItIs) {
     EXPECT_NE(refused.err.find("the \"fmt \" chunk is 18 bytes"), std::string::npos) << refused.err;
 }
 
+// A RIFF WAVE image of the chunks given (id and body), each padded to an even size.
+std::string Riff(const std::vector<std::pair<std::string, std::string>>& chunks) {
+    const auto le32 = [](size_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    };
+    std::string body = "WAVE";
+    for (const auto& [id, data] : chunks) {
+        body += id + le32(data.size()) + data + (data.size() % 2 != 0 ? "\0"s : ""s);
+    }
+    return "RIFF" + le32(body.size()) + body;
+}
+
+const std::string kDeviceFormat = "\1\0\1\0\x11\x2b\0\0\x11\x2b\0\0\1\0\x08\0"s;
+
+// The service's reader gives up after 1024 chunks in one search, the walk lists 4096: info
+// says what each finds, and play converts what libsndfile still reads.
+TEST(Inputs, WhatTheServicesReaderCannotFollowIsConvertedAndInfoSaysWhy) {
+    TempFolder folder;
+    std::vector<std::pair<std::string, std::string>> many = {{"fmt ", kDeviceFormat}};
+    many.insert(many.end(), 1100, {"junk", ""});
+    many.emplace_back("data", std::string(3000, '\xc8'));
+    WriteText(folder / "many.wav", Riff(many));
+    std::vector<std::pair<std::string, std::string>> lots(5000, {"junk", ""});
+    lots.emplace_back("fmt ", kDeviceFormat);
+    lots.emplace_back("data", std::string(3000, '\xc8'));
+    WriteText(folder / "lots.wav", Riff(lots));
+    const struct {
+        const char* name;
+        std::vector<std::string> info;
+    } cases[] = {
+        {"many.wav",
+         {"duration: 0.272 s (3000 bytes of samples)\n",
+          "plays: no: the service's reader finds no \"data\" chunk: too many chunks come before "
+          "it\n"}},
+        {"lots.wav",
+         {"    'junk' 0 bytes at 32764\n  (more chunks follow; the walk stops after 4096)\n",
+          "plays: no: no \"fmt \" chunk among the first 4096 chunks\n"}},
+    };
+    for (const auto& c : cases) {
+        const CliResult info = RunOrvane({"info", c.name}, folder.path());
+        EXPECT_EQ(info.status, 0) << c.name;
+        for (const std::string& line : c.info) {
+            EXPECT_NE(info.out.find(line), std::string::npos) << line << " in " << info.out;
+        }
+        const CliResult play =
+            RunOrvane({"play", c.name, "--out", "out.wav", "--verbose"}, folder.path());
+        ASSERT_EQ(play.status, 0) << c.name << play.err;
+        EXPECT_EQ(play.out.rfind("0.000 converted "s + c.name, 0), 0u) << play.out;
+        const std::vector<uint8_t> out = ReadSamples(folder / "out.wav");
+        EXPECT_EQ(std::count(out.begin(), out.end(), 200) + std::count(out.begin(), out.end(), 199),
+                  3000);
+    }
+}
+
 // What neither the service nor libsndfile reads keeps the reason the RIFF walk gives.
 TEST(Inputs, WhatNothingReadsIsRefusedWithTheClearerReason) {
     TempFolder folder;
     WriteText(folder / "notes.flac", "these are notes, not a sound\n");
-    const std::string fmt = "fmt \x10\0\0\0\x78\x56\1\0\x11\x2b\0\0\x11\x2b\0\0\1\0\x08\0"s;
-    const std::string body = "WAVE" + fmt + "data\4\0\0\0abcd"s;
-    WriteText(folder / "odd.wav", "RIFF"s + static_cast<char>(body.size()) + "\0\0\0"s + body);
+    const std::string odd = "\x78\x56"s + kDeviceFormat.substr(2);
+    WriteText(folder / "odd.wav", Riff({{"fmt ", odd}, {"data", "abcd"}}));
+    WriteText(folder / "nodata.wav", Riff({{"fmt ", kDeviceFormat}}));
+    WriteText(folder / "late.wav", Riff({{"data", "abcd"}, {"fmt ", kDeviceFormat}}));
     const struct {
         const char* name;
         std::string starts;
     } cases[] = {
         {"notes.flac", "orvane: notes.flac: not a RIFF file, nor a sound file libsndfile reads ("},
         {"odd.wav", "orvane: odd.wav: format tag 22136 is not PCM; orvane convert cannot read it"},
+        {"nodata.wav", "orvane: nodata.wav: no \"data\" chunk; orvane convert cannot read it"},
+        {"late.wav",
+         "orvane: late.wav: the \"data\" chunk comes before \"fmt \", where the service does not "
+         "look; orvane convert cannot read it"},
     };
     for (const auto& c : cases) {
         const CliResult result = RunOrvane({"play", c.name, "--out", "out.wav"}, folder.path());
