@@ -42,10 +42,10 @@ std::optional<uint64_t> ConvertedSamples(const codec::AudioInfo& info, std::stri
     return samples;
 }
 
-// Checks a sound the service would not play as asked for conversion; false with reason set
-// when it cannot be converted.
-bool PrepareConversion(const Cue& cue, const WaveReport& report, PreparedSound& prepared,
-                       std::string& reason) {
+// Checks a sound the service would not play as asked for conversion, which takes the whole
+// file of fileBytes; false with reason set when it cannot be converted.
+bool PrepareConversion(const Cue& cue, const WaveReport& report, uint64_t fileBytes,
+                       PreparedSound& prepared, std::string& reason) {
     if (cue.from == SoundFrom::kHandle) {
         reason = report.problem +
                  "; from=handle hands the service the file as it is (from=file or from=memory " +
@@ -55,7 +55,7 @@ bool PrepareConversion(const Cue& cue, const WaveReport& report, PreparedSound& 
         }
         return false;
     }
-    if (cue.from == SoundFrom::kMemory && cue.length) {
+    if (cue.from == SoundFrom::kMemory && cue.length && *cue.length != fileBytes) {
         reason = WaveReason(report, cue.path) +
                  " (a sound converted for playing is the whole file: leave length out)";
         return false;
@@ -123,7 +123,8 @@ std::unique_ptr<PreparedSound> PrepareSound(const Cue& cue, std::string& reason)
             reason = report.problem;
             return nullptr;
         }
-        return PrepareConversion(cue, report, *prepared, reason) ? std::move(prepared) : nullptr;
+        return PrepareConversion(cue, report, size, *prepared, reason) ? std::move(prepared)
+                                                                       : nullptr;
     }
     prepared->offset = static_cast<uint32_t>(offset);
     prepared->length = static_cast<uint32_t>(length);

@@ -245,6 +245,32 @@ TEST(Inputs, AnySoundLibsndfileReadsPlaysAsItsConvertedCopy) {
     }
 }
 
+// A converted sound is the whole file: a from=memory length that names a part of it is
+// refused, one that names all of it is no part.
+TEST(Inputs, AConvertedSoundFromMemoryIsTheWholeFile) {
+    TempFolder folder;
+    ASSERT_TRUE(WriteSoundFile(folder / "cd.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2));
+    const std::string size = std::to_string(std::filesystem::file_size(folder / "cd.wav"));
+    const struct {
+        std::string cue;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"0 cd.wav from=memory length=100", 1,
+         "orvane: scene.cue:1: cd.wav: PCM, 2 channels, 44100 Hz, 16 bits; the service plays "
+         "only PCM, 1 channel, 11025 Hz, 8 bits; fix: orvane convert 'cd.wav' 'cd-11k.wav' (a "
+         "sound converted for playing is the whole file: leave length out)\n"},
+        {"0 cd.wav from=memory length=" + size, 0, ""},
+    };
+    for (const auto& c : cases) {
+        WriteText(folder / "scene.cue", c.cue + "\n");
+        const CliResult result =
+            RunOrvane({"play", "--cues", "scene.cue", "--out", "out.wav"}, folder.path());
+        EXPECT_EQ(result.status, c.status) << c.cue;
+        EXPECT_EQ(result.err, c.says) << c.cue;
+    }
+}
+
 // A sound already in the device format goes to the service as it is, whichever way it is
 // asked for, and nothing says it was converted; one whose "fmt " chunk a block cannot take is
 // converted for from=memory only.
