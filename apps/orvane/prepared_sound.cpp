@@ -185,7 +185,6 @@ bool SoundLoader::LoadImage(PreparedSound& sound, bool& converted, std::string& 
         if (samples & 1u) {
             image->push_back(0);  // the pad byte, as a file written by convert has it
         }
-        image->shrink_to_fit();
         sound.memory = images_[key] = std::move(image);
         converted = true;
     } else {
