@@ -153,7 +153,8 @@ TEST(Inputs, AFifoFedOnceIsRefusedAndNotDrained) {
 }
 
 // A sparse file whose "data" chunk claims nearly 4 GiB of samples in the device format: info
-// walks its headers without reading the rest, play refuses it before reading anything.
+// walks its headers without reading the rest, play refuses it before reading anything; one
+// that would convert to more than the service addresses is refused before it is converted.
 TEST(Inputs, ASoundLargerThanTheServiceAddressesIsRefusedBeforeItIsRead) {
     TempFolder folder;
     const std::string path = folder / "huge.wav";
@@ -182,6 +183,25 @@ TEST(Inputs, ASoundLargerThanTheServiceAddressesIsRefusedBeforeItIsRead) {
         EXPECT_EQ(play.status, 1) << cue;
         EXPECT_EQ(play.err, "orvane: scene.cue:1: huge.wav: " + problem + "\n") << cue;
     }
+
+    // 16-bit mono at 8000 Hz: 2013265920 frames, which would convert to more samples than a
+    // block the service reads can hold. Refused from what libsndfile says of the header.
+    constexpr uint32_t kWideBytes = 0xF0000000u;
+    auto wide = DeviceWaveHeader(kWideBytes);
+    const uint8_t format[] = {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0};
+    std::copy(std::begin(format), std::end(format), wide.begin() + 20);
+    {
+        const int fd = open((folder / "wide.wav").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, wide.data(), wide.size()), static_cast<ssize_t>(wide.size()));
+        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(wide.size() + kWideBytes)), 0);
+        close(fd);
+    }
+    const CliResult converted = RunWithin({"play", "wide.wav", "--out", "out.wav"}, folder.path());
+    EXPECT_EQ(converted.status, 1);
+    EXPECT_EQ(converted.err,
+              "orvane: wide.wav: converts to 2774532096 samples, more than the 2147483647 bytes "
+              "the service reads of a sound in memory\n");
 }
 
 // ---- Any sound libsndfile reads plays ----------------------------------------------------
