@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "orvane/sound.h"
 #include "orvane/zmpost.h"
+#include "output_file.h"
 #include "wave_image.h"
 
 namespace orvane {

@@ -271,30 +271,11 @@ bool WriteDeviceWave(const std::string& path, std::span<const uint8_t> samples,
         error = std::to_string(samples.size()) + " samples, more than a WAVE file holds";
         return false;
     }
-    if (!CheckOutputTarget(path, error)) {
-        return false;
-    }
     const auto header = DeviceWaveHeader(static_cast<uint32_t>(samples.size()));
     const uint8_t pad[1] = {0};
     OutputFile out;
     return out.Open(path, error) && out.Write(header, error) && out.Write(samples, error) &&
            out.Write(std::span(pad, samples.size() & 1u), error) && out.Commit(error);
-}
-
-bool CheckOutputTarget(const std::string& path, std::string& error) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
-        return true;  // a new file; whether its folder takes it, creating the file tells
-    }
-    if (S_ISDIR(status.st_mode)) {
-        error = "is a folder";
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        error = "not a regular file (the output is written beside it and renamed onto it)";
-        return false;
-    }
-    return true;
 }
 
 std::string ConvertHint(const std::string& path) {

@@ -122,11 +122,6 @@ constexpr uint64_t kDeviceWaveMaxSamples = 0xFFFFFFFFull - 36 - 1;
 // it was, on failure.
 bool WriteDeviceWave(const std::string& path, std::span<const uint8_t> samples, std::string& error);
 
-// Whether path may be written by renaming a new file onto it: it does not exist yet, or is a
-// regular file. False with error set for a folder or anything else (a device such as /dev/full
-// or a FIFO would be replaced, not written).
-bool CheckOutputTarget(const std::string& path, std::string& error);
-
 // The command that converts path into what the service plays.
 std::string ConvertHint(const std::string& path);
 
