@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -28,7 +30,9 @@ namespace {
 
 constexpr int kTickMin = 1;
 constexpr int kTickMax = 1000;
-constexpr double kRenderMaxSeconds = 600;
+// --mix gives every sound a channel of its own.
+constexpr size_t kMixMax = 4;
+constexpr int kPairs = 2;
 
 struct PlayOptions {
     std::vector<std::string> sounds;
@@ -41,7 +45,32 @@ struct PlayOptions {
     bool verbose = false;
     std::string timeline;
     std::optional<double> maxSeconds;
+    bool mix = false;
+    int loop = 0;
+    std::optional<int> pair;
+    int priority = 0;
 };
+
+// The command line's own mistakes, refused before any file is read; false after refusals.
+bool CheckSoundOptions(const PlayOptions& options) {
+    bool ok = true;
+    if (options.mix && options.sounds.size() > kMixMax) {
+        Refuse("--mix plays at most " + std::to_string(kMixMax) +
+               " sounds, one a channel; " + std::to_string(options.sounds.size()) +
+               " were given (play more with a cue file)");
+        ok = false;
+    }
+    if (options.mix && options.pair) {
+        Refuse("--pair does not go with --mix, which spreads the sounds over both pairs");
+        ok = false;
+    }
+    if (!options.mix && options.loop == -1 && options.sounds.size() > 1) {
+        Refuse("--loop -1 plays the first sound for ever, so the sounds after it would never "
+               "start; give one sound, or --mix to play them together");
+        ok = false;
+    }
+    return ok;
+}
 
 // The settings the service would ignore silently, refused here instead.
 bool CheckSettings(const PlayOptions& options) {
@@ -71,11 +100,15 @@ uint32_t LimitMs(double seconds) {
     return std::max<uint32_t>(1, static_cast<uint32_t>(ms));
 }
 
-// The command line's sounds at time 0, then the cue file's lines; false after refusals.
+// The command line's sounds, then the cue file's lines; false after refusals. The command
+// line's sounds take the per-sound options; with --mix they go to the pairs in turn.
 bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues) {
-    for (const std::string& path : options.sounds) {
+    for (size_t i = 0; i < options.sounds.size(); ++i) {
         Cue cue;
-        cue.path = path;
+        cue.path = options.sounds[i];
+        cue.loop = options.loop;
+        cue.priority = options.priority;
+        cue.pair = options.mix ? static_cast<int>(i % kPairs) : options.pair.value_or(0);
         cues.push_back(cue);
     }
     if (options.cues.empty()) {
@@ -97,18 +130,43 @@ bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues) {
     return list.errors.empty();
 }
 
-// Every play cue's sound, loaded and checked; false after refusals.
+// What makes two play cues' sounds the same: the file, how it is sent, the span and the
+// bar's name (a user's alias, else the file's). A stream is each request's own.
+std::optional<std::string> SharingKey(const Cue& cue) {
+    if (cue.from == SoundFrom::kHandle) {
+        return std::nullopt;
+    }
+    const bool userAlias = !cue.alias.empty() && cue.alias[0] != '#';
+    return std::to_string(static_cast<int>(cue.from)) + ' ' +
+           (cue.offset ? std::to_string(*cue.offset) : "-") + ' ' +
+           (cue.length ? std::to_string(*cue.length) : "-") + ' ' +
+           (userAlias ? cue.alias : std::string()) + '\n' + cue.path;
+}
+
+// Every play cue's sound, loaded and checked; false after refusals. Cues of the same sound
+// share one, so a cue file that plays a sound many times reads and holds it once.
 bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
-                   std::vector<std::unique_ptr<PreparedSound>>& prepared) {
+                   std::vector<std::shared_ptr<PreparedSound>>& prepared) {
     bool ok = true;
     prepared.resize(cues.size());
+    std::map<std::string, std::shared_ptr<PreparedSound>> shared;
     for (size_t i = 0; i < cues.size(); ++i) {
         const Cue& cue = cues[i];
         if (cue.kind != CueKind::kPlay) {
             continue;
         }
+        const auto key = SharingKey(cue);
+        if (key) {
+            if (const auto known = shared.find(*key); known != shared.end()) {
+                prepared[i] = known->second;
+                continue;
+            }
+        }
         std::string reason;
         prepared[i] = PrepareSound(cue, reason);
+        if (prepared[i] && key) {
+            shared.emplace(*key, prepared[i]);
+        }
         if (!prepared[i]) {
             const std::string where =
                 cue.line == 0 ? "" : options.cues + ":" + std::to_string(cue.line) + ": ";
@@ -225,21 +283,88 @@ std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status
     return settings;
 }
 
+// Why the run cannot end by itself, or nullopt when it can: a sound that loops for ever with
+// no later cue to stop or replace it (a sound of the same alias), or a device released by the
+// last "active" cue, whose held sounds never end. order: the cues as they are issued.
+std::optional<std::string> EndlessBecause(const PlayOptions& options,
+                                          const std::vector<Cue>& cues,
+                                          const std::vector<size_t>& order) {
+    const auto where = [&options](const Cue& cue) {
+        return cue.line == 0 ? std::string("the command line's ")
+                             : options.cues + ":" + std::to_string(cue.line) + ": ";
+    };
+    for (size_t at = 0; at < order.size(); ++at) {
+        const Cue& cue = cues[order[at]];
+        if (cue.kind != CueKind::kPlay || cue.loop != -1) {
+            continue;
+        }
+        const bool ended = std::any_of(order.begin() + static_cast<long>(at) + 1, order.end(),
+                                       [&cue, &cues](size_t later) {
+                                           const Cue& next = cues[later];
+                                           return next.kind == CueKind::kStopAll ||
+                                                  (next.kind != CueKind::kActive &&
+                                                   next.alias == cue.alias);
+                                       });
+        if (!ended) {
+            return where(cue) + cue.alias + " (" + cue.path +
+                   ") loops for ever and no later cue stops it";
+        }
+    }
+    for (auto at = order.rbegin(); at != order.rend(); ++at) {
+        const Cue& cue = cues[*at];
+        if (cue.kind == CueKind::kActive) {
+            if (!cue.active) {
+                return where(cue) +
+                       "active 0 releases the device for good, and the sounds it holds "
+                       "never end";
+            }
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
 int RunPlay(const PlayOptions& options) {
     if (options.sounds.empty() && options.cues.empty()) {
         Refuse("play needs a SOUND or --cues FILE");
+        return kExitUsage;
+    }
+    if (!CheckSoundOptions(options)) {
         return kExitUsage;
     }
     bool ok = CheckSettings(options);
     std::vector<Cue> cues;
     ok = GatherCues(options, cues) && ok;
     NameUnaliasedSounds(cues);
-    std::vector<std::unique_ptr<PreparedSound>> prepared;
+    std::vector<std::shared_ptr<PreparedSound>> prepared;
     ok = PrepareSounds(options, cues, prepared) && ok;
     ok = OutputsSpareInputs(options, cues) && ok;
     if (!ok) {
         return kExitRefused;
     }
+
+    // The command line's sounds one after another from time 0 (with --mix all at time 0 as
+    // cues), beside the cue file's cues sorted for playing; each cue keeps its prepared sound.
+    const size_t sequenced = options.mix ? 0 : options.sounds.size();
+    std::vector<size_t> order(cues.size() - sequenced);
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = sequenced + i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&cues](size_t a, size_t b) { return cues[a].timeMs < cues[b].timeMs; });
+    // For the endless check the sequence counts as issued first: it starts at time 0.
+    std::vector<size_t> issued(sequenced);
+    for (size_t i = 0; i < sequenced; ++i) {
+        issued[i] = i;
+    }
+    issued.insert(issued.end(), order.begin(), order.end());
+    if (!options.out.empty() && !options.maxSeconds) {
+        if (const auto because = EndlessBecause(options, cues, issued)) {
+            Refuse("--out needs --max-seconds for a run that cannot end by itself: " + *because);
+            return kExitUsage;
+        }
+    }
+
     int status = kExitDone;
     auto settings = ChooseDevice(options, status);
     if (!settings) {
@@ -248,20 +373,14 @@ int RunPlay(const PlayOptions& options) {
     RunSettings run;
     run.host = *settings;
     run.tickMs = static_cast<uint32_t>(options.tick);
-    const double maxSeconds =
-        options.maxSeconds.value_or(settings->device == "sdl" ? 0.0 : kRenderMaxSeconds);
-    run.maxMs = LimitMs(maxSeconds);
+    run.maxMs = LimitMs(options.maxSeconds.value_or(0));
+    run.maxSeconds = options.maxSeconds.value_or(0);
     run.verbose = options.verbose;
     run.timelinePath = options.timeline;
     run.title = options.cues.empty() ? "orvane play" : "orvane play --cues " + options.cues;
-
-    // Sorted for playing; each cue keeps its prepared sound.
-    std::vector<size_t> order(cues.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
+    for (size_t i = 0; i < sequenced; ++i) {
+        run.sequence.push_back({cues[i], prepared[i].get()});
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&cues](size_t a, size_t b) { return cues[a].timeMs < cues[b].timeMs; });
     for (size_t i : order) {
         run.cues.push_back({cues[i], prepared[i].get()});
     }
@@ -277,7 +396,20 @@ void AddPlayCommand(CLI::App& app, Runner& run) {
         "Play WAVE sounds and cue files through the sound service, on the audio device "
         "or rendered to a WAVE file");
     sub->add_option("SOUND", options->sounds,
-                    "WAVE files to play at time 0 (pair 0, priority 0, no alias, loop 0)");
+                    "WAVE files to play one after another from time 0 (each when the one before "
+                    "has ended), or together with --mix");
+    sub->add_flag("--mix", options->mix,
+                  "start the SOUNDs together at time 0, at most 4, spread over the pairs "
+                  "(the 1st and 3rd on pair 0, the 2nd and 4th on pair 1)");
+    sub->add_option("--loop", options->loop,
+                    "for every SOUND: -1 loops for ever, N plays N more passes (default 0)")
+        ->check(CLI::Range(kLoopMin, kLoopMax));
+    sub->add_option("--pair", options->pair,
+                    "for every SOUND: channel pair 0 (channels 0, 1) or 1 (2, 3); default 0")
+        ->check(CLI::Range(0, kPairs - 1));
+    sub->add_option("--priority", options->priority,
+                    "for every SOUND: 0 (most important, the default) to 255")
+        ->check(CLI::Range(0, kPriorityMax));
     sub->add_option("--out", options->out,
                     "render what the device would play into FILE.wav, faster than real time");
     sub->add_option("--buffers", options->buffers, "output buffers, 1 to 9 (default 4)");
@@ -293,7 +425,8 @@ void AddPlayCommand(CLI::App& app, Runner& run) {
                   "one line per SOUND_DONE and per refused request, with the time");
     sub->add_option("--timeline", options->timeline, "draw the run into FILE.svg");
     sub->add_option("--max-seconds", options->maxSeconds,
-                    "end the run after S seconds (default 600 with --out, none on a device)")
+                    "end the run after S seconds (default: when the sounds end; required with "
+                    "--out for a run that cannot end by itself)")
         ->check(CLI::PositiveNumber);
     sub->callback([options, &run] { run = [options] { return RunPlay(*options); }; });
 }
