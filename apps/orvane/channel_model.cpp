@@ -116,8 +116,7 @@ void ChannelModel::EndAll(uint32_t now) {
 std::optional<uint32_t> ChannelModel::NextPassEnd() const {
     std::optional<uint32_t> next;
     for (const auto& slot : channels_) {
-        if (slot && bars_[*slot].lastPassEndMs &&
-            (!next || *bars_[*slot].lastPassEndMs < *next)) {
+        if (slot && bars_[*slot].lastPassEndMs && (!next || *bars_[*slot].lastPassEndMs < *next)) {
             next = bars_[*slot].lastPassEndMs;
         }
     }

@@ -55,9 +55,8 @@ struct PlayOptions {
 bool CheckSoundOptions(const PlayOptions& options) {
     bool ok = true;
     if (options.mix && options.sounds.size() > kMixMax) {
-        Refuse("--mix plays at most " + std::to_string(kMixMax) +
-               " sounds, one a channel; " + std::to_string(options.sounds.size()) +
-               " were given (play more with a cue file)");
+        Refuse("--mix plays at most " + std::to_string(kMixMax) + " sounds, one a channel; " +
+               std::to_string(options.sounds.size()) + " were given (play more with a cue file)");
         ok = false;
     }
     if (options.mix && options.pair) {
@@ -65,8 +64,9 @@ bool CheckSoundOptions(const PlayOptions& options) {
         ok = false;
     }
     if (!options.mix && options.loop == -1 && options.sounds.size() > 1) {
-        Refuse("--loop -1 plays the first sound for ever, so the sounds after it would never "
-               "start; give one sound, or --mix to play them together");
+        Refuse(
+            "--loop -1 plays the first sound for ever, so the sounds after it would never "
+            "start; give one sound, or --mix to play them together");
         ok = false;
     }
     return ok;
@@ -286,8 +286,7 @@ std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status
 // Why the run cannot end by itself, or nullopt when it can: a sound that loops for ever with
 // no later cue to stop or replace it (a sound of the same alias), or a device released by the
 // last "active" cue, whose held sounds never end. order: the cues as they are issued.
-std::optional<std::string> EndlessBecause(const PlayOptions& options,
-                                          const std::vector<Cue>& cues,
+std::optional<std::string> EndlessBecause(const PlayOptions& options, const std::vector<Cue>& cues,
                                           const std::vector<size_t>& order) {
     const auto where = [&options](const Cue& cue) {
         return cue.line == 0 ? std::string("the command line's ")
@@ -298,13 +297,12 @@ std::optional<std::string> EndlessBecause(const PlayOptions& options,
         if (cue.kind != CueKind::kPlay || cue.loop != -1) {
             continue;
         }
-        const bool ended = std::any_of(order.begin() + static_cast<long>(at) + 1, order.end(),
-                                       [&cue, &cues](size_t later) {
-                                           const Cue& next = cues[later];
-                                           return next.kind == CueKind::kStopAll ||
-                                                  (next.kind != CueKind::kActive &&
-                                                   next.alias == cue.alias);
-                                       });
+        const bool ended = std::any_of(
+            order.begin() + static_cast<long>(at) + 1, order.end(), [&cue, &cues](size_t later) {
+                const Cue& next = cues[later];
+                return next.kind == CueKind::kStopAll ||
+                       (next.kind != CueKind::kActive && next.alias == cue.alias);
+            });
         if (!ended) {
             return where(cue) + cue.alias + " (" + cue.path +
                    ") loops for ever and no later cue stops it";

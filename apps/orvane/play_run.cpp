@@ -217,6 +217,7 @@ class PlayRun {
     void Settle(bool issued, bool due) {
         const unsigned queued = host_.QueuedBuffers();
         full_ = queued == static_cast<unsigned>(settings_.host.buffers);
+        issuedLastStep_ = issued;
         if (issued) {
             emptyDues_ = 0;
             issuedSinceDue_ = true;
@@ -227,8 +228,12 @@ class PlayRun {
         }
     }
 
+    // A step that issued requests may have had the service post SOUND_DONEs (a short sound
+    // mixed into the buffers waiting to be written can end at once), which the next step
+    // delivers.
     bool Quiet() const {
-        return (full_ || emptyDues_ >= 2) && !SequenceReady() && gInterrupted == 0;
+        return (full_ || emptyDues_ >= 2) && !issuedLastStep_ && !SequenceReady() &&
+               gInterrupted == 0;
     }
 
     // The first tick from next on that must be stepped: one due to write, a cue's, a repeating
@@ -466,8 +471,8 @@ class PlayRun {
         record_.bars = model_.bars();
         console_.End();
         if (cutShort_) {
-            const bool cuesLeft = nextCue_ < settings_.cues.size() ||
-                                  nextInSequence_ < settings_.sequence.size();
+            const bool cuesLeft =
+                nextCue_ < settings_.cues.size() || nextInSequence_ < settings_.sequence.size();
             std::fprintf(stderr, "orvane: stopped at the --max-seconds limit of %g s; %s\n",
                          settings_.maxSeconds,
                          cuesLeft ? "cues were still to come" : "sounds were still playing");
@@ -512,6 +517,7 @@ class PlayRun {
     bool full_ = false;
     int emptyDues_ = 0;
     bool issuedSinceDue_ = false;
+    bool issuedLastStep_ = false;
     bool active_ = true;
     bool cutShort_ = false;
     unsigned long underruns_ = 0;

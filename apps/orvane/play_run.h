@@ -22,8 +22,8 @@ struct RunSettings {
     std::vector<TimedCue> cues;      // sorted by time
     std::vector<TimedCue> sequence;  // played one after another from time 0
     uint32_t tickMs = 10;
-    uint32_t maxMs = 0;       // 0: no limit
-    double maxSeconds = 0;    // the limit as given, for saying so
+    uint32_t maxMs = 0;     // 0: no limit
+    double maxSeconds = 0;  // the limit as given, for saying so
     bool verbose = false;
     std::string timelinePath;
     std::string title;

@@ -200,7 +200,11 @@ TEST_F(Play, PriorityReplacementAndDroppedRequestsInVerbose) {
     EXPECT_NE(result.out.find(" done c"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find(" done #1"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find(" done b"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("0.400 refused d (d)"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("0.300 replaced b (long.wav) by c\n"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("0.400 refused d (short.wav): pair 0 has no channel free"),
+              std::string::npos)
+        << result.out;
     EXPECT_EQ(result.out.find("not playing in the host's channel model"), std::string::npos);
 }
 
@@ -261,13 +265,176 @@ TEST_F(Play, RefusesBeforeAnythingPlaysWithOneLineEach) {
         << unwritable.err;
 }
 
-TEST_F(Play, PositionalSoundsPlayAtTimeZeroWithNamesOfTheirOwn) {
-    WriteConstant(folder_ / "a.wav", 700);
-    const CliResult result =
-        RunOrvane({"play", "a.wav", "a.wav", "--out", "out.wav", "--verbose"}, folder_.path());
+// The first index of value in samples, or SIZE_MAX.
+size_t FirstOf(const std::vector<uint8_t>& samples, uint8_t value) {
+    const auto at = std::find(samples.begin(), samples.end(), value);
+    return at == samples.end() ? SIZE_MAX : static_cast<size_t>(at - samples.begin());
+}
+
+// Sounds named on the command line play one after another, each once the one before has ended
+// (all its passes), whole and in order; --mix starts them together.
+TEST_F(Play, CommandLineSoundsPlayInTurnOrTogetherWithMix) {
+    const uint8_t values[] = {60, 120, 200};
+    for (size_t i = 0; i < 3; ++i) {
+        WriteConstant(folder_ / ("s" + std::to_string(i) + ".wav"), 5000, values[i]);
+    }
+    const struct {
+        std::vector<std::string> extra;
+        size_t passes;
+    } cases[] = {{{}, 1}, {{"--loop", "1"}, 2}, {{"--buffer-size", "512", "--pair", "1"}, 1}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"play",  "s0.wav",  "s1.wav",   "s2.wav",
+                                         "--out", "out.wav", "--verbose"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const CliResult result = RunOrvane(args, folder_.path());
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::vector<uint8_t> out = Output();
+        size_t last = 0;
+        for (const uint8_t value : values) {
+            EXPECT_EQ(CountOf(out, value), c.passes * 5000) << int{value} << " " << c.passes;
+            EXPECT_GT(FirstOf(out, value), last) << int{value};
+            last = FirstOf(out, value) + c.passes * 5000 - 1;
+        }
+        EXPECT_EQ(CountOf(out, kSilence) + 3 * c.passes * 5000, out.size()) << "nothing mixed";
+        EXPECT_EQ(result.out.find("replaced"), std::string::npos) << result.out;
+    }
+
+    const CliResult mixed = RunOrvane(
+        {"play", "s0.wav", "s1.wav", "s2.wav", "s0.wav", "--mix", "--out", "out.wav", "--verbose"},
+        folder_.path());
+    ASSERT_EQ(mixed.status, 0) << mixed.err;
+    for (const char* alias : {"#1", "#2", "#3", "#4"}) {
+        EXPECT_NE(mixed.out.find(std::string(" done ") + alias + "\n"), std::string::npos)
+            << mixed.out;
+    }
+    EXPECT_EQ(mixed.out.find("replaced"), std::string::npos) << mixed.out;
+    EXPECT_EQ(mixed.out.find("refused"), std::string::npos) << mixed.out;
+    EXPECT_LT(Output().size(), 5000 + SampleAt(0.8)) << "together, not in turn";
+}
+
+// The per-sound options reach the requests: on pair 1 at priority 9 the command line's sound
+// is the one a cue's more important sound replaces there.
+TEST_F(Play, PairAndPriorityOfTheCommandLinesSounds) {
+    WriteConstant(folder_ / "long.wav", SampleAt(1));
+    WriteConstant(folder_ / "t.wav", 500, 90);
+    WriteText(folder_ / "scene.cue",
+              "0.1 t.wav pair=1 alias=x priority=9\n0.1 t.wav pair=1 alias=y\n");
+    const CliResult result = RunOrvane({"play", "long.wav", "--pair", "1", "--priority", "9",
+                                        "--cues", "scene.cue", "--out", "out.wav", "--verbose"},
+                                       folder_.path());
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("0.010 done #1"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("0.010 done #2"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("0.100 replaced #1 (long.wav) by y\n"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("done #1"), std::string::npos) << result.out;
+}
+
+// Mistakes in the command line are usage errors, refused before any file is read or written.
+TEST_F(Play, CommandLineMistakesAreUsageErrors) {
+    WriteConstant(folder_ / "a.wav", 100);
+    WriteText(folder_ / "ever.cue", "0 a.wav alias=hum loop=-1\n1 stop other\n");
+    WriteText(folder_ / "released.cue", "0 a.wav\n1 active 0\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"a.wav", "a.wav", "a.wav", "a.wav", "a.wav", "--mix"}, "--mix plays at most 4 sounds"},
+        {{"a.wav", "a.wav", "--mix", "--pair", "1"}, "--pair does not go with --mix"},
+        {{"a.wav", "a.wav", "--loop", "-1", "--max-seconds", "3"},
+         "--loop -1 plays the first sound for ever"},
+        {{"a.wav", "--loop", "-2"}, "--loop"},
+        {{"a.wav", "--loop", "32768"}, "--loop"},
+        {{"a.wav", "--pair", "2"}, "--pair"},
+        {{"a.wav", "--priority", "256"}, "--priority"},
+        {{"a.wav", "--priority", "-1"}, "--priority"},
+        {{"a.wav", "--loop", "-1"},
+         "--out needs --max-seconds for a run that cannot end by itself: the command line's #1 "
+         "(a.wav) loops for ever and no later cue stops it"},
+        {{"--cues", "ever.cue"}, "ever.cue:1: hum (a.wav) loops for ever"},
+        {{"--cues", "released.cue"}, "released.cue:2: active 0 releases the device for good"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"play", "--out", "out.wav"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult result = RunOrvane(args, folder_.path());
+        EXPECT_EQ(result.status, 2) << c.says << ": " << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "out.wav")) << c.says;
+    }
+    // The same runs end by a stop, by a limit, or play on a device until Ctrl-C.
+    WriteText(folder_ / "stopped.cue", "0.5 stop \"#1\"\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"a.wav", "--loop", "-1", "--cues", "stopped.cue"},
+          std::vector<std::string>{"--cues", "ever.cue", "--max-seconds", "1"}}) {
+        std::vector<std::string> full = {"play", "--out", "out.wav"};
+        full.insert(full.end(), args.begin(), args.end());
+        EXPECT_EQ(RunOrvane(full, folder_.path()).status, 0) << args.back();
+    }
+}
+
+// A render runs until its sounds have ended, however long; only --max-seconds cuts it short,
+// and says so.
+TEST_F(Play, RunsEndWhenTheSoundsEndOrAtTheLimitWithALine) {
+    WriteConstant(folder_ / "hour.wav", SampleAt(610));
+    WriteConstant(folder_ / "t.wav", 3000);
+    const struct {
+        std::vector<std::string> args;
+        double seconds;  // the render's length, near enough
+        std::string err;
+    } cases[] = {
+        {{"hour.wav"}, 610.4, ""},
+        {{"hour.wav", "--max-seconds", "5"},
+         5,
+         "orvane: stopped at the --max-seconds limit of 5 s; sounds were still playing\n"},
+        {{"t.wav", "--loop", "-1", "--max-seconds", "1.5"},
+         1.5,
+         "orvane: stopped at the --max-seconds limit of 1.5 s; sounds were still playing\n"},
+        {{"t.wav", "--max-seconds", "5"}, 0.55, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"play", "--out", "out.wav"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult result = RunOrvane(args, folder_.path());
+        EXPECT_EQ(result.status, 0) << c.seconds << result.err;
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_NEAR(static_cast<double>(Output().size()) / kRate, c.seconds, 0.25) << c.seconds;
+    }
+}
+
+// Far more requests than there are far pointers or names: every sound of a repeated file is
+// sent with the one mapping of its path, so the last of 65,600 requests is heard; sounds whose
+// alias the name service can no longer name are refused, each with a line, and no SOUND_DONE
+// is taken for another's.
+TEST_F(Play, TensOfThousandsOfRequestsAreSentOrRefusedWithALine) {
+    WriteConstant(folder_ / "q.wav", 100, kSilence);
+    WriteConstant(folder_ / "t.wav", 800);
+    constexpr int kRequests = 65600;
+    std::string aliased;
+    std::string unaliased;
+    char line[64];
+    for (int i = 0; i < kRequests; ++i) {
+        std::snprintf(line, sizeof line, "%d.%03d q.wav alias=s%d pair=%d\n", i / 1000, i % 1000,
+                      i % 4, i % 2);
+        aliased += line;
+        std::snprintf(line, sizeof line, "%d.%03d q.wav\n", i / 1000, i % 1000);
+        unaliased += line;
+    }
+    const CliResult named = Render(aliased + "65.6 t.wav alias=last\n");
+    ASSERT_EQ(named.status, 0) << named.err.substr(0, 500);
+    EXPECT_EQ(named.err, "");
+    EXPECT_EQ(CountOf(Output(), kTone), 800u);
+    EXPECT_NE(named.out.find(" done last\n"), std::string::npos);
+
+    const CliResult unnamed = Render(unaliased);
+    EXPECT_EQ(unnamed.status, 1);
+    EXPECT_NE(unnamed.err.find(" (q.wav) not sent: its alias gets no name"), std::string::npos)
+        << unnamed.err.substr(0, 500);
+    std::vector<std::string> done;
+    for (size_t at = unnamed.out.find(" done #"); at != std::string::npos;
+         at = unnamed.out.find(" done #", at + 1)) {
+        done.push_back(unnamed.out.substr(at, unnamed.out.find_first_of(" \n", at + 6) - at));
+    }
+    std::sort(done.begin(), done.end());
+    EXPECT_EQ(std::adjacent_find(done.begin(), done.end()), done.end()) << "a done twice";
 }
 
 TEST_F(Play, ACdFileIsRefusedWithTheFixAndPlaysOnceConverted) {
