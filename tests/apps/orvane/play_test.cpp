@@ -1,12 +1,17 @@
 // orvane play, run as a user runs it: renders compared with the samples the service plays,
 // every cue keyword, refusals before anything plays, the timeline, names, and Ctrl-C.
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "cli_runner.h"
@@ -449,6 +454,83 @@ TEST_F(Play, ACdFileIsRefusedWithTheFixAndPlaysOnceConverted) {
     ASSERT_EQ(played.status, 0) << played.err;
     const std::vector<uint8_t> out = Output();
     EXPECT_GT(out.size() - CountOf(out, kSilence), SampleAt(0.9));
+}
+
+// Runs orvane in folder with standard output and error on one pseudo-terminal (no output
+// processing, so the bytes are what orvane wrote); what it wrote, in order.
+std::string RunOnTerminal(const std::vector<std::string>& args,
+                          const std::filesystem::path& folder) {
+    termios raw{};
+    cfmakeraw(&raw);
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, &raw, nullptr);
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) {
+            _exit(127);
+        }
+        std::vector<std::string> copies(args);
+        std::string program = ORVANE_PROGRAM;
+        std::vector<char*> argv = {program.data()};
+        for (std::string& arg : copies) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    std::string written;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got > 0) {
+            written.append(buffer, static_cast<size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;  // EIO once the program has closed its side
+        }
+    }
+    close(terminal);
+    waitpid(pid, nullptr, 0);
+    return written;
+}
+
+// On a terminal the event lines stand on lines of their own: the progress line is taken away
+// (carriage return, erase to the end of the line) before each and drawn again after, and is
+// gone at the end, where the summary stands.
+TEST(Terminal, EventLinesNeverGlueOntoTheProgressLine) {
+    TempFolder folder;
+    WriteConstant(folder / "a.wav", 3000);
+    WriteConstant(folder / "long.wav", SampleAt(1));
+    WriteText(folder / "scene.cue", "0 long.wav alias=x\n0.2 a.wav alias=x\n");
+    const std::string written = RunOnTerminal(
+        {"play", "a.wav", "a.wav", "--cues", "scene.cue", "--out", "out.wav", "--verbose"},
+        folder.path());
+    ASSERT_NE(written.find("channels"), std::string::npos) << "no progress line: " << written;
+    // What the terminal shows of each line: the text after its last carriage return, which
+    // is followed by an erase, so nothing before it stays visible.
+    std::vector<std::string> shown;
+    std::istringstream lines(written);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t back = line.rfind('\r');
+        if (back != std::string::npos) {
+            ASSERT_EQ(line.compare(back, 4, "\r\033[K"), 0) << line;
+            line.erase(0, back + 4);
+        }
+        shown.push_back(line);
+    }
+    ASSERT_FALSE(shown.empty());
+    int events = 0;
+    for (const std::string& line : shown) {
+        if (line.find(" done ") != std::string::npos ||
+            line.find(" replaced ") != std::string::npos) {
+            EXPECT_TRUE(line.starts_with("0.") || line.starts_with("1.")) << line;
+            EXPECT_EQ(line.find("channels"), std::string::npos) << line;
+            ++events;
+        }
+    }
+    EXPECT_EQ(events, 4) << written;  // 3 done, 1 replaced
+    EXPECT_EQ(shown.back(), "orvane: 4 sounds played, 1 replaced, 0 refused, 0 underruns")
+        << written;
+    EXPECT_EQ(written.back(), '\n');
 }
 
 TEST(Names, ListsTheRegisteredNamesAndWritesStatistics) {
