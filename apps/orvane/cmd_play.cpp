@@ -28,6 +28,13 @@
 namespace orvane {
 namespace {
 
+// The host's own settings for SOUND_START, on a device and in a render alike (so a render is
+// what the device plays): two buffers of 46 ms. A sound requested while another plays waits
+// behind what the device holds, at most both buffers, so it starts within about 100 ms; the
+// service writes every 11 ms, which keeps both full under load. The library's own defaults
+// (4 x 2048, 743 ms queued) stay for hosts that name no settings.
+constexpr int kHostBuffers = 2;
+constexpr int kHostBufferSize = 512;
 constexpr int kTickMin = 1;
 constexpr int kTickMax = 1000;
 // --mix gives every sound a channel of its own.
@@ -37,8 +44,8 @@ constexpr int kPairs = 2;
 struct PlayOptions {
     std::vector<std::string> sounds;
     std::string out;
-    int buffers = SOUND_BUFFERS_DEFAULT;
-    int bufferSize = SOUND_BUFFERSIZE_DEFAULT;
+    int buffers = kHostBuffers;
+    int bufferSize = kHostBufferSize;
     std::string device;
     int tick = 10;
     std::string cues;
@@ -410,9 +417,11 @@ void AddPlayCommand(CLI::App& app, Runner& run) {
         ->check(CLI::Range(0, kPriorityMax));
     sub->add_option("--out", options->out,
                     "render what the device would play into FILE.wav, faster than real time");
-    sub->add_option("--buffers", options->buffers, "output buffers, 1 to 9 (default 4)");
-    sub->add_option("--buffer-size", options->bufferSize,
-                    "bytes per output buffer, 512 to 8192 (default 2048)");
+    sub->add_option("--buffers", options->buffers,
+                    "output buffers, 1 to 9 (default " + std::to_string(kHostBuffers) + ")");
+    sub->add_option(
+        "--buffer-size", options->bufferSize,
+        "bytes per output buffer, 512 to 8192 (default " + std::to_string(kHostBufferSize) + ")");
     sub->add_option("--device", options->device,
                     "sdl (default), file (with --out) or none; built: " + DeviceNames())
         ->check(CLI::IsMember({"sdl", "file", "none"}));

@@ -59,28 +59,36 @@ class Play : public ::testing::Test {
     TempFolder folder_;
 };
 
-// One sound at time 0, 4 buffers of 2048 bytes, a tick every 10 ms: buffers are filled from
-// the first tick on, the first is written at the first tick more than 46 ms (a quarter of a
-// buffer's 185 ms) after the clock's start, 50 ms, and the rest follow back to back.
+// One sound at time 0, a tick every 10 ms: buffers are filled from the first tick on, the
+// first is written at the first tick more than a quarter of a buffer's duration after the
+// clock's start (of 46 ms with the host's 512 bytes: 20 ms; of 185 ms with 2048 bytes: 50 ms),
+// and the rest follow back to back.
 TEST_F(Play, RenderHoldsExactlyWhatTheDevicePlayedInTheClocksTime) {
     std::vector<uint8_t> sound(3000);
     for (size_t n = 0; n < sound.size(); ++n) {
         sound[n] = static_cast<uint8_t>(20 + n % 200);
     }
     WriteSound(folder_ / "ramp.wav", sound);
-    const CliResult result = Render("0 ramp.wav\n");
-    ASSERT_EQ(result.status, 0) << result.err;
-    const std::vector<uint8_t> out = Output();
-    const size_t first = 50 * kRate / 1000;
-    ASSERT_GE(out.size(), first + 2 * 2048);
-    // Compared in place: GCC 12 warns falsely in Release about building the expected vector.
-    EXPECT_EQ(CountOf(out, kSilence, 0, first), first);
-    EXPECT_TRUE(std::equal(sound.begin(), sound.end(), out.begin() + static_cast<long>(first)));
-    const size_t after = first + sound.size();
-    EXPECT_EQ(CountOf(out, kSilence, after), out.size() - after);
-    EXPECT_NE(result.out.find(" done #1"), std::string::npos) << result.out;
-    // The run ends once the device has been idle for a buffer and a write interval.
-    EXPECT_LT(out.size(), SampleAt(1.5));
+    const struct {
+        std::vector<std::string> settings;
+        size_t firstMs;
+    } cases[] = {{{}, 20}, {{"--buffers", "4", "--buffer-size", "2048"}, 50}};
+    for (const auto& c : cases) {
+        const CliResult result = Render("0 ramp.wav\n", c.settings);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::vector<uint8_t> out = Output();
+        const size_t first = c.firstMs * kRate / 1000;
+        ASSERT_GE(out.size(), first + sound.size()) << c.firstMs;
+        // Compared in place: GCC 12 warns falsely in Release about building the expected vector.
+        EXPECT_EQ(CountOf(out, kSilence, 0, first), first) << c.firstMs;
+        EXPECT_TRUE(std::equal(sound.begin(), sound.end(), out.begin() + static_cast<long>(first)))
+            << c.firstMs;
+        const size_t after = first + sound.size();
+        EXPECT_EQ(CountOf(out, kSilence, after), out.size() - after) << c.firstMs;
+        EXPECT_NE(result.out.find(" done #1"), std::string::npos) << result.out;
+        // The run ends once the device has been idle for a buffer and a write interval.
+        EXPECT_LT(out.size(), SampleAt(1.5)) << c.firstMs;
+    }
 }
 
 TEST_F(Play, StopAndStopAllEndALoopingSound) {
@@ -386,7 +394,7 @@ TEST_F(Play, RunsEndWhenTheSoundsEndOrAtTheLimitWithALine) {
         double seconds;  // the render's length, near enough
         std::string err;
     } cases[] = {
-        {{"hour.wav"}, 610.4, ""},
+        {{"hour.wav"}, 610.2, ""},
         {{"hour.wav", "--max-seconds", "5"},
          5,
          "orvane: stopped at the --max-seconds limit of 5 s; sounds were still playing\n"},
