@@ -1,6 +1,9 @@
 // orvane play SOUND...: plays sounds and cue files through the sound service on a device, or
 // renders what the device would have played into a WAVE file on the virtual clock.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -243,6 +246,40 @@ bool AudioDeviceOpens() {
     return true;
 }
 
+// An empty file ".NAME.XXXXXX.tmp" in path's folder, with the permissions a new file gets;
+// its path, or "" with error set.
+std::string MakeTemporaryBeside(const std::string& path, std::string& error) {
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder = target.parent_path();
+    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX.tmp")).string();
+    constexpr int kSuffix = 4;  // ".tmp"
+    const int fd = mkstemps(name.data(), kSuffix);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return "";
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    constexpr mode_t kNewFile = 0666;
+    fchmod(fd, kNewFile & ~mask);
+    close(fd);
+    return name;
+}
+
+// Puts the render in place at out once the run is over: renamed when every write succeeded,
+// removed otherwise. The exit status, status when it went in place.
+int PlaceRender(const std::string& temporary, const std::string& out, int status) {
+    int error = WaveFileError();
+    if (error == 0 && std::rename(temporary.c_str(), out.c_str()) != 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        return status;
+    }
+    std::remove(temporary.c_str());
+    return Refuse(out + ": could not be written: " + std::strerror(error));
+}
+
 // The device and clock for the run; nullopt after a refusal (status set).
 std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status) {
     HostSettings settings;
@@ -255,16 +292,16 @@ std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status
             Refuse("--out renders with the file device, not --device " + settings.device);
             return std::nullopt;
         }
-        // The device creates the file when the service opens it and cannot say it failed.
-        std::FILE* out = std::fopen(options.out.c_str(), "wb");
-        if (out == nullptr) {
+        // The render goes to a file of its own beside OUT, renamed into place once complete,
+        // so that OUT is never a partial file.
+        std::string error;
+        settings.outPath = MakeTemporaryBeside(options.out, error);
+        if (settings.outPath.empty()) {
             status = kExitRefused;
-            Refuse(options.out + ": " + std::strerror(errno));
+            Refuse(options.out + ": " + error);
             return std::nullopt;
         }
-        std::fclose(out);
         settings.device = "file";
-        settings.outPath = options.out;
         settings.virtualClock = true;
         return settings;
     }
@@ -375,6 +412,7 @@ int RunPlay(const PlayOptions& options) {
     if (!settings) {
         return status;
     }
+    const std::string temporary = settings->outPath;
     RunSettings run;
     run.host = *settings;
     run.tickMs = static_cast<uint32_t>(options.tick);
@@ -389,7 +427,8 @@ int RunPlay(const PlayOptions& options) {
     for (size_t i : order) {
         run.cues.push_back({cues[i], prepared[i].get()});
     }
-    return RunCues(run);
+    const int ran = RunCues(run);
+    return temporary.empty() ? ran : PlaceRender(temporary, options.out, ran);
 }
 
 }  // namespace

@@ -189,6 +189,9 @@ class PlayRun {
         Observe(now);
         model_.Advance(now);
         Settle(issued, due);
+        if (WaveFileError() != 0) {
+            return true;  // the render cannot be completed: the caller says so
+        }
         if (Finished(now)) {
             return true;
         }

@@ -262,6 +262,12 @@ void SoundHost::Shutdown() {
     gHost = nullptr;
 }
 
+int WaveFileError() {
+    // PLATFORM CALL SITE: return PlatformWaveFileError(); once the platform reports the file
+    // device's failed writes. Until then a render whose file was created counts as written.
+    return 0;
+}
+
 std::string DeviceNames() {
     std::string names;
     for (UINT i = 0; const char* name = PlatformWaveBackendName(i); ++i) {

@@ -115,6 +115,10 @@ class SoundHost {
     std::unordered_map<NameId, std::string> aliases_;  // of the requests posted
 };
 
+// The errno of the file device's first failed write, 0 while every write has succeeded (also
+// for the other devices).
+int WaveFileError();
+
 // The sound device names that this build has, for help texts: "none, file, sdl".
 std::string DeviceNames();
 

@@ -89,6 +89,10 @@ TEST_F(Play, RenderHoldsExactlyWhatTheDevicePlayedInTheClocksTime) {
         // The run ends once the device has been idle for a buffer and a write interval.
         EXPECT_LT(out.size(), SampleAt(1.5)) << c.firstMs;
     }
+    // The render was written beside out.wav and renamed into place: nothing else is left.
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
 }
 
 TEST_F(Play, StopAndStopAllEndALoopingSound) {
