@@ -468,7 +468,7 @@ void AddPlayCommand(CLI::App& app, Runner& run) {
         ->check(CLI::Range(kTickMin, kTickMax));
     sub->add_option("--cues", options->cues, "a cue file scripting the soundscape");
     sub->add_flag("--verbose", options->verbose,
-                  "one line per SOUND_DONE and per refused request, with the time");
+                  "one line per SOUND_DONE and per sound replaced or refused, with the time");
     sub->add_option("--timeline", options->timeline, "draw the run into FILE.svg");
     sub->add_option("--max-seconds", options->maxSeconds,
                     "end the run after S seconds (default: when the sounds end; required with "
