@@ -147,6 +147,9 @@ bool SoundHost::Play(const SoundRequest& request, std::string& reason) {
 }
 
 void SoundHost::Stop(const std::string& alias) {
+    if (ZMNAMEGET(alias.c_str()) == 0) {
+        return;  // a name the name service could not hold was never sent with a sound
+    }
     Message stop;
     MessageInit(&stop);
     MessageSetType(&stop, SOUND_STOP);
