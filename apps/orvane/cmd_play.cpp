@@ -420,6 +420,7 @@ int RunPlay(const PlayOptions& options) {
     run.maxSeconds = options.maxSeconds.value_or(0);
     run.verbose = options.verbose;
     run.timelinePath = options.timeline;
+    run.outName = options.out;
     run.title = options.cues.empty() ? "orvane play" : "orvane play --cues " + options.cues;
     for (size_t i = 0; i < sequenced; ++i) {
         run.sequence.push_back({cues[i], prepared[i].get()});
@@ -468,7 +469,8 @@ void AddPlayCommand(CLI::App& app, Runner& run) {
         ->check(CLI::Range(kTickMin, kTickMax));
     sub->add_option("--cues", options->cues, "a cue file scripting the soundscape");
     sub->add_flag("--verbose", options->verbose,
-                  "one line per SOUND_DONE and per sound replaced or refused, with the time");
+                  "one line per SOUND_DONE, at the time the device had played the sound's first "
+                  "pass, and per sound replaced or refused, at the time of the request");
     sub->add_option("--timeline", options->timeline, "draw the run into FILE.svg");
     sub->add_option("--max-seconds", options->maxSeconds,
                     "end the run after S seconds (default: when the sounds end; required with "

@@ -13,6 +13,7 @@
 
 #include "channel_model.h"
 #include "commands.h"
+#include "heard_times.h"
 #include "orvane/sound.h"
 #include "timeline_svg.h"
 
@@ -121,9 +122,17 @@ class PlayRun {
           idleSpanMs_(IdleSpanMs(settings.host.bufferSize)),
           writeIntervalMs_(WriteIntervalMs(settings.host.bufferSize)),
           progress_(isatty(STDERR_FILENO) != 0),
-          console_(progress_) {
+          console_(progress_),
+          heard_(settings.host.buffers, settings.host.bufferSize, settings.host.device != "none") {
         record_.buffers = settings.host.buffers;
         record_.title = settings.title;
+        if (settings.verbose) {
+            heard_.OnLine([this](const std::string& line) { console_.Event("%s", line.c_str()); });
+        }
+        if (settings.host.outPath.empty()) {
+            heard_.TapLevels();
+        }
+        host_.Listen(&heard_);
     }
 
     int Run() {
@@ -133,12 +142,18 @@ class PlayRun {
             return Refuse(error);
         }
         Announce();
+        if (settings_.verbose) {
+            console_.Event(
+                "# seconds from the start: done, when the device had played the sound's first "
+                "pass; replaced or refused, when it was requested");
+        }
         std::signal(SIGINT, OnInterrupt);
         Loop();
         std::signal(SIGINT, SIG_DFL);
         const uint32_t end = host_.Now();
         host_.Shutdown();
         Finish(end);
+        ReadLevels();
         const int timeline = WriteTimeline();
         return unsent_ > 0 ? kExitRefused : timeline;
     }
@@ -174,7 +189,9 @@ class PlayRun {
         if (gInterrupted != 0) {
             host_.StopAll();
             model_.StopAll(now);
+            heard_.StopAll(now);
             host_.Tick();
+            heard_.Ticked(now);
             return true;
         }
         bool issued = false;
@@ -186,6 +203,7 @@ class PlayRun {
         issued = ContinueSequence(now) || issued;
         const bool due = Due(now);
         host_.Tick();
+        heard_.Ticked(now);
         Observe(now);
         model_.Advance(now);
         Settle(issued, due);
@@ -298,6 +316,8 @@ class PlayRun {
         const uint32_t passMs = PassMs(timed.sound->dataBytes, settings_.host.bufferSize);
         const auto channel = model_.Play(cue.alias, timed.sound->label, cue.pair, cue.priority,
                                          cue.loop, passMs, now);
+        heard_.Play(cue.alias, timed.sound->label, file, cue.pair, cue.priority, cue.loop,
+                    timed.sound->dataBytes, now);
         if (!channel) {
             ++refused_;
             if (settings_.verbose) {
@@ -328,10 +348,12 @@ class PlayRun {
                 break;
             case CueKind::kStop:
                 model_.Stop(cue.alias, now);
+                heard_.Stop(cue.alias, now);
                 host_.Stop(cue.alias);
                 break;
             case CueKind::kStopAll:
                 model_.StopAll(now);
+                heard_.StopAll(now);
                 host_.StopAll();
                 break;
             case CueKind::kActive:
@@ -372,17 +394,14 @@ class PlayRun {
             }
         }
         active_ = active;
+        heard_.SetActive(active);
         host_.SetActive(active);
     }
 
     void OnDone(const std::string& alias) {
         const uint32_t now = host_.Now();
         const bool known = model_.Done(alias, now);
-        if (!settings_.verbose) {
-            return;
-        }
-        console_.Event("%.3f done %s%s", Seconds(now), alias.c_str(),
-                       known ? "" : " (not playing in the host's channel model)");
+        heard_.Done(alias, now, known ? "" : " (not playing in the host's channel model)");
     }
 
     // ---- The run's course ----------------------------------------------------------------
@@ -395,10 +414,7 @@ class PlayRun {
         if (queued > 0) {
             lastBusyMs_ = now;
         }
-        const unsigned long underruns = host_.Underruns();
-        for (; underruns_ < underruns; ++underruns_) {
-            record_.underruns.push_back(now);
-        }
+        underruns_ = heard_.underruns().size();
     }
 
     bool Finished(uint32_t now) {
@@ -444,7 +460,7 @@ class PlayRun {
         }
         const std::string where = settings_.host.outPath.empty()
                                       ? "on the " + settings_.host.device + " device"
-                                      : "into " + settings_.host.outPath;
+                                      : "into " + settings_.outName;
         std::fprintf(stderr, "orvane: %zu sound%s, %zu cue%s, %d buffers of %d bytes, %s\n", sounds,
                      sounds == 1 ? "" : "s", cues, cues == 1 ? "" : "s", settings_.host.buffers,
                      settings_.host.bufferSize, where.c_str());
@@ -471,7 +487,15 @@ class PlayRun {
         if (!record_.released.empty() && !active_) {
             record_.released.back().second = end;
         }
-        record_.bars = model_.bars();
+        heard_.Finish(end);
+        record_.sounds = heard_.sounds();
+        record_.refused = heard_.refused();
+        record_.underruns = heard_.underruns();
+        if (!heard_.consistent() && settings_.verbose) {
+            console_.Event(
+                "# the device's buffers did not match the host's mirror of the service: "
+                "heard times may be wrong");
+        }
         console_.End();
         if (cutShort_) {
             const bool cuesLeft =
@@ -492,6 +516,19 @@ class PlayRun {
         }
     }
 
+    // The level strip: in a render from the file, on a device from the buffers written to it.
+    void ReadLevels() {
+        if (settings_.timelinePath.empty()) {
+            return;
+        }
+        std::string error;
+        if (!settings_.host.outPath.empty() &&
+            !heard_.levels().AddWaveFile(settings_.host.outPath, error)) {
+            Refuse(settings_.outName + ": " + error);
+        }
+        record_.levels = heard_.levels().Columns(record_.endMs, TimelinePlotWidth(record_.endMs));
+    }
+
     int WriteTimeline() {
         if (settings_.timelinePath.empty()) {
             return kExitDone;
@@ -510,6 +547,7 @@ class PlayRun {
     Console console_;
     SoundHost host_;
     ChannelModel model_;
+    HeardTimes heard_;
     TimelineRecord record_;
     size_t nextCue_ = 0;
     size_t nextInSequence_ = 0;

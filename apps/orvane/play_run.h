@@ -26,6 +26,8 @@ struct RunSettings {
     double maxSeconds = 0;  // the limit as given, for saying so
     bool verbose = false;
     std::string timelinePath;
+    std::string outName;  // the render's file as the user named it (host.outPath is where it
+                          // is written until it is complete)
     std::string title;
 };
 

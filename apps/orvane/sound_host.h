@@ -17,6 +17,7 @@
 
 #include "cue_file.h"
 #include "orvane/message.h"
+#include "orvane/platform/waveout.h"
 
 namespace orvane {
 
@@ -43,6 +44,17 @@ struct SoundRequest {
     uint32_t length = 0;                // kMemory, kHandle
 };
 
+// Hears of the device's buffers through the platform's tap, on the host's thread; the
+// buffer's times are milliseconds since the host's start.
+class DeviceListener {
+  public:
+    virtual ~DeviceListener() = default;
+    virtual void Written(const PLATFORMWAVEBUFFER& buffer) = 0;
+    virtual void Played(const PLATFORMWAVEBUFFER& buffer) = 0;
+    // A played buffer's MM_WOM_DONE has been dispatched: the service has it back.
+    virtual void Returned() = 0;
+};
+
 class SoundHost {
   public:
     using DoneHandler = std::function<void(const std::string& alias)>;
@@ -55,6 +67,8 @@ class SoundHost {
     // Selects the device and starts the service; false with error set when the device cannot
     // be had (nothing is started then).
     bool Start(const HostSettings& settings, DoneHandler onDone, std::string& error);
+    // Before Start: who hears of the device's buffers until Shutdown.
+    void Listen(DeviceListener* listener) { listener_ = listener; }
     // Posts a request to "SoundPort"; delivered by the next slice. False with reason set,
     // and nothing posted, when the request cannot be sent: its alias gets no name (the name
     // service is full) or its block no far pointer (every selector is in use).
@@ -87,6 +101,7 @@ class SoundHost {
 
   private:
     static uint16_t OnMessage(Message* message);
+    static void OnBuffer(UINT event, const PLATFORMWAVEBUFFER* buffer, void* context);
     void Post(Message& message);
     NameId Key(const char* name) const;
     // A far pointer to a path or a block, mapped once for every request that sends it; 0 when
@@ -105,6 +120,7 @@ class SoundHost {
     PortId soundPort_ = 0;
     PortId hostPort_ = 0;
     DoneHandler onDone_;
+    DeviceListener* listener_ = nullptr;
     // Paths and blocks are mapped once each and freed at Shutdown, so the selectors in use
     // are bounded by the distinct sounds, not by the requests. A stream is mapped for its
     // request alone: the service takes a descriptor of its own from it as the request is

@@ -168,8 +168,9 @@ TEST_F(Play, LoopCountPlaysEveryPassAndReportsTheFirstEnd) {
     const CliResult result = Render("0 t.wav loop=2\n", {"--buffer-size", "512"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(CountOf(Output(), kTone), 3000u);
-    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
-    EXPECT_NE(result.out.find(" done #1"), std::string::npos) << result.out;
+    const size_t done = result.out.find(" done #1");
+    ASSERT_NE(done, std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find(" done ", done + 1), std::string::npos) << result.out;
 }
 
 // The name service gives back only a name's first 127 bytes; the host still knows which sound
@@ -282,6 +283,21 @@ TEST_F(Play, RefusesBeforeAnythingPlaysWithOneLineEach) {
         << unwritable.err;
 }
 
+// --verbose says when each sound was heard to its end: with --mix both play from the first
+// write at 50 ms, 1158 samples (105 ms) long, though the service read them whole at the first
+// tick.
+TEST_F(Play, MixedSoundsPlayAtTimeZeroWithNamesOfTheirOwn) {
+    WriteConstant(folder_ / "a.wav", 1158);
+    const CliResult result = RunOrvane({"play", "a.wav", "a.wav", "--mix", "--out", "out.wav",
+                                        "--verbose", "--buffers", "4", "--buffer-size", "2048"},
+                                       folder_.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("# seconds from the start: done, when the device had played", 0), 0u)
+        << result.out;
+    EXPECT_NE(result.out.find("\n0.155 done #1\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\n0.155 done #2\n"), std::string::npos) << result.out;
+}
+
 // The first index of value in samples, or SIZE_MAX.
 size_t FirstOf(const std::vector<uint8_t>& samples, uint8_t value) {
     const auto at = std::find(samples.begin(), samples.end(), value);
@@ -313,7 +329,7 @@ TEST_F(Play, CommandLineSoundsPlayInTurnOrTogetherWithMix) {
             last = FirstOf(out, value) + c.passes * 5000 - 1;
         }
         EXPECT_EQ(CountOf(out, kSilence) + 3 * c.passes * 5000, out.size()) << "nothing mixed";
-        EXPECT_EQ(result.out.find("replaced"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find(" replaced #"), std::string::npos) << result.out;
     }
 
     const CliResult mixed = RunOrvane(
@@ -324,8 +340,8 @@ TEST_F(Play, CommandLineSoundsPlayInTurnOrTogetherWithMix) {
         EXPECT_NE(mixed.out.find(std::string(" done ") + alias + "\n"), std::string::npos)
             << mixed.out;
     }
-    EXPECT_EQ(mixed.out.find("replaced"), std::string::npos) << mixed.out;
-    EXPECT_EQ(mixed.out.find("refused"), std::string::npos) << mixed.out;
+    EXPECT_EQ(mixed.out.find(" replaced #"), std::string::npos) << mixed.out;
+    EXPECT_EQ(mixed.out.find(" refused #"), std::string::npos) << mixed.out;
     EXPECT_LT(Output().size(), 5000 + SampleAt(0.8)) << "together, not in turn";
 }
 
@@ -532,6 +548,9 @@ TEST(Terminal, EventLinesNeverGlueOntoTheProgressLine) {
     ASSERT_FALSE(shown.empty());
     int events = 0;
     for (const std::string& line : shown) {
+        if (line.starts_with("#")) {
+            continue;  // --verbose's heading
+        }
         if (line.find(" done ") != std::string::npos ||
             line.find(" replaced ") != std::string::npos) {
             EXPECT_TRUE(line.starts_with("0.") || line.starts_with("1.")) << line;
