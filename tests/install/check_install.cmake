@@ -26,6 +26,18 @@ foreach(expected lib/libzmpost.so.0 lib/libovplatform.so.0 lib/libovmessage.a
     endif()
 endforeach()
 run(${prefix}/bin/orvane --help)
+# orvane finds its codec module in the installed tree: a device-format file converts to itself.
+file(GLOB codec_module ${prefix}/lib*/orvane/orvane-codec.so ${prefix}/lib/*/orvane/orvane-codec.so)
+if(NOT codec_module)
+    message(FATAL_ERROR "not installed: <libdir>/orvane/orvane-codec.so")
+endif()
+run(${prefix}/bin/orvane tone ${WORK}/t.wav --seconds 0.1)
+run(${prefix}/bin/orvane convert ${WORK}/t.wav ${WORK}/t-copy.wav)
+file(SHA256 ${WORK}/t.wav tone_hash)
+file(SHA256 ${WORK}/t-copy.wav copy_hash)
+if(NOT tone_hash STREQUAL copy_hash)
+    message(FATAL_ERROR "the installed orvane's convert changed a device-format file")
+endif()
 
 # The examples, configured with nothing of the build tree.
 run(${CMAKE_COMMAND} -S ${SOURCE}/examples -B ${WORK}/examples -DCMAKE_PREFIX_PATH=${prefix}

@@ -13,7 +13,7 @@ execute_process(COMMAND ${DPKG_DEB} --contents ${package} OUTPUT_VARIABLE conten
                 RESULT_VARIABLE result)
 foreach(expected usr/lib/libzmpost.so.0 usr/lib/libovplatform.so.0 usr/bin/orvane
                  usr/include/orvane/zmpost.h usr/lib/cmake/Orvane/OrvaneConfig.cmake
-                 usr/lib/pkgconfig/zmpost.pc)
+                 usr/lib/pkgconfig/zmpost.pc usr/lib/orvane/orvane-codec.so)
     string(FIND "${contents}" "./${expected}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "${package} lacks ${expected}:\n${contents}")

@@ -23,10 +23,9 @@ std::string ReadText(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace
-
-pid_t StartOrvane(const std::vector<std::string>& args, const std::filesystem::path& folder,
-                  const std::vector<std::string>& environment) {
+pid_t StartProgram(const std::string& path, const std::vector<std::string>& args,
+                   const std::filesystem::path& folder,
+                   const std::vector<std::string>& environment) {
     const pid_t pid = fork();
     if (pid != 0) {
         return pid;
@@ -42,7 +41,7 @@ pid_t StartOrvane(const std::vector<std::string>& args, const std::filesystem::p
         putenv(const_cast<char*>(entry.c_str()));
     }
     std::vector<char*> argv;
-    std::string program = ORVANE_PROGRAM;
+    std::string program = path;
     argv.push_back(program.data());
     std::vector<std::string> copies(args);
     for (std::string& arg : copies) {
@@ -51,6 +50,19 @@ pid_t StartOrvane(const std::vector<std::string>& args, const std::filesystem::p
     argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);
+}
+
+}  // namespace
+
+pid_t StartOrvane(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                  const std::vector<std::string>& environment) {
+    return StartProgram(ORVANE_PROGRAM, args, folder, environment);
+}
+
+CliResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& folder,
+                     const std::vector<std::string>& environment) {
+    return WaitOrvane(StartProgram(program, args, folder, environment), folder);
 }
 
 CliResult WaitOrvane(pid_t pid, const std::filesystem::path& folder) {

@@ -21,6 +21,11 @@ struct CliResult {
 CliResult RunOrvane(const std::vector<std::string>& args, const std::filesystem::path& folder,
                     const std::vector<std::string>& environment = {});
 
+// Runs program (a copy of orvane elsewhere, say) as RunOrvane runs orvane.
+CliResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& folder,
+                     const std::vector<std::string>& environment = {});
+
 // Starts orvane in the background; its output goes to files in folder. The process id.
 pid_t StartOrvane(const std::vector<std::string>& args, const std::filesystem::path& folder,
                   const std::vector<std::string>& environment);
