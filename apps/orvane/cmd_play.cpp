@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +23,7 @@
 #include "cue_file.h"
 #include "orvane/platform/waveout.h"
 #include "orvane/sound.h"
+#include "output_file.h"
 #include "play_run.h"
 #include "prepared_sound.h"
 #include "wave_image.h"
@@ -140,48 +140,35 @@ bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues) {
     return list.errors.empty();
 }
 
-// What makes two play cues' sounds the same: the file, how it is sent, the span and the
-// bar's name (a user's alias, else the file's). A stream is each request's own.
-std::optional<std::string> SharingKey(const Cue& cue) {
-    if (cue.from == SoundFrom::kHandle) {
-        return std::nullopt;
-    }
-    const bool userAlias = !cue.alias.empty() && cue.alias[0] != '#';
-    return std::to_string(static_cast<int>(cue.from)) + ' ' +
-           (cue.offset ? std::to_string(*cue.offset) : "-") + ' ' +
-           (cue.length ? std::to_string(*cue.length) : "-") + ' ' +
-           (userAlias ? cue.alias : std::string()) + '\n' + cue.path;
-}
-
-// Every play cue's sound, loaded and checked; false after refusals. Cues of the same sound
-// share one, so a cue file that plays a sound many times reads and holds it once.
+// Every play cue's sound checked, then, when all pass, loaded (read or converted into memory
+// where the request needs it); false after refusals.
 bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
-                   std::vector<std::shared_ptr<PreparedSound>>& prepared) {
+                   std::vector<std::unique_ptr<PreparedSound>>& prepared) {
+    const auto refuse = [&options](const Cue& cue, const std::string& reason) {
+        const std::string where =
+            cue.line == 0 ? "" : options.cues + ":" + std::to_string(cue.line) + ": ";
+        Refuse(where + cue.path + ": " + reason);
+    };
     bool ok = true;
     prepared.resize(cues.size());
-    std::map<std::string, std::shared_ptr<PreparedSound>> shared;
     for (size_t i = 0; i < cues.size(); ++i) {
-        const Cue& cue = cues[i];
-        if (cue.kind != CueKind::kPlay) {
-            continue;
-        }
-        const auto key = SharingKey(cue);
-        if (key) {
-            if (const auto known = shared.find(*key); known != shared.end()) {
-                prepared[i] = known->second;
-                continue;
-            }
-        }
         std::string reason;
-        prepared[i] = PrepareSound(cue, reason);
-        if (prepared[i] && key) {
-            shared.emplace(*key, prepared[i]);
-        }
-        if (!prepared[i]) {
-            const std::string where =
-                cue.line == 0 ? "" : options.cues + ":" + std::to_string(cue.line) + ": ";
-            Refuse(where + cue.path + ": " + reason);
+        if (cues[i].kind == CueKind::kPlay && !(prepared[i] = PrepareSound(cues[i], reason))) {
+            refuse(cues[i], reason);
             ok = false;
+        }
+    }
+    SoundLoader loader;
+    for (size_t i = 0; ok && i < cues.size(); ++i) {
+        std::string reason;
+        bool converted = false;
+        if (prepared[i] && !loader.Load(*prepared[i], converted, reason)) {
+            refuse(cues[i], reason);
+            ok = false;
+        }
+        if (converted && options.verbose) {
+            std::printf("0.000 converted %s (%s) into memory\n", prepared[i]->path.c_str(),
+                        DescribeConverted(*prepared[i]->converted).c_str());
         }
     }
     return ok;
@@ -295,6 +282,11 @@ std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status
         // The render goes to a file of its own beside OUT, renamed into place once complete,
         // so that OUT is never a partial file.
         std::string error;
+        if (!CheckOutputTarget(options.out, error)) {
+            status = kExitRefused;
+            Refuse(options.out + ": " + error);
+            return std::nullopt;
+        }
         settings.outPath = MakeTemporaryBeside(options.out, error);
         if (settings.outPath.empty()) {
             status = kExitRefused;
@@ -378,7 +370,7 @@ int RunPlay(const PlayOptions& options) {
     std::vector<Cue> cues;
     ok = GatherCues(options, cues) && ok;
     NameUnaliasedSounds(cues);
-    std::vector<std::shared_ptr<PreparedSound>> prepared;
+    std::vector<std::unique_ptr<PreparedSound>> prepared;
     ok = PrepareSounds(options, cues, prepared) && ok;
     ok = OutputsSpareInputs(options, cues) && ok;
     if (!ok) {

@@ -89,6 +89,11 @@ TEST_F(Play, RenderHoldsExactlyWhatTheDevicePlayedInTheClocksTime) {
         // The run ends once the device has been idle for a buffer and a write interval.
         EXPECT_LT(out.size(), SampleAt(1.5)) << c.firstMs;
     }
+    // A device or a FIFO would be replaced by the rename, not written: refused before playing.
+    const CliResult device = RunOrvane({"play", "ramp.wav", "--out", "/dev/full"}, folder_.path());
+    EXPECT_EQ(device.status, 1);
+    EXPECT_EQ(device.err.rfind("orvane: /dev/full: not a regular file", 0), 0u) << device.err;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
     // The render was written beside out.wav and renamed into place: nothing else is left.
     for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
@@ -253,9 +258,12 @@ TEST_F(Play, RefusesBeforeAnythingPlaysWithOneLineEach) {
         {"0 ok.wav\n1 ok.wav loop=x\n\n3 ok.wav lenght=3\n",
          {},
          {"orvane: scene.cue:2: loop=x", "orvane: scene.cue:4: unknown option 'lenght'"}},
-        {"0 ok.wav\n0.5 stereo.wav\n",
+        {"0 ok.wav\n0.5 stereo.wav from=handle\n",
          {},
-         {"orvane: scene.cue:2: stereo.wav: PCM, 2 channels, 11025 Hz, 8 bits"}},
+         {"orvane: scene.cue:2: stereo.wav: PCM, 2 channels, 11025 Hz, 8 bits; the service "
+          "plays only PCM, 1 channel, 11025 Hz, 8 bits; from=handle hands the service the file "
+          "as it is (from=file or from=memory would convert it); fix: orvane convert "
+          "'stereo.wav' 'stereo-11k.wav'"}},
         {"0 missing.wav\n", {}, {"orvane: scene.cue:1: missing.wav: No such file"}},
         {"0 text.wav\n", {}, {"orvane: scene.cue:1: text.wav: not a RIFF file"}},
         {"0 ok.wav from=memory length=500\n", {}, {"length 500 runs past the file's end"}},
@@ -468,20 +476,6 @@ TEST_F(Play, TensOfThousandsOfRequestsAreSentOrRefusedWithALine) {
     }
     std::sort(done.begin(), done.end());
     EXPECT_EQ(std::adjacent_find(done.begin(), done.end()), done.end()) << "a done twice";
-}
-
-TEST_F(Play, ACdFileIsRefusedWithTheFixAndPlaysOnceConverted) {
-    WriteStereo(folder_ / "cd.wav", 0, 44100);
-    const CliResult refused = RunOrvane({"play", "cd.wav", "--out", "out.wav"}, folder_.path());
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err,
-              "orvane: cd.wav: PCM, 2 channels, 44100 Hz, 16 bits; the service plays only PCM, "
-              "1 channel, 11025 Hz, 8 bits; fix: orvane convert 'cd.wav' 'cd-11k.wav'\n");
-    ASSERT_EQ(RunOrvane({"convert", "cd.wav", "cd-11k.wav"}, folder_.path()).status, 0);
-    const CliResult played = RunOrvane({"play", "cd-11k.wav", "--out", "out.wav"}, folder_.path());
-    ASSERT_EQ(played.status, 0) << played.err;
-    const std::vector<uint8_t> out = Output();
-    EXPECT_GT(out.size() - CountOf(out, kSilence), SampleAt(0.9));
 }
 
 // Runs orvane in folder with standard output and error on one pseudo-terminal (no output
