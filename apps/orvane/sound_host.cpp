@@ -286,9 +286,7 @@ void SoundHost::Shutdown() {
 }
 
 int WaveFileError() {
-    // PLATFORM CALL SITE: return PlatformWaveFileError(); once the platform reports the file
-    // device's failed writes. Until then a render whose file was created counts as written.
-    return 0;
+    return PlatformWaveFileError();
 }
 
 std::string DeviceNames() {

@@ -1,7 +1,9 @@
 // orvane play, run as a user runs it: renders compared with the samples the service plays,
 // every cue keyword, refusals before anything plays, the timeline, names, and Ctrl-C.
+#include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -556,6 +559,48 @@ TEST(Terminal, EventLinesNeverGlueOntoTheProgressLine) {
     EXPECT_EQ(shown.back(), "orvane: 4 sounds played, 1 replaced, 0 refused, 0 underruns")
         << written;
     EXPECT_EQ(written.back(), '\n');
+}
+
+// A render whose file cannot be written whole (here: larger than the files the process may
+// write) stops, says why in one line, exits with 1 and leaves neither OUT nor its temporary
+// file; OUT as it was before stays.
+TEST(Output, ARenderThatCannotBeWrittenLeavesNothingAndSaysWhy) {
+    TempFolder folder;
+    WriteConstant(folder / "long.wav", SampleAt(30));
+    WriteText(folder / "out.wav", "before");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        constexpr rlim_t kLimit = 20000;
+        const rlimit limit{kLimit, kLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+        const int err = open((folder.path() / "stderr.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+        dup2(err, STDERR_FILENO);
+        if (chdir(folder.path().c_str()) != 0) {
+            _exit(127);
+        }
+        std::string program = ORVANE_PROGRAM;
+        std::vector<std::string> args = {program, "play", "long.wav", "--out", "out.wav"};
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::vector<uint8_t> err = ReadBytes(folder / "stderr.txt");
+    EXPECT_EQ(std::string(err.begin(), err.end()),
+              "orvane: out.wav: could not be written: " + std::string(std::strerror(EFBIG)) + "\n");
+    const std::vector<uint8_t> kept = ReadBytes(folder / "out.wav");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "before");
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
 }
 
 TEST(Names, ListsTheRegisteredNamesAndWritesStatistics) {
