@@ -1,6 +1,7 @@
 // SOUNDMANAGER: the sound service's one object. It owns the wave output device, the output
 // buffers and the three queues they circulate through, the four channels and the mixing
-// scratch block. The proxy window builds it on WM_INITDIALOG and destroys it on WM_DESTROY.
+// scratch block. The service builds it on the proxy window's WM_INITDIALOG and destroys it on
+// the window's WM_DESTROY.
 //
 // Buffer cycle: FreeQueue -> (fill cycle) -> ReadyQueue -> (paced write) -> PlayingQueue ->
 // (completion) -> FreeQueue. Every buffer stands in exactly one queue at every moment.
@@ -39,6 +40,7 @@ class SOUNDMANAGER {
     SOUNDMANAGER& operator=(const SOUNDMANAGER&) = delete;
 
     bool Complete() const { return complete_; }
+    HWND Window() const { return window_; }
 
     // Opens the device in the fixed format with the window as its callback and prepares every
     // header; nothing happens when it is open already, and it stays closed when there is no

@@ -135,6 +135,27 @@ TEST_F(Service, AStartWhoseManagerCannotBeBuiltLeavesTheServiceStopped) {
     EXPECT_EQ(SoundPortAnswers(), 0);
 }
 
+// A window the host makes itself from dialog 101 runs the same procedure, but the manager is
+// the service's window's alone: the other window neither builds a second one nor destroys or
+// releases the service's.
+TEST_F(Service, AnotherWindowOfTheProxyDialogLeavesTheManagerAlone) {
+    Start();
+    SOUNDMANAGER* manager = Manager();
+    const HWND other =
+        CreateDialog(ovaudio::Service().Instance(), MAKEINTRESOURCE(101), nullptr, SNDDLGPROC);
+    ASSERT_TRUE(IsWindow(other));
+    EXPECT_EQ(Manager(), manager);
+    EXPECT_EQ(Stats().opens, 1u);
+    SendMessage(other, WM_ACTIVATEAPP, 0, 0);
+    EXPECT_TRUE(Manager()->DeviceOpen());
+    DestroyWindow(other);
+    EXPECT_EQ(Manager(), manager);
+    EXPECT_TRUE(Manager()->DeviceOpen());
+    Send(SOUND_SHUTDOWN);
+    EXPECT_EQ(Manager(), nullptr);
+    EXPECT_EQ(Stats().closes, 1u);
+}
+
 uint16_t Other(Message*) {
     return 1;
 }
