@@ -46,7 +46,7 @@ void MixScalar(uint8_t* output, unsigned count, const uint8_t* const inputs[kMax
 }  // namespace mixer_pass
 
 void MixReference(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
-                  uint8_t*, size_t length) {
+                  size_t length) {
     if (!CountInRange(count)) {
         return;
     }
@@ -64,7 +64,7 @@ void MixReference(uint8_t* output, unsigned count, const uint8_t* const inputs[k
 }
 
 // One pass over the inputs writes each result straight to the output.
-void Mix(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs], uint8_t*,
+void Mix(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
          size_t length) {
     if (!CountInRange(count)) {
         return;

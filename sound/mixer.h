@@ -14,15 +14,14 @@ constexpr unsigned kMaxMixInputs = 4;
 //   count 2..4: output[i] := clamp(input0[i] + sum over k >= 1 of (inputk[i] - 127), 0, 255)
 // Input 0 enters at its own level, the others by their distance from 127, so silent inputs
 // change nothing and nothing is scaled: loud sums clip. output may be input 0 itself: each
-// position is read before it is written. work (length bytes) is neither read nor written; it
-// stays for the callers that pass one. Inputs beyond count are not read and may be null. A
-// count outside 1..4 does nothing. Allocates nothing; cannot fail.
-void Mix(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs], uint8_t* work,
+// position is read before it is written, so a buffer is mixed in place. Inputs beyond count are
+// not read and may be null. A count outside 1..4 does nothing. Allocates nothing; cannot fail.
+void Mix(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
          size_t length);
 
 // The same mix as a plain loop over the formula: the reference Mix is tested against.
 void MixReference(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
-                  uint8_t* work, size_t length);
+                  size_t length);
 
 // The passes behind Mix, for its tests. Both take count 2 to 4 unchecked, write each
 // position's result to output, and read every position before writing it.

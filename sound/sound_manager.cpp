@@ -169,7 +169,7 @@ void SOUNDMANAGER::FillCycle() {
     }
     WaveBuffer* destination = freeQueue_.Head();
     const unsigned count = soundChannels_.NextBlocks(bufferSize_, mixInputs_);
-    ovaudio::Mix(destination->samples(), count, mixInputs_, mixScratch_, bufferSize_);
+    ovaudio::Mix(destination->samples(), count, mixInputs_, bufferSize_);
     freeQueue_.Remove(destination);
     readyQueue_.Append(destination);
     soundChannels_.ReapEnded();
@@ -194,7 +194,7 @@ void SOUNDMANAGER::PreFill(ovaudio::SoundSource& source) {
          buffer = ovaudio::BufferQueue::Next(buffer)) {
         const uint8_t* inputs[ovaudio::kMaxMixInputs] = {buffer->samples(),
                                                          source.NextBlock(bufferSize_)};
-        ovaudio::Mix(buffer->samples(), 2, inputs, mixScratch_, bufferSize_);  // in place
+        ovaudio::Mix(buffer->samples(), 2, inputs, bufferSize_);  // in place
     }
 }
 

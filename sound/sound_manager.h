@@ -96,6 +96,9 @@ class SOUNDMANAGER {
     ovaudio::DeviceFormat format_;
     WAVEHDR* headerTable_[ovaudio::kMaxBuffers] = {};
     const uint8_t* mixInputs_[ovaudio::kMaxMixInputs] = {};
+    // BufferSize bytes from the local heap, allocated with the buffers. The mix writes straight
+    // into the buffer it fills, so nothing reads or writes the block; it stays part of what a
+    // manager needs to be built.
     uint8_t* mixScratch_ = nullptr;
     ovaudio::ChannelTable soundChannels_;
     bool ticking_ = false;
