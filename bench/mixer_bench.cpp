@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "mixer.h"
+#include "mixer_passes.h"
 
 #if ORVANE_BENCH_SDL2
 #include <SDL.h>

@@ -9,11 +9,24 @@
 #include <vector>
 
 #include "mixer.h"
+#include "mixer_passes.h"
 
 namespace {
 
 using ovaudio::kMaxMixInputs;
 using Block = std::vector<uint8_t>;
+
+// The mix as a plain loop over its formula, which Mix and every pass are compared with.
+void MixReference(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
+                  size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        int sum = inputs[0][i];
+        for (unsigned k = 1; k < count; ++k) {
+            sum += inputs[k][i] - 127;
+        }
+        output[i] = static_cast<uint8_t>(sum < 0 ? 0 : (sum > 255 ? 255 : sum));
+    }
+}
 
 // ---- Edge values --------------------------------------------------------------------------------
 
@@ -173,7 +186,7 @@ TEST_P(MixerRandom, EqualsTheReferenceForEveryCount) {
     const RandomBlocks blocks(length, static_cast<unsigned>(length));
     for (unsigned count = 1; count <= kMaxMixInputs; ++count) {
         SCOPED_TRACE(std::to_string(count) + " inputs");
-        const Block expected = MixWith(ovaudio::MixReference, blocks, count, length);
+        const Block expected = MixWith(MixReference, blocks, count, length);
         EXPECT_EQ(MixWith(ovaudio::Mix, blocks, count, length), expected);
         for (VectorPass pass : count >= 2 ? Passes() : std::vector<VectorPass>()) {
             EXPECT_EQ(MixWith(ByPass(pass), blocks, count, length), expected)
@@ -189,7 +202,7 @@ TEST_P(MixerRandom, OutputAsFirstInput) {
     const RandomBlocks blocks(length, static_cast<unsigned>(length) + 1);
     for (unsigned count = 2; count <= kMaxMixInputs; ++count) {
         SCOPED_TRACE(std::to_string(count) + " inputs");
-        const Block expected = MixWith(ovaudio::MixReference, blocks, count, length);
+        const Block expected = MixWith(MixReference, blocks, count, length);
         const Block mixed(expected.begin() + 1, expected.end());
         std::vector<MixFunction> mixes = {ovaudio::Mix};
         for (VectorPass pass : Passes()) {
