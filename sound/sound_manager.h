@@ -58,8 +58,9 @@ class SOUNDMANAGER {
     // A tick that arrives while one runs returns at once. Allocates nothing.
     void Tick();
     // A played buffer came back: the buffer whose header is header moves from the
-    // PlayingQueue to the FreeQueue. A header of no buffer, or of a buffer that is not in the
-    // PlayingQueue (a stale or repeated completion), changes nothing.
+    // PlayingQueue to the FreeQueue. The buffer is found by the index in the header's dwUser.
+    // A null header, a header of no buffer, or of a buffer that is not in the PlayingQueue (a
+    // stale or repeated completion), changes nothing.
     void Completion(const WAVEHDR* header);
 
     // Mixes source's next blocks into the buffers of the ReadyQueue, head to tail, when the
@@ -94,7 +95,6 @@ class SOUNDMANAGER {
     HWND window_;
     HWAVEOUT device_ = nullptr;
     ovaudio::DeviceFormat format_;
-    WAVEHDR* headerTable_[ovaudio::kMaxBuffers] = {};
     const uint8_t* mixInputs_[ovaudio::kMaxMixInputs] = {};
     // BufferSize bytes from the local heap, allocated with the buffers. The mix writes straight
     // into the buffer it fills, so nothing reads or writes the block; it stays part of what a

@@ -138,6 +138,12 @@ TEST_F(BufferCycle, CompletionsReturnPlayedBuffersOnlyFromThePlayingQueue) {
     repeat(Header(1));  // stale: buffer 1 waits in the ReadyQueue
     WAVEHDR stranger{};
     repeat(&stranger);
+    WAVEHDR pastTheTable{};
+    pastTheTable.dwUser = Manager()->BufferCount();
+    repeat(&pastTheTable);
+    pastTheTable.dwUser = ~DWORD{0};
+    repeat(&pastTheTable);
+    repeat(nullptr);
     EXPECT_EQ(FreeCount(), 3u);
     EXPECT_EQ(ReadyCount(), 1u);
     ExpectEachBufferInOneQueue();
@@ -145,6 +151,9 @@ TEST_F(BufferCycle, CompletionsReturnPlayedBuffersOnlyFromThePlayingQueue) {
     // The exported callback completes the same way; the DMA callback does nothing.
     TickAfter(47);
     ASSERT_EQ(PlayingCount(), 1u);
+    WAVEHDR copy = *ovaudio::SoundManagerProbe::PlayingQueue(*Manager()).Head()->header();
+    repeat(&copy);  // the playing buffer's index, but not its header
+    EXPECT_EQ(PlayingCount(), 1u);
     const auto instance = reinterpret_cast<uintptr_t>(Manager());
     const auto playing = reinterpret_cast<uintptr_t>(
         ovaudio::SoundManagerProbe::PlayingQueue(*Manager()).Head()->header());
