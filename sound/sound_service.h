@@ -55,8 +55,6 @@ class SoundService {
 
     // The library's entry routine and exit: the instance handle of the registered module.
     void SetInstance(HINSTANCE instance) { instance_ = instance; }
-    // Sets the read-ahead size from the default buffer size, at load.
-    void InitialiseConfiguration() { configuration_.SetBufferSize(configuration_.bufferSize); }
 
   private:
     void BuildManager(HWND window);

@@ -66,9 +66,9 @@ TEST(WellKnownNames, EveryKeptIdNamesItsText) {
     EXPECT_STREQ(ZMNAMEGETSTRING(names.bufferSize), "BufferSize");
 }
 
-TEST(WellKnownNames, LoadSetsTheReadAheadSizeFromTheDefaultBufferSize) {
+TEST(WellKnownNames, LoadKeepsTheDefaultSettingsAndTheModulesInstance) {
+    EXPECT_EQ(ovaudio::Service().Settings().buffers, ovaudio::kDefaultBuffers);
     EXPECT_EQ(ovaudio::Service().Settings().bufferSize, ovaudio::kDefaultBufferSize);
-    EXPECT_EQ(ovaudio::Service().Settings().readAheadSize, 3 * 2048);
     EXPECT_NE(GetModuleHandle("OVAUDIO"), nullptr);
     EXPECT_EQ(ovaudio::Service().Instance(), GetModuleHandle("OVAUDIO"));
 }
