@@ -44,8 +44,8 @@ SOUNDMANAGER::SOUNDMANAGER(HWND window, const ovaudio::Configuration& config,
     }
     const HLOCAL scratch = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, bufferSize_);
     mixScratch_ = static_cast<uint8_t*>(LocalLock(scratch));
-    complete_ = built && mixScratch_ != nullptr;
-    if (complete_) {
+    fullyBuilt_ = built && mixScratch_ != nullptr;
+    if (fullyBuilt_) {
         OpenDevice();
     }
 }

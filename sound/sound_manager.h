@@ -31,15 +31,15 @@ class SOUNDMANAGER {
     // Builds the manager for window with config's Buffers and BufferSize, which stay fixed for
     // its life: every header and sample block allocated and locked, all buffers in the
     // FreeQueue in index order, the scratch block, then the device opened (a device that does
-    // not open leaves it closed). Complete() tells whether every allocation succeeded; a
-    // manager that is not complete must be destroyed unused. pacing is the library's.
+    // not open leaves it closed). FullyBuilt() tells whether every allocation succeeded; a
+    // manager that is not fully built must be destroyed unused. pacing is the library's.
     SOUNDMANAGER(HWND window, const ovaudio::Configuration& config, ovaudio::WritePacing& pacing);
     // Releases the device, destroys every sound, frees every block.
     ~SOUNDMANAGER();
     SOUNDMANAGER(const SOUNDMANAGER&) = delete;
     SOUNDMANAGER& operator=(const SOUNDMANAGER&) = delete;
 
-    bool Complete() const { return complete_; }
+    bool FullyBuilt() const { return fullyBuilt_; }
     HWND Window() const { return window_; }
 
     // Opens the device in the fixed format with the window as its callback and prepares every
@@ -109,7 +109,7 @@ class SOUNDMANAGER {
     uint16_t bufferCount_ = 0;
     uint16_t bufferSize_;
     ovaudio::WritePacing& pacing_;
-    bool complete_ = false;
+    bool fullyBuilt_ = false;
 };
 
 #endif

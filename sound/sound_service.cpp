@@ -129,7 +129,7 @@ BOOL SoundService::ProxyMessage(HWND window, UINT message, WPARAM wParam, LPARAM
 void SoundService::BuildManager(HWND window) {
     std::unique_ptr<SOUNDMANAGER> manager(new (std::nothrow)
                                               SOUNDMANAGER(window, configuration_, pacing_));
-    if (manager != nullptr && manager->Complete()) {
+    if (manager != nullptr && manager->FullyBuilt()) {
         manager_ = std::move(manager);
     }
 }
