@@ -11,15 +11,18 @@
 namespace ovaudio {
 namespace {
 
+// The play request's side of the three WaveSource::Open routines, by the same names: each
+// resolves the request's fields and calls the source's routine of its name.
+
 // A FILENAME source: the name is read only when its NUL lies inside the sender's block.
-void OpenNamed(WaveSource& source, const Message& message) {
+void OpenFile(WaveSource& source, const Message& message) {
     if (const char* name = MapSLString(MessageGetPointer(&message, Names().fileName))) {
         source.OpenFile(name);
     }
 }
 
 // A MEMORY source: only when all LENGTH bytes lie inside the sender's block.
-void OpenBlock(WaveSource& source, const Message& message) {
+void OpenMemory(WaveSource& source, const Message& message) {
     const auto length = static_cast<uint32_t>(MessageGetLong(&message, Names().length));
     if (const void* block = MapSL(MessageGetPointer(&message, Names().memory), length)) {
         source.OpenMemory(block, length);
@@ -30,7 +33,7 @@ void OpenBlock(WaveSource& source, const Message& message) {
 // duplicate of its descriptor. The duplicate shares the file's offset, which is put back where
 // the sender had it once the source is open. A stream that does not resolve, a descriptor
 // that cannot be duplicated or an OFFSET that cannot be reached gives a source without data.
-void OpenSpan(WaveSource& source, const Message& message) {
+void OpenHandle(WaveSource& source, const Message& message) {
     auto* stream =
         static_cast<FILE*>(MapSL(MessageGetStream(&message, Names().fileHandle), sizeof(FILE)));
     if (stream == nullptr) {
@@ -58,11 +61,11 @@ WaveSource* MakeSource(const Message& message, const SOUNDMANAGER& manager) {
     const SoundNames& names = Names();
     void (*open)(WaveSource&, const Message&) = nullptr;
     if (MessageHasField(&message, names.fileName)) {
-        open = OpenNamed;
+        open = OpenFile;
     } else if (MessageHasField(&message, names.memory)) {
-        open = OpenBlock;
+        open = OpenMemory;
     } else if (MessageHasField(&message, names.fileHandle)) {
-        open = OpenSpan;
+        open = OpenHandle;
     } else {
         return nullptr;
     }
