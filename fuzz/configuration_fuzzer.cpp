@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string direct = Text(in);
     FUZZ_CHECK(ovaudio::ParseSettingText(direct.c_str()) == Expected(direct));
 
-    const ovaudio::SoundNames& names = ovaudio::Names();
-    const NameId keys[] = {names.buffers, names.bufferSize, names.queueSize};
+    const ovaudio::ServiceIds& ids = ovaudio::Ids();
+    const NameId keys[] = {ids.buffers, ids.bufferSize, ids.queueSize};
     const uint8_t present = in.U8();
     Message start;
     MessageInit(&start);

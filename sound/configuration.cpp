@@ -41,15 +41,15 @@ int64_t ParseSettingText(const char* text) {
 }
 
 void Configuration::Read(const Message& message) {
-    const SoundNames& names = Names();
-    if (MessageHasField(&message, names.buffers)) {
-        const int64_t value = SettingValue(message, names.buffers);
+    const ServiceIds& ids = Ids();
+    if (MessageHasField(&message, ids.buffers)) {
+        const int64_t value = SettingValue(message, ids.buffers);
         if (InRange(value, kMinBuffers, kMaxBuffers)) {
             buffers = static_cast<int16_t>(value);
         }
     }
-    if (MessageHasField(&message, names.bufferSize)) {
-        const int64_t value = SettingValue(message, names.bufferSize);
+    if (MessageHasField(&message, ids.bufferSize)) {
+        const int64_t value = SettingValue(message, ids.bufferSize);
         if (InRange(value, kMinBufferSize, kMaxBufferSize)) {
             bufferSize = static_cast<int16_t>(value);
         }

@@ -79,10 +79,10 @@ void SoundService::Start(const Message& message) {
     }
     // A start that cannot attach would leave a service nobody reaches, a SOUND_SHUTDOWN
     // included: it is undone whole, so a later SOUND_START tries again.
-    const bool locked = OVPORTATTACHLOCK(Names().soundPort, PM_MAIN) == 1;
-    if (!locked || OVPORTATTACH(Names().soundPort, PM_MAIN) != 1) {
+    const bool locked = OVPORTATTACHLOCK(Ids().soundPort, PM_MAIN) == 1;
+    if (!locked || OVPORTATTACH(Ids().soundPort, PM_MAIN) != 1) {
         if (locked) {
-            OVPORTDETACHLOCK(Names().soundPort, PM_MAIN);
+            OVPORTDETACHLOCK(Ids().soundPort, PM_MAIN);
         }
         DestroyWindow(window_);
         window_ = nullptr;
@@ -93,8 +93,8 @@ void SoundService::Shutdown() {
     if (!Started()) {
         return;
     }
-    OVPORTDETACHLOCK(Names().soundPort, PM_MAIN);
-    OVPORTDETACH(Names().soundPort, PM_MAIN);
+    OVPORTDETACHLOCK(Ids().soundPort, PM_MAIN);
+    OVPORTDETACH(Ids().soundPort, PM_MAIN);
     DestroyWindow(window_);
     window_ = nullptr;
 }
@@ -137,15 +137,15 @@ void SoundService::BuildManager(HWND window) {
 // SOUND_SETACTIVE: ACTIVE's low 16 bits open the device (not 0) or release it (0); without
 // the field nothing happens. The sounds keep their places either way.
 void SoundService::SetActive(const Message& message) {
-    if (!MessageHasField(&message, Names().active)) {
+    if (!MessageHasField(&message, Ids().active)) {
         return;
     }
-    manager_->SetActive(static_cast<uint16_t>(MessageGetLong(&message, Names().active)) != 0);
+    manager_->SetActive(static_cast<uint16_t>(MessageGetLong(&message, Ids().active)) != 0);
 }
 
 // SOUND_STOP: the sound playing under ALIAS stops; ALIAS 0 or absent stops nothing.
 void SoundService::Stop(const Message& message) {
-    if (const NameId alias = MessageGetShort(&message, Names().alias); alias != 0) {
+    if (const NameId alias = MessageGetShort(&message, Ids().alias); alias != 0) {
         manager_->Channels().StopAlias(alias);
     }
 }

@@ -63,7 +63,7 @@ TEST_F(HotPaths, APlayRequestAllocatesOnlyItsSource) {
     for (int round = 0; round < 2; ++round) {
         before = orvane_testing::AllocationCount();
         auto* alone = new ovaudio::WaveSource(Manager()->Format(), Manager()->BufferSize(),
-                                              ovaudio::Names().name);
+                                              ovaudio::Ids().name);
         alone->OpenMemory(image.data(), static_cast<uint32_t>(image.size()));
         sourceCost = orvane_testing::AllocationCount() - before;
         delete alone;

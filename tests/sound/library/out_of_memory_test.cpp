@@ -44,7 +44,7 @@ class OutOfMemory : public soundtest::SoundHost {
   protected:
     void SetUp() override {
         SoundHost::SetUp();
-        soundPort_ = ovaudio::Names().soundPort;
+        soundPort_ = ovaudio::Ids().soundPort;
         sound_ = soundtest::Samples(3000, 9);
         image_ = soundtest::WaveImage(sound_);
         longImage_ = soundtest::WaveImage(soundtest::Samples(40000, 10));

@@ -111,7 +111,7 @@ TEST_F(Configuration, TheReadAheadFollowsTheBufferSizeOfEachStart) {
 
 TEST_F(Configuration, AnIdThatNamesNothingIsIgnored) {
     Message message = soundtest::Make(SOUND_START);
-    MessageSetShort(&message, ovaudio::Names().bufferSize, 60000);
+    MessageSetShort(&message, ovaudio::Ids().bufferSize, 60000);
     PM_MAIN(&message);
     EXPECT_EQ(ovaudio::Service().Settings().bufferSize, 2048);
 }

@@ -58,12 +58,12 @@ TEST(WellKnownNames, EveryKeptIdNamesItsText) {
     for (size_t i = 0; i < kFieldNameCount; ++i) {
         EXPECT_STREQ(ZMNAMEGETSTRING(ovaudio::FieldId(i)), kFieldNames[i]) << i;
     }
-    const ovaudio::SoundNames& names = ovaudio::Names();
-    EXPECT_EQ(names.soundPort, 93);
-    EXPECT_STREQ(ZMNAMEGETSTRING(names.active), "ACTIVE");
-    EXPECT_STREQ(ZMNAMEGETSTRING(names.name), "NAME");
-    EXPECT_STREQ(ZMNAMEGETSTRING(names.fileHandle), "FILEHANDLE");
-    EXPECT_STREQ(ZMNAMEGETSTRING(names.bufferSize), "BufferSize");
+    const ovaudio::ServiceIds& ids = ovaudio::Ids();
+    EXPECT_EQ(ids.soundPort, 93);
+    EXPECT_STREQ(ZMNAMEGETSTRING(ids.active), "ACTIVE");
+    EXPECT_STREQ(ZMNAMEGETSTRING(ids.name), "NAME");
+    EXPECT_STREQ(ZMNAMEGETSTRING(ids.fileHandle), "FILEHANDLE");
+    EXPECT_STREQ(ZMNAMEGETSTRING(ids.bufferSize), "BufferSize");
 }
 
 TEST(WellKnownNames, LoadKeepsTheDefaultSettingsAndTheModulesInstance) {

@@ -217,7 +217,7 @@ TEST_F(Service, MessagesItDoesNotActOnChangeNothing) {
 // Opening and releasing, by SOUND_SETACTIVE and by the application's activation.
 TEST_F(Service, ActivationOpensAndReleasesTheDeviceOnlyWhenItChangesState) {
     Start();
-    const NameId active = ovaudio::Names().active;
+    const NameId active = ovaudio::Ids().active;
     struct Step {
         const char* what;
         int32_t active;  // INT32_MIN: no ACTIVE field; INT32_MAX: WM_ACTIVATEAPP 1; 0x7FFFFFFE: 0
