@@ -18,7 +18,7 @@
 #include "orvane/platform/clock.h"
 #include "orvane/platform/waveout.h"
 #include "orvane/zmpost.h"
-#include "tests/sound/service/sound_host.h"
+#include "tests/sound/service/service_driver.h"
 
 namespace {
 
@@ -64,10 +64,10 @@ size_t BlocksOf(const Bytes& samples) {
     return (samples.size() + kBlock - 1) / kBlock;
 }
 
-class EndToEnd : public soundtest::SoundHost {
+class EndToEnd : public soundtest::ServiceDriver {
   protected:
     void SetUp() override {
-        SoundHost::SetUp();
+        ServiceDriver::SetUp();
         gDone.clear();
         soundPort_ = ZMNAMEGET(SOUND_PORT_NAME);
         client_ = ZMNAMEGET("ClientPort");

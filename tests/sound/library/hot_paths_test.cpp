@@ -7,14 +7,14 @@
 #include "orvane/platform/wavecapture.h"
 #include "sound_service.h"
 #include "tests/sound/service/fake_source.h"
-#include "tests/sound/service/sound_host.h"
+#include "tests/sound/service/service_driver.h"
 #include "well_known_names.h"
 
 namespace {
 
 using soundtest::FakeSource;
 
-class HotPaths : public soundtest::SoundHost {
+class HotPaths : public soundtest::ServiceDriver {
   protected:
     // Ticks a second of sound, completing every buffer the device holds after each tick.
     void PlayASecond() {

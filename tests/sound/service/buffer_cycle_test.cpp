@@ -7,15 +7,15 @@
 #include "orvane/platform/window.h"
 #include "sound_service.h"
 #include "tests/sound/service/fake_source.h"
-#include "tests/sound/service/sound_host.h"
+#include "tests/sound/service/service_driver.h"
 
 namespace {
 
 using soundtest::Bytes;
 using soundtest::FakeSource;
-using soundtest::SoundHost;
+using soundtest::ServiceDriver;
 
-class BufferCycle : public SoundHost {
+class BufferCycle : public ServiceDriver {
   protected:
     // A sound on channel 0 that plays for ever; block n is all first + n.
     FakeSource* PlayFake(uint8_t first = 10) {

@@ -8,13 +8,13 @@
 #include "orvane/platform/clock.h"
 #include "orvane/platform/wavecapture.h"
 #include "sound_service.h"
-#include "tests/sound/service/sound_host.h"
+#include "tests/sound/service/service_driver.h"
 #include "well_known_names.h"
 
 namespace {
 
 using ovaudio::ParseSettingText;
-using soundtest::SoundHost;
+using soundtest::ServiceDriver;
 
 TEST(SettingText, ParsesLikeADecimalNumberAndSaturates) {
     struct Case {
@@ -42,7 +42,7 @@ TEST(SettingText, ParsesLikeADecimalNumberAndSaturates) {
     EXPECT_EQ(ParseSettingText(nullptr), 0);
 }
 
-class Configuration : public SoundHost {
+class Configuration : public ServiceDriver {
   protected:
     // Starts with one setting after the defaults were put back, and gives what is in force.
     ovaudio::Configuration StartWith(const char* field, const char* text) {

@@ -10,13 +10,13 @@
 #include "orvane/zmpost.h"
 #include "sound_service.h"
 #include "tests/sound/service/fake_source.h"
-#include "tests/sound/service/sound_host.h"
+#include "tests/sound/service/service_driver.h"
 #include "well_known_names.h"
 
 namespace {
 
 using soundtest::Make;
-using soundtest::SoundHost;
+using soundtest::ServiceDriver;
 
 constexpr PortId kSoundPort = 93;
 
@@ -26,7 +26,7 @@ uint16_t SoundPortAnswers() {
     return OVPORTSEND(kSoundPort, &message);
 }
 
-class Service : public SoundHost {};
+class Service : public ServiceDriver {};
 
 TEST_F(Service, StartMakesTheHiddenProxyWindowOpensTheDeviceAndAttaches) {
     Start();
