@@ -220,23 +220,29 @@ TEST_P(MixerRandom, OutputAsFirstInput) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, MixerRandom, testing::ValuesIn(kLengths));
 
-TEST(MixerPasses, EachVectorPassMixesWholeRuns) {
+// Mix with each pass forced in turn, at every length up to a few runs of the widest: the
+// result is the reference's and nothing past the length is written, which a pass that rounds
+// its runs up instead of down would do.
+TEST(MixerPasses, EveryPassWritesExactlyTheLength) {
 #if defined(__x86_64__)
-    EXPECT_GE(ovaudio::mixer_pass::BestVectorPass(), VectorPass::kSse2);
+    EXPECT_GE(ovaudio::mixer_pass::BestVectorPass(), VectorPass::kSse2) << "no vector pass built";
 #endif
-    const RandomBlocks blocks(100, 7);
-    Block output(100);
-    const std::pair<VectorPass, size_t> runs[] = {{VectorPass::kNone, 0},
-                                                  {VectorPass::kSse2, 96},
-                                                  {VectorPass::kAvx2, 96},
-                                                  {VectorPass::kAvx512, 96}};
-    for (const auto& [pass, mixed] : runs) {
-        if (pass <= ovaudio::mixer_pass::BestVectorPass()) {
-            EXPECT_EQ(ovaudio::mixer_pass::MixVector(pass, output.data(), 3,
-                                                     blocks.Inputs(3).data(), 100),
-                      mixed)
-                << static_cast<int>(pass);
+    constexpr size_t kGuard = 64;
+    for (VectorPass pass : Passes()) {
+        SCOPED_TRACE("pass " + std::to_string(static_cast<int>(pass)));
+        const VectorPass before = ovaudio::mixer_pass::UseVectorPass(pass);
+        for (size_t length = 1; length <= 200; ++length) {
+            const RandomBlocks blocks(length, static_cast<unsigned>(length) + 2);
+            for (unsigned count = 2; count <= kMaxMixInputs; ++count) {
+                Block expected(length);
+                MixReference(expected.data(), count, blocks.Inputs(count).data(), length);
+                expected.resize(length + kGuard, 0x55);
+                Block output(length + kGuard, 0x55);
+                ovaudio::Mix(output.data(), count, blocks.Inputs(count).data(), length);
+                EXPECT_EQ(output, expected) << count << " inputs, length " << length;
+            }
         }
+        EXPECT_EQ(ovaudio::mixer_pass::UseVectorPass(before), pass);
     }
 }
 
