@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "mixer.h"
+#include "mixer_passes.h"
 
 #if ORVANE_BENCH_SDL2
 #include <SDL.h>
@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kMaxLength = 8192;
 
-// Four input blocks of random samples, an output block, a work block and the copies' blocks,
+// Four input blocks of random samples, an output block and the copies' blocks,
 // each of the longest length; one set for the whole run, so every contestant reads the same
 // bytes. Each block has a 4 KB-aligned slot of its own, the inputs at 0, 64, 128 and 192 bytes
 // into theirs, every block written at 2048 and more: no block is written within 1.8 KB (modulo
@@ -31,14 +31,13 @@ constexpr int kMaxLength = 8192;
 struct Blocks {
     static constexpr size_t kSlot = kMaxLength + 4096;
     static constexpr size_t kWritten = 2048;
-    // Slots: the inputs, the copies, the output, the work block.
-    static constexpr size_t kSlots = 2 * ovaudio::kMaxMixInputs + 2;
+    // Slots: the inputs, the copies, the output.
+    static constexpr size_t kSlots = 2 * ovaudio::kMaxMixInputs + 1;
 
     std::vector<uint8_t> arena = std::vector<uint8_t>(kSlots * kSlot + 4096);
     std::array<uint8_t*, ovaudio::kMaxMixInputs> inputs{};
     std::array<uint8_t*, ovaudio::kMaxMixInputs> copies{};
     uint8_t* output = nullptr;
-    uint8_t* work = nullptr;
     std::array<const uint8_t*, ovaudio::kMaxMixInputs> pointers{};
 
     uint8_t* Slot(size_t slot, size_t offset) {
@@ -59,7 +58,6 @@ struct Blocks {
             pointers[k] = inputs[k];
         }
         output = Slot(2 * ovaudio::kMaxMixInputs, kWritten);
-        work = Slot(2 * ovaudio::kMaxMixInputs + 1, kWritten);
     }
 };
 
@@ -78,7 +76,7 @@ void MixBlocks(benchmark::State& state) {
     const auto length = static_cast<size_t>(state.range(1));
     Blocks& b = TheBlocks();
     for (auto _ : state) {
-        ovaudio::Mix(b.output, count, b.pointers.data(), b.work, length);
+        ovaudio::Mix(b.output, count, b.pointers.data(), length);
         benchmark::ClobberMemory();
     }
     Finish(state, count, length);

@@ -1,8 +1,7 @@
 // Fuzz target: the sound service's configuration texts. Arbitrary texts through the setting
 // parser, checked against a plain reading of the rule (blanks, one sign, digits, saturating at
 // the 64-bit limits); and a SOUND_START message whose Buffers, BufferSize and QueueSize fields
-// name such texts, checked to change each setting exactly when its text is a number in range,
-// the read-ahead size following the buffer size.
+// name such texts, checked to change each setting exactly when its text is a number in range.
 #include <cstring>
 #include <limits>
 #include <string>
@@ -11,7 +10,6 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 #include "orvane/zmpost.h"
-#include "wave_source.h"
 #include "well_known_names.h"
 
 namespace {
@@ -45,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string direct = Text(in);
     FUZZ_CHECK(ovaudio::ParseSettingText(direct.c_str()) == Expected(direct));
 
-    const ovaudio::SoundNames& names = ovaudio::Names();
-    const NameId keys[] = {names.buffers, names.bufferSize, names.queueSize};
+    const ovaudio::ServiceIds& ids = ovaudio::Ids();
+    const NameId keys[] = {ids.buffers, ids.bufferSize, ids.queueSize};
     const uint8_t present = in.U8();
     Message start;
     MessageInit(&start);
@@ -68,9 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             values[1] <= ovaudio::kMaxBufferSize;
     FUZZ_CHECK(configuration.buffers == (buffers ? values[0] : before.buffers));
     FUZZ_CHECK(configuration.bufferSize == (bufferSize ? values[1] : before.bufferSize));
-    if (bufferSize) {
-        FUZZ_CHECK(configuration.readAheadSize ==
-                   ovaudio::kReadAheadBlocks * static_cast<uint32_t>(configuration.bufferSize));
-    }
     return 0;
 }

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "orvane/zmpost.h"
-#include "wave_source.h"
 #include "well_known_names.h"
 
 namespace ovaudio {
@@ -41,23 +40,18 @@ int64_t ParseSettingText(const char* text) {
     return negative ? -magnitude : magnitude;
 }
 
-void Configuration::SetBufferSize(int16_t bytes) {
-    bufferSize = bytes;
-    readAheadSize = static_cast<uint16_t>(kReadAheadBlocks * static_cast<uint16_t>(bytes));
-}
-
 void Configuration::Read(const Message& message) {
-    const SoundNames& names = Names();
-    if (MessageHasField(&message, names.buffers)) {
-        const int64_t value = SettingValue(message, names.buffers);
+    const ServiceIds& ids = Ids();
+    if (MessageHasField(&message, ids.buffers)) {
+        const int64_t value = SettingValue(message, ids.buffers);
         if (InRange(value, kMinBuffers, kMaxBuffers)) {
             buffers = static_cast<int16_t>(value);
         }
     }
-    if (MessageHasField(&message, names.bufferSize)) {
-        const int64_t value = SettingValue(message, names.bufferSize);
+    if (MessageHasField(&message, ids.bufferSize)) {
+        const int64_t value = SettingValue(message, ids.bufferSize);
         if (InRange(value, kMinBufferSize, kMaxBufferSize)) {
-            SetBufferSize(static_cast<int16_t>(value));
+            bufferSize = static_cast<int16_t>(value);
         }
     }
     // QueueSize is part of the protocol but sizes nothing in this service.

@@ -19,15 +19,11 @@ constexpr int16_t kMaxBufferSize = SOUND_BUFFERSIZE_MAX;
 
 // Library-wide settings; they keep their last accepted values for the library's lifetime.
 struct Configuration {
-    int16_t buffers = kDefaultBuffers;        // output buffers of a manager
-    int16_t bufferSize = kDefaultBufferSize;  // bytes (= samples) per output buffer
-    // kReadAheadBlocks x bufferSize. Kept for the settings' sake only: a source sizes its
-    // buffer from the block size of the manager that plays it, which a later start cannot
+    int16_t buffers = kDefaultBuffers;  // output buffers of a manager
+    // Bytes (= samples) per output buffer. A sound's read-ahead (kReadAheadBlocks blocks) is
+    // sized from the block size of the manager that plays it, which a later start cannot
     // change under it.
-    uint16_t readAheadSize = 0;
-
-    // Sets bufferSize and the read-ahead size that follows it. Cannot fail.
-    void SetBufferSize(int16_t bytes);
+    int16_t bufferSize = kDefaultBufferSize;
 
     // For each of Buffers, BufferSize and QueueSize that message holds, in that order: takes
     // the field's NameId, parses the name's text and applies the value when it lies in the

@@ -1,8 +1,8 @@
 // Load and unload of libovaudio.so. Loading runs after the messenger's start-up, since the
-// library names it as a dependency: first the well-known and field names are registered and
-// the read-ahead size is set, then the entry routine registers the module with its proxy
-// dialog and keeps the instance handle. Unloading ends a service the host left running and
-// unregisters the module, so nothing of the library outlives it.
+// library names it as a dependency: first the well-known and field names are registered, then
+// the entry routine registers the module with its proxy dialog and keeps the instance handle.
+// Unloading ends a service the host left running and unregisters the module, so nothing of the
+// library outlives it.
 #include "library.h"
 
 #include "orvane/platform/module.h"
@@ -19,7 +19,6 @@ void EntryRoutine() {
 
 __attribute__((constructor)) void Load() {
     RegisterWellKnownNames();
-    Service().InitialiseConfiguration();
     EntryRoutine();
 }
 

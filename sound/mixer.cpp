@@ -1,8 +1,9 @@
-// The mixer: the scalar pass, the plain reference loop, and Mix choosing between the passes.
+// The mixer: the scalar pass, and Mix choosing between the passes.
 #include "mixer.h"
 
 #include <cstring>
 
+#include "mixer_passes.h"
 #include "orvane/sound.h"
 
 namespace ovaudio {
@@ -25,6 +26,12 @@ uint8_t ClampSum(int16_t sum) {
     return static_cast<uint8_t>((bits & keep) | (outside & ~keep));
 }
 
+// The pass Mix uses: the widest this processor runs, unless a test chose another.
+mixer_pass::VectorPass& PassInUse() {
+    static mixer_pass::VectorPass pass = mixer_pass::BestVectorPass();
+    return pass;
+}
+
 }  // namespace
 
 namespace mixer_pass {
@@ -43,28 +50,16 @@ void MixScalar(uint8_t* output, unsigned count, const uint8_t* const inputs[kMax
     }
 }
 
-}  // namespace mixer_pass
-
-void MixReference(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
-                  uint8_t*, size_t length) {
-    if (!CountInRange(count)) {
-        return;
-    }
-    if (count == 1) {
-        std::memmove(output, inputs[0], length);
-        return;
-    }
-    for (size_t i = 0; i < length; ++i) {
-        int sum = inputs[0][i];
-        for (unsigned k = 1; k < count; ++k) {
-            sum += inputs[k][i] - kLevel;
-        }
-        output[i] = static_cast<uint8_t>(sum < 0 ? 0 : (sum > 255 ? 255 : sum));
-    }
+VectorPass UseVectorPass(VectorPass pass) {
+    const VectorPass before = PassInUse();
+    PassInUse() = pass <= BestVectorPass() ? pass : BestVectorPass();
+    return before;
 }
 
+}  // namespace mixer_pass
+
 // One pass over the inputs writes each result straight to the output.
-void Mix(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs], uint8_t*,
+void Mix(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
          size_t length) {
     if (!CountInRange(count)) {
         return;
@@ -73,8 +68,7 @@ void Mix(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInp
         std::memmove(output, inputs[0], length);
         return;
     }
-    static const mixer_pass::VectorPass pass = mixer_pass::BestVectorPass();
-    const size_t done = mixer_pass::MixVector(pass, output, count, inputs, length);
+    const size_t done = mixer_pass::MixVector(PassInUse(), output, count, inputs, length);
     mixer_pass::MixScalar(output, count, inputs, done, length);
 }
 

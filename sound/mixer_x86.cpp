@@ -8,7 +8,7 @@
 // which is the clamp: high byte 0 stays, a negative sum gives 0, a larger one 255.
 // The inputs' pointers are copied out first: the stores could alias the array, which would make
 // the compiler read it again after each one.
-#include "mixer.h"
+#include "mixer_passes.h"
 
 #include "orvane/sound.h"
 

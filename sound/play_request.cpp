@@ -11,17 +11,20 @@
 namespace ovaudio {
 namespace {
 
+// The play request's side of the three WaveSource::Open routines, by the same names: each
+// resolves the request's fields and calls the source's routine of its name.
+
 // A FILENAME source: the name is read only when its NUL lies inside the sender's block.
-void OpenNamed(WaveSource& source, const Message& message) {
-    if (const char* name = MapSLString(MessageGetPointer(&message, Names().fileName))) {
+void OpenFile(WaveSource& source, const Message& message) {
+    if (const char* name = MapSLString(MessageGetPointer(&message, Ids().fileName))) {
         source.OpenFile(name);
     }
 }
 
 // A MEMORY source: only when all LENGTH bytes lie inside the sender's block.
-void OpenBlock(WaveSource& source, const Message& message) {
-    const auto length = static_cast<uint32_t>(MessageGetLong(&message, Names().length));
-    if (const void* block = MapSL(MessageGetPointer(&message, Names().memory), length)) {
+void OpenMemory(WaveSource& source, const Message& message) {
+    const auto length = static_cast<uint32_t>(MessageGetLong(&message, Ids().length));
+    if (const void* block = MapSL(MessageGetPointer(&message, Ids().memory), length)) {
         source.OpenMemory(block, length);
     }
 }
@@ -30,9 +33,9 @@ void OpenBlock(WaveSource& source, const Message& message) {
 // duplicate of its descriptor. The duplicate shares the file's offset, which is put back where
 // the sender had it once the source is open. A stream that does not resolve, a descriptor
 // that cannot be duplicated or an OFFSET that cannot be reached gives a source without data.
-void OpenSpan(WaveSource& source, const Message& message) {
+void OpenHandle(WaveSource& source, const Message& message) {
     auto* stream =
-        static_cast<FILE*>(MapSL(MessageGetStream(&message, Names().fileHandle), sizeof(FILE)));
+        static_cast<FILE*>(MapSL(MessageGetStream(&message, Ids().fileHandle), sizeof(FILE)));
     if (stream == nullptr) {
         return;
     }
@@ -42,11 +45,11 @@ void OpenSpan(WaveSource& source, const Message& message) {
         return;
     }
     const LONG senderOffset = _llseek(duplicate, 0, SEEK_CUR);
-    if (_llseek(duplicate, MessageGetLong(&message, Names().offset), SEEK_SET) == HFILE_ERROR) {
+    if (_llseek(duplicate, MessageGetLong(&message, Ids().offset), SEEK_SET) == HFILE_ERROR) {
         _lclose(duplicate);
         return;
     }
-    source.OpenHandle(duplicate, static_cast<uint32_t>(MessageGetLong(&message, Names().length)));
+    source.OpenHandle(duplicate, static_cast<uint32_t>(MessageGetLong(&message, Ids().length)));
     if (senderOffset != HFILE_ERROR) {
         _llseek(sender, senderOffset, SEEK_SET);
     }
@@ -55,19 +58,18 @@ void OpenSpan(WaveSource& source, const Message& message) {
 // A new source of the kind the message asks for, opened; null when the message names no
 // source or the source cannot be allocated.
 WaveSource* MakeSource(const Message& message, const SOUNDMANAGER& manager) {
-    const SoundNames& names = Names();
+    const ServiceIds& ids = Ids();
     void (*open)(WaveSource&, const Message&) = nullptr;
-    if (MessageHasField(&message, names.fileName)) {
-        open = OpenNamed;
-    } else if (MessageHasField(&message, names.memory)) {
-        open = OpenBlock;
-    } else if (MessageHasField(&message, names.fileHandle)) {
-        open = OpenSpan;
+    if (MessageHasField(&message, ids.fileName)) {
+        open = OpenFile;
+    } else if (MessageHasField(&message, ids.memory)) {
+        open = OpenMemory;
+    } else if (MessageHasField(&message, ids.fileHandle)) {
+        open = OpenHandle;
     } else {
         return nullptr;
     }
-    auto* source =
-        new (std::nothrow) WaveSource(manager.Format(), manager.BufferSize(), names.name);
+    auto* source = new (std::nothrow) WaveSource(manager.Format(), manager.BufferSize(), ids.name);
     if (source != nullptr) {
         open(*source, message);
     }
@@ -77,11 +79,10 @@ WaveSource* MakeSource(const Message& message, const SOUNDMANAGER& manager) {
 }  // namespace
 
 void PlayRequest(const Message& message, SOUNDMANAGER& manager) {
-    const SoundNames& names = Names();
-    const unsigned pair =
-        static_cast<uint16_t>(MessageGetLong(&message, names.channel)) == 0 ? 0 : 1;
-    const auto priority = static_cast<uint8_t>(MessageGetLong(&message, names.priority));
-    const NameId alias = MessageGetShort(&message, names.alias);
+    const ServiceIds& ids = Ids();
+    const unsigned pair = static_cast<uint16_t>(MessageGetLong(&message, ids.channel)) == 0 ? 0 : 1;
+    const auto priority = static_cast<uint8_t>(MessageGetLong(&message, ids.priority));
+    const NameId alias = MessageGetShort(&message, ids.alias);
     ChannelTable& channels = manager.Channels();
     if (alias != 0) {
         channels.StopAlias(alias);
@@ -98,8 +99,8 @@ void PlayRequest(const Message& message, SOUNDMANAGER& manager) {
         delete source;
         return;
     }
-    source->SetRequest(alias, MessageGetShort(&message, names.port),
-                       static_cast<int16_t>(MessageGetLong(&message, names.loop)));
+    source->SetRequest(alias, MessageGetShort(&message, ids.port),
+                       static_cast<int16_t>(MessageGetLong(&message, ids.loop)));
     channels.Place(static_cast<unsigned>(channel), source, alias, priority);
     manager.PreFill(*source);
 }

@@ -1,9 +1,6 @@
 // Dialog 101 as data, and the proxy window's procedure.
 #include "proxy_dialog.h"
 
-#include <new>
-
-#include "orvane/platform/waveout.h"
 #include "sound_service.h"
 
 namespace ovaudio {
@@ -23,17 +20,6 @@ constexpr DialogItem kProxyItems[] = {
     {kNoId, "STATIC", "ding.wav", kTextStyle, 4, 38, 95, 10},
 };
 
-void Initialise(HWND window) {
-    SoundService& service = Service();
-    auto* manager =
-        new (std::nothrow) SOUNDMANAGER(window, service.Settings(), service.PacingState());
-    if (manager != nullptr && !manager->Complete()) {
-        delete manager;
-        manager = nullptr;
-    }
-    service.SetManager(manager);
-}
-
 }  // namespace
 
 const DialogResource kProxyDialog = {
@@ -51,28 +37,7 @@ const DialogResource kProxyDialog = {
 };
 
 BOOL ProxyDialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        Initialise(window);
-        return TRUE;
-    }
-    SOUNDMANAGER* manager = Service().Manager();
-    if (manager == nullptr) {
-        return FALSE;
-    }
-    switch (message) {
-        case WM_DESTROY:
-            delete Service().TakeManager();
-            break;
-        case WM_ACTIVATEAPP:
-            manager->SetActive(wParam != 0);
-            break;
-        case MM_WOM_DONE:
-            manager->Completion(reinterpret_cast<const WAVEHDR*>(lParam));
-            break;
-        default:
-            break;
-    }
-    return FALSE;
+    return Service().ProxyMessage(window, message, wParam, lParam);
 }
 
 }  // namespace ovaudio

@@ -1,6 +1,7 @@
 // The hidden proxy window: dialog resource 101 and the procedure behind SNDDLGPROC. The
-// window exists so that the wave device has somewhere to post its completions; it owns the
-// service's manager and is never shown.
+// window is where the wave device posts its completions, and the manager lives as long as it:
+// the service builds the manager when the window is created and destroys it with the window.
+// It is never shown.
 #ifndef ORVANE_SOUND_PROXY_DIALOG_H
 #define ORVANE_SOUND_PROXY_DIALOG_H
 
@@ -15,11 +16,9 @@ constexpr WORD kProxyDialogId = 101;
 // buttons carry no behaviour.
 extern const DialogResource kProxyDialog;
 
-// WM_INITDIALOG builds the manager for window with the service's configuration (a manager
-// that cannot be built completely is discarded and none is kept) and gives TRUE;
-// WM_DESTROY destroys the manager; WM_ACTIVATEAPP opens the device (wParam not 0) or
-// releases it (0); MM_WOM_DONE completes the buffer whose header is lParam. Everything else,
-// and everything while there is no manager, does nothing. FALSE but for WM_INITDIALOG.
+// Hands every message of the window to the service (SoundService::ProxyMessage), which builds
+// the manager on WM_INITDIALOG, destroys it on WM_DESTROY and gives it the activation and the
+// device's completions. FALSE but for WM_INITDIALOG.
 BOOL ProxyDialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace ovaudio

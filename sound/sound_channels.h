@@ -26,7 +26,8 @@ struct SoundChannel {
 
 // The channel table. It owns the channels' sources; destroying it destroys them. Every
 // operation keeps Occupied() equal to the number of channels that hold a sound. Nothing here
-// allocates or fails; destroying a source posts nothing.
+// allocates or fails; destroying a source posts nothing. The SOUND_DONE of a sound that ends
+// is the source's to post, from the calls that NextBlocks and ReapEnded make of it.
 class ChannelTable {
   public:
     ChannelTable() = default;
@@ -48,10 +49,13 @@ class ChannelTable {
     bool StopAlias(NameId alias);
     // Destroys every sound.
     void StopAll();
-    // Destroys every sound whose source has no data left (Remaining() is 0).
+    // Destroys every sound whose source has no data left (Remaining() is 0). Asking
+    // Remaining posts the SOUND_DONE of a sound that did not loop and whose end no block had
+    // found yet, before the sound is destroyed.
     void ReapEnded();
     // The next len samples of each occupied channel's sound, in channel order, into blocks;
-    // gives how many were taken (the rest of blocks is untouched).
+    // gives how many were taken (the rest of blocks is untouched). A sound asked for a block
+    // once its data is used up may post its SOUND_DONE then (SoundSource::NextBlock).
     unsigned NextBlocks(uint16_t len, const uint8_t* blocks[kMaxMixInputs]);
 
   private:

@@ -44,13 +44,13 @@ SOUNDMANAGER::SOUNDMANAGER(HWND window, const ovaudio::Configuration& config,
     }
     const HLOCAL scratch = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, bufferSize_);
     mixScratch_ = static_cast<uint8_t*>(LocalLock(scratch));
-    complete_ = built && mixScratch_ != nullptr;
-    if (complete_) {
+    fullyBuilt_ = built && mixScratch_ != nullptr;
+    if (fullyBuilt_) {
         OpenDevice();
     }
 }
 
-// Header, sample block and record of buffer index, entered in the tables and appended to the
+// Header, sample block and record of buffer index, entered in the table and appended to the
 // FreeQueue; false, with nothing kept of this buffer, when memory runs out.
 bool SOUNDMANAGER::BuildBuffer(uint16_t index) {
     const HGLOBAL headerBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kHeaderSize);
@@ -67,7 +67,6 @@ bool SOUNDMANAGER::BuildBuffer(uint16_t index) {
     header->lpData = samples;
     header->dwBufferLength = bufferSize_;
     header->dwUser = index;
-    headerTable_[index] = header;
     bufferTable_[index] = buffer;
     bufferCount_ = static_cast<uint16_t>(index + 1);
     freeQueue_.Append(buffer);
@@ -93,11 +92,10 @@ void SOUNDMANAGER::FreeBuffer(uint16_t index) {
     if (!freeQueue_.Remove(buffer) && !readyQueue_.Remove(buffer)) {
         playingQueue_.Remove(buffer);
     }
-    FreeGlobal(headerTable_[index]->lpData);
-    FreeGlobal(headerTable_[index]);
+    FreeGlobal(buffer->samples());
+    FreeGlobal(buffer->header());
     delete buffer;
     bufferTable_[index] = nullptr;
-    headerTable_[index] = nullptr;
 }
 
 void SOUNDMANAGER::OpenDevice() {
@@ -115,7 +113,7 @@ void SOUNDMANAGER::OpenDevice() {
     }
     device_ = device;
     for (uint16_t i = 0; i < bufferCount_; ++i) {
-        waveOutPrepareHeader(device_, headerTable_[i], kHeaderSize);
+        waveOutPrepareHeader(device_, bufferTable_[i]->header(), kHeaderSize);
     }
 }
 
@@ -125,7 +123,7 @@ void SOUNDMANAGER::ReleaseDevice() {
     }
     waveOutReset(device_);
     for (uint16_t i = 0; i < bufferCount_; ++i) {
-        waveOutUnprepareHeader(device_, headerTable_[i], kHeaderSize);
+        waveOutUnprepareHeader(device_, bufferTable_[i]->header(), kHeaderSize);
     }
     waveOutClose(device_);
     device_ = nullptr;
@@ -169,20 +167,21 @@ void SOUNDMANAGER::FillCycle() {
     }
     WaveBuffer* destination = freeQueue_.Head();
     const unsigned count = soundChannels_.NextBlocks(bufferSize_, mixInputs_);
-    ovaudio::Mix(destination->samples(), count, mixInputs_, mixScratch_, bufferSize_);
+    ovaudio::Mix(destination->samples(), count, mixInputs_, bufferSize_);
     freeQueue_.Remove(destination);
     readyQueue_.Append(destination);
     soundChannels_.ReapEnded();
 }
 
+// Every header carries its buffer's index in dwUser; the index counts only when the buffer
+// there owns this very header.
 void SOUNDMANAGER::Completion(const WAVEHDR* header) {
-    for (uint16_t i = 0; i < bufferCount_; ++i) {
-        if (headerTable_[i] == header) {
-            if (playingQueue_.Remove(bufferTable_[i])) {
-                freeQueue_.Append(bufferTable_[i]);
-            }
-            return;
-        }
+    if (header == nullptr || header->dwUser >= bufferCount_) {
+        return;
+    }
+    WaveBuffer* buffer = bufferTable_[header->dwUser];
+    if (buffer->header() == header && playingQueue_.Remove(buffer)) {
+        freeQueue_.Append(buffer);
     }
 }
 
@@ -194,7 +193,7 @@ void SOUNDMANAGER::PreFill(ovaudio::SoundSource& source) {
          buffer = ovaudio::BufferQueue::Next(buffer)) {
         const uint8_t* inputs[ovaudio::kMaxMixInputs] = {buffer->samples(),
                                                          source.NextBlock(bufferSize_)};
-        ovaudio::Mix(buffer->samples(), 2, inputs, mixScratch_, bufferSize_);  // in place
+        ovaudio::Mix(buffer->samples(), 2, inputs, bufferSize_);  // in place
     }
 }
 

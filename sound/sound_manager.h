@@ -1,6 +1,7 @@
 // SOUNDMANAGER: the sound service's one object. It owns the wave output device, the output
 // buffers and the three queues they circulate through, the four channels and the mixing
-// scratch block. The proxy window builds it on WM_INITDIALOG and destroys it on WM_DESTROY.
+// scratch block. The service builds it on the proxy window's WM_INITDIALOG and destroys it on
+// the window's WM_DESTROY.
 //
 // Buffer cycle: FreeQueue -> (fill cycle) -> ReadyQueue -> (paced write) -> PlayingQueue ->
 // (completion) -> FreeQueue. Every buffer stands in exactly one queue at every moment.
@@ -30,15 +31,16 @@ class SOUNDMANAGER {
     // Builds the manager for window with config's Buffers and BufferSize, which stay fixed for
     // its life: every header and sample block allocated and locked, all buffers in the
     // FreeQueue in index order, the scratch block, then the device opened (a device that does
-    // not open leaves it closed). Complete() tells whether every allocation succeeded; a
-    // manager that is not complete must be destroyed unused. pacing is the library's.
+    // not open leaves it closed). FullyBuilt() tells whether every allocation succeeded; a
+    // manager that is not fully built must be destroyed unused. pacing is the library's.
     SOUNDMANAGER(HWND window, const ovaudio::Configuration& config, ovaudio::WritePacing& pacing);
     // Releases the device, destroys every sound, frees every block.
     ~SOUNDMANAGER();
     SOUNDMANAGER(const SOUNDMANAGER&) = delete;
     SOUNDMANAGER& operator=(const SOUNDMANAGER&) = delete;
 
-    bool Complete() const { return complete_; }
+    bool FullyBuilt() const { return fullyBuilt_; }
+    HWND Window() const { return window_; }
 
     // Opens the device in the fixed format with the window as its callback and prepares every
     // header; nothing happens when it is open already, and it stays closed when there is no
@@ -56,8 +58,9 @@ class SOUNDMANAGER {
     // A tick that arrives while one runs returns at once. Allocates nothing.
     void Tick();
     // A played buffer came back: the buffer whose header is header moves from the
-    // PlayingQueue to the FreeQueue. A header of no buffer, or of a buffer that is not in the
-    // PlayingQueue (a stale or repeated completion), changes nothing.
+    // PlayingQueue to the FreeQueue. The buffer is found by the index in the header's dwUser.
+    // A null header, a header of no buffer, or of a buffer that is not in the PlayingQueue (a
+    // stale or repeated completion), changes nothing.
     void Completion(const WAVEHDR* header);
 
     // Mixes source's next blocks into the buffers of the ReadyQueue, head to tail, when the
@@ -92,8 +95,10 @@ class SOUNDMANAGER {
     HWND window_;
     HWAVEOUT device_ = nullptr;
     ovaudio::DeviceFormat format_;
-    WAVEHDR* headerTable_[ovaudio::kMaxBuffers] = {};
     const uint8_t* mixInputs_[ovaudio::kMaxMixInputs] = {};
+    // BufferSize bytes from the local heap, allocated with the buffers. The mix writes straight
+    // into the buffer it fills, so nothing reads or writes the block; it stays part of what a
+    // manager needs to be built.
     uint8_t* mixScratch_ = nullptr;
     ovaudio::ChannelTable soundChannels_;
     bool ticking_ = false;
@@ -104,7 +109,7 @@ class SOUNDMANAGER {
     uint16_t bufferCount_ = 0;
     uint16_t bufferSize_;
     ovaudio::WritePacing& pacing_;
-    bool complete_ = false;
+    bool fullyBuilt_ = false;
 };
 
 #endif

@@ -1,13 +1,16 @@
 // The sound service's library-wide state and PM_MAIN's dispatch: the instance handle, the
-// proxy window, the manager the window built, the configuration and the write pacing.
+// proxy window and the manager that lives as long as it, the configuration and the write
+// pacing.
 #ifndef ORVANE_SOUND_SOUND_SERVICE_H
 #define ORVANE_SOUND_SOUND_SERVICE_H
 
 #include <cstdint>
+#include <memory>
 
 #include "configuration.h"
 #include "orvane/message.h"
 #include "orvane/platform/types.h"
+#include "orvane/platform/window.h"
 #include "sound_manager.h"
 #include "write_pacing.h"
 
@@ -15,7 +18,9 @@ namespace ovaudio {
 
 // The service is started while a manager exists: from a SOUND_START whose proxy window built
 // one to the SOUND_SHUTDOWN that destroys it. Until then, and afterwards, every message but
-// SOUND_START is ignored.
+// SOUND_START is ignored. The service owns the manager; the proxy window's procedure hands the
+// window's messages to ProxyMessage, so the manager is built when the window is created and
+// destroyed with it.
 class SoundService {
   public:
     // PM_MAIN: acts on message's type. Types it does not know, SOUND_DONE among them, are
@@ -32,8 +37,17 @@ class SoundService {
     // manager. Nothing when not started.
     void Shutdown();
 
+    // The proxy window's messages. WM_INITDIALOG builds the manager for window with the
+    // configuration (a manager that cannot be built completely is discarded and none is kept)
+    // and gives TRUE; while a manager exists, WM_INITDIALOG of another window builds none.
+    // For the manager's own window: WM_DESTROY destroys the manager; WM_ACTIVATEAPP opens the
+    // device (wParam not 0) or releases it (0); MM_WOM_DONE completes the buffer whose header
+    // is lParam. Everything else, and every message of another window or while there is no
+    // manager, does nothing. FALSE but for WM_INITDIALOG.
+    BOOL ProxyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
     bool Started() const { return manager_ != nullptr; }
-    SOUNDMANAGER* Manager() const { return manager_; }
+    SOUNDMANAGER* Manager() const { return manager_.get(); }
     HWND Window() const { return window_; }
     HINSTANCE Instance() const { return instance_; }
     const Configuration& Settings() const { return configuration_; }
@@ -41,26 +55,15 @@ class SoundService {
 
     // The library's entry routine and exit: the instance handle of the registered module.
     void SetInstance(HINSTANCE instance) { instance_ = instance; }
-    // Sets the read-ahead size from the default buffer size, at load.
-    void InitialiseConfiguration() { configuration_.SetBufferSize(configuration_.bufferSize); }
-
-    // The proxy window's side: the manager it built on WM_INITDIALOG (null when building
-    // failed), taken back on WM_DESTROY; the pacing every manager ticks with.
-    void SetManager(SOUNDMANAGER* manager) { manager_ = manager; }
-    SOUNDMANAGER* TakeManager() {
-        SOUNDMANAGER* manager = manager_;
-        manager_ = nullptr;
-        return manager;
-    }
-    WritePacing& PacingState() { return pacing_; }
 
   private:
+    void BuildManager(HWND window);
     void SetActive(const Message& message);
     void Stop(const Message& message);
 
     HINSTANCE instance_ = nullptr;
     HWND window_ = nullptr;
-    SOUNDMANAGER* manager_ = nullptr;
+    std::unique_ptr<SOUNDMANAGER> manager_;
     Configuration configuration_;
     WritePacing pacing_;
 };

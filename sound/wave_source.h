@@ -26,26 +26,32 @@ constexpr uint32_t kReadAheadBlocks = 3;
 // so it stays and its next block starts the next pass.
 constexpr int32_t kRemainingAtBoundary = -1;
 
-// One sound the service plays. The channels own it; deleting it posts nothing.
+// One sound the service plays. The channels own it; deleting it posts nothing. The source
+// itself tells its requester that its data is used up: Remaining or NextBlock, whichever finds
+// it first, posts SOUND_DONE to the request's port, at most once per source.
 class SoundSource {
   public:
     virtual ~SoundSource() = default;
     // Bytes of data not yet handed out; 0 when the source is finished and may be deleted.
     // Negative while a looping source's last block ran past its end (WaveSource:
-    // kRemainingAtBoundary when it stands exactly at its end).
+    // kRemainingAtBoundary when it stands exactly at its end). A source that gives 0 has
+    // told its requester: its SOUND_DONE went out here unless a block's request sent it before.
     virtual int32_t Remaining() = 0;
     // Nonzero to keep the newly opened source, 0 to discard it (its format is not the
     // device's, or it has no buffer).
     virtual uint16_t IsPlayable() = 0;
     // The next len samples (len is always the block size the source was built with), inside
     // the source's own buffer; valid until the next call. Silence once the data is used up.
-    // Null from a source that IsPlayable refused for want of a buffer.
+    // The first block asked for once the data is used up may post the source's SOUND_DONE
+    // (WaveSource: it does, also when it then starts the next pass). Null from a source that
+    // IsPlayable refused for want of a buffer.
     virtual const uint8_t* NextBlock(uint16_t len) = 0;
 };
 
 // A source over a RIFF WAVE image: a named file, a block of memory or a span of an open file.
 // After construction exactly one Open routine runs; a failed open leaves a source without
-// data, which plays one block of silence (looping: silence until stopped).
+// data, which plays one block of silence and ends with its SOUND_DONE (looping: silence until
+// stopped, with a SOUND_DONE only when the open had read a format).
 class WaveSource final : public SoundSource {
   public:
     // blockSize: BufferSize (512 to 8192). The read-ahead buffer, kReadAheadBlocks blocks, is
@@ -65,15 +71,15 @@ class WaveSource final : public SoundSource {
     void OpenHandle(HFILE handle, uint32_t length);
 
     // Set by the play request once the source is accepted: the alias reported in SOUND_DONE,
-    // the port it goes to (0: nobody), the loop count (-1 for ever, n > 0 n more passes,
-    // anything else no repeat).
+    // the port Remaining and NextBlock post it to (0: nobody), the loop count (-1 for ever,
+    // n > 0 n more passes, anything else no repeat).
     void SetRequest(NameId alias, PortId port, int16_t loop);
 
     int32_t Remaining() override;
     uint16_t IsPlayable() override;
     const uint8_t* NextBlock(uint16_t len) override;
 
-    // For tests and the play request.
+    // The source's state, for its tests and the fuzz target; the service reads none of it.
     bool HasBuffer() const { return buffer_ != nullptr; }
     bool HasFile() const { return file_ != nullptr; }
     uint32_t Length() const { return length_; }

@@ -8,7 +8,7 @@ namespace {
 
 NameId gWellKnownIds[kWellKnownNameCount];
 NameId gFieldIds[kFieldNameCount];
-SoundNames gNames;
+ServiceIds gIds;
 
 // The id kept for text, found by its position in table; 0 when text is not in it. A linear
 // search that runs once, at load.
@@ -63,7 +63,7 @@ void RegisterWellKnownNames() {
         return IdOf(kWellKnownNames, gWellKnownIds, text);
     };
     const auto field = [](std::string_view text) { return IdOf(kFieldNames, gFieldIds, text); };
-    gNames = SoundNames{
+    gIds = ServiceIds{
         .soundPort = known("SoundPort"),
         .active = known("ACTIVE"),
         .name = known("NAME"),
@@ -91,8 +91,8 @@ NameId FieldId(size_t index) {
     return index < kFieldNameCount ? gFieldIds[index] : 0;
 }
 
-const SoundNames& Names() {
-    return gNames;
+const ServiceIds& Ids() {
+    return gIds;
 }
 
 }  // namespace ovaudio

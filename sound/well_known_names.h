@@ -19,8 +19,9 @@ extern const char* const kWellKnownNames[kWellKnownNameCount];
 // The service's own field names in registration order, after the well-known names.
 extern const char* const kFieldNames[kFieldNameCount];
 
-// The ids the service reads; each holds what ZMNAMEGET gave at load (0 before).
-struct SoundNames {
+// The ids of the names the service reads (a port and message fields), each what ZMNAMEGET
+// gave at load (0 before).
+struct ServiceIds {
     NameId soundPort;
     NameId active;
     NameId name;
@@ -48,7 +49,7 @@ NameId WellKnownId(size_t index);
 // The id that entry index of kFieldNames received.
 NameId FieldId(size_t index);
 // The ids of the names the service reads.
-const SoundNames& Names();
+const ServiceIds& Ids();
 
 }  // namespace ovaudio
 

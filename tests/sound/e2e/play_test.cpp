@@ -15,13 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "mixer_passes.h"
 #include "orvane/platform/clock.h"
 #include "orvane/platform/waveout.h"
 #include "orvane/zmpost.h"
-#include "tests/sound/service/sound_host.h"
+#include "tests/sound/service/service_driver.h"
 
 namespace {
 
+using ovaudio::mixer_pass::VectorPass;
 using soundtest::Bytes;
 using soundtest::Play;
 
@@ -64,10 +66,10 @@ size_t BlocksOf(const Bytes& samples) {
     return (samples.size() + kBlock - 1) / kBlock;
 }
 
-class EndToEnd : public soundtest::SoundHost {
+class EndToEnd : public soundtest::ServiceDriver {
   protected:
     void SetUp() override {
-        SoundHost::SetUp();
+        ServiceDriver::SetUp();
         gDone.clear();
         soundPort_ = ZMNAMEGET(SOUND_PORT_NAME);
         client_ = ZMNAMEGET("ClientPort");
@@ -115,7 +117,48 @@ class EndToEnd : public soundtest::SoundHost {
     PortId client_ = 0;
 };
 
-TEST_F(EndToEnd, TwoSoundsMixAndEachReportsItsEnd) {
+// The mixes again with each pass this processor runs forced in turn, the scalar one alone
+// included, so that a narrower pass is heard end to end too and not only in its unit test.
+std::vector<VectorPass> AvailablePasses() {
+    std::vector<VectorPass> passes = {VectorPass::kNone};
+    for (VectorPass pass : {VectorPass::kSse2, VectorPass::kAvx2, VectorPass::kAvx512}) {
+        if (pass <= ovaudio::mixer_pass::BestVectorPass()) {
+            passes.push_back(pass);
+        }
+    }
+    return passes;
+}
+
+std::string PassName(const testing::TestParamInfo<VectorPass>& info) {
+    switch (info.param) {
+        case VectorPass::kSse2:
+            return "Sse2";
+        case VectorPass::kAvx2:
+            return "Avx2";
+        case VectorPass::kAvx512:
+            return "Avx512";
+        default:
+            return "Scalar";
+    }
+}
+
+class EndToEndMix : public EndToEnd, public testing::WithParamInterface<VectorPass> {
+  protected:
+    void SetUp() override {
+        EndToEnd::SetUp();
+        before_ = ovaudio::mixer_pass::UseVectorPass(GetParam());
+        ASSERT_EQ(ovaudio::mixer_pass::UseVectorPass(GetParam()), GetParam());
+    }
+    void TearDown() override {
+        ovaudio::mixer_pass::UseVectorPass(before_);
+        EndToEnd::TearDown();
+    }
+
+  private:
+    VectorPass before_ = VectorPass::kNone;
+};
+
+TEST_P(EndToEndMix, TwoSoundsMixAndEachReportsItsEnd) {
     StartService();
     const Bytes a = soundtest::Samples(1500, 1);
     const Bytes b = soundtest::Samples(900, 2);
@@ -130,6 +173,41 @@ TEST_F(EndToEnd, TwoSoundsMixAndEachReportsItsEnd) {
     EXPECT_EQ(DoneNames(), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(FreeCount(), 4u);
 }
+
+// Sounds within 31 of silence, so that no sum clips and a sound mixed into a waiting buffer
+// adds up exactly as in the fill cycle: blocks of one to four sounds, every count of the mix.
+Bytes Quiet(size_t count, uint8_t seed) {
+    Bytes samples = soundtest::Samples(count, seed);
+    for (uint8_t& s : samples) {
+        s = static_cast<uint8_t>(SOUND_SILENCE - 31 + s % 63);
+    }
+    return samples;
+}
+
+TEST_P(EndToEndMix, FourSoundsMixInEveryCount) {
+    StartService();
+    const Bytes a = Quiet(2000, 11);  // blocks 0 to 3
+    const Bytes b = Quiet(900, 12);   // 1 and 2
+    const Bytes c = Quiet(1300, 13);  // 1 to 3
+    const Bytes d = Quiet(1100, 14);  // 1 to 3
+    PostPlay(a, {.channel = 0, .alias = "a", .port = client_});
+    Turn(0);
+    Turn();
+    PostPlay(b, {.channel = 0, .alias = "b", .port = client_});  // each mixed into block 1
+    PostPlay(c, {.channel = 1, .alias = "c", .port = client_});
+    PostPlay(d, {.channel = 1, .alias = "d", .port = client_});
+    EXPECT_EQ(Manager()->Channels().Occupied(), 4);
+    for (int i = 0; i < 8; ++i) {
+        Turn();
+    }
+    EXPECT_EQ(Captured(), ExpectedOutput({{a, 0}, {b, 1}, {c, 1}, {d, 1}}, 4));
+    std::vector<std::string> done = DoneNames();
+    std::sort(done.begin(), done.end());
+    EXPECT_EQ(done, (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(FreeCount(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, EndToEndMix, testing::ValuesIn(AvailablePasses()), PassName);
 
 TEST_F(EndToEnd, LoopsRepeatTheSoundAndAStopEndsIt) {
     StartService();

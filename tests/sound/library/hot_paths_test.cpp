@@ -7,14 +7,14 @@
 #include "orvane/platform/wavecapture.h"
 #include "sound_service.h"
 #include "tests/sound/service/fake_source.h"
-#include "tests/sound/service/sound_host.h"
+#include "tests/sound/service/service_driver.h"
 #include "well_known_names.h"
 
 namespace {
 
 using soundtest::FakeSource;
 
-class HotPaths : public soundtest::SoundHost {
+class HotPaths : public soundtest::ServiceDriver {
   protected:
     // Ticks a second of sound, completing every buffer the device holds after each tick.
     void PlayASecond() {
@@ -63,7 +63,7 @@ TEST_F(HotPaths, APlayRequestAllocatesOnlyItsSource) {
     for (int round = 0; round < 2; ++round) {
         before = orvane_testing::AllocationCount();
         auto* alone = new ovaudio::WaveSource(Manager()->Format(), Manager()->BufferSize(),
-                                              ovaudio::Names().name);
+                                              ovaudio::Ids().name);
         alone->OpenMemory(image.data(), static_cast<uint32_t>(image.size()));
         sourceCost = orvane_testing::AllocationCount() - before;
         delete alone;

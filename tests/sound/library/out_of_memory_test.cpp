@@ -17,7 +17,7 @@
 #include "orvane/zmpost.h"
 #include "sound_service.h"
 #include "tests/platform/mmio/riff_fixtures.h"
-#include "tests/sound/service/sound_host.h"
+#include "tests/sound/service/service_driver.h"
 #include "well_known_names.h"
 
 namespace {
@@ -40,11 +40,11 @@ struct Path {
     bool allocates = true;
 };
 
-class OutOfMemory : public soundtest::SoundHost {
+class OutOfMemory : public soundtest::ServiceDriver {
   protected:
     void SetUp() override {
-        SoundHost::SetUp();
-        soundPort_ = ovaudio::Names().soundPort;
+        ServiceDriver::SetUp();
+        soundPort_ = ovaudio::Ids().soundPort;
         sound_ = soundtest::Samples(3000, 9);
         image_ = soundtest::WaveImage(sound_);
         longImage_ = soundtest::WaveImage(soundtest::Samples(40000, 10));

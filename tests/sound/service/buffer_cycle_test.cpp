@@ -2,20 +2,23 @@
 // release and reopen of the device, and the mended faults of writes and completions.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "orvane/platform/clock.h"
 #include "orvane/platform/memory.h"
 #include "orvane/platform/window.h"
 #include "sound_service.h"
 #include "tests/sound/service/fake_source.h"
-#include "tests/sound/service/sound_host.h"
+#include "tests/sound/service/service_driver.h"
 
 namespace {
 
 using soundtest::Bytes;
 using soundtest::FakeSource;
-using soundtest::SoundHost;
+using soundtest::ServiceDriver;
 
-class BufferCycle : public SoundHost {
+class BufferCycle : public ServiceDriver {
   protected:
     // A sound on channel 0 that plays for ever; block n is all first + n.
     FakeSource* PlayFake(uint8_t first = 10) {
@@ -44,23 +47,40 @@ class BufferCycle : public SoundHost {
     }
 };
 
-TEST_F(BufferCycle, AFreshManagerHasEveryBufferFreeInIndexOrderAndPrepared) {
-    Start({{"Buffers", "4"}, {"BufferSize", "2048"}});
-    const ovaudio::BufferQueue& free = ovaudio::SoundManagerProbe::FreeQueue(*Manager());
-    size_t index = 0;
-    for (const ovaudio::WaveBuffer* b = free.Head(); b != nullptr; b = free.Next(b), ++index) {
-        EXPECT_EQ(b, ovaudio::SoundManagerProbe::Buffer(*Manager(), index));
-        const WAVEHDR* header = b->header();
-        EXPECT_EQ(header->dwBufferLength, 2048u);
-        EXPECT_EQ(header->dwUser, index);
-        EXPECT_EQ(header->dwFlags, WHDR_PREPARED);
-        EXPECT_EQ(GlobalSize(GlobalHandle(header)), sizeof(WAVEHDR));
-        EXPECT_EQ(GlobalSize(GlobalHandle(header->lpData)), 2048u);
+// A fresh manager's buffers are all free, prepared and of the configured size: with no
+// completion coming back, ticks fill and write each of them once, in index order, and the
+// device gets every byte of each; the completions then find every one of them again.
+TEST_F(BufferCycle, AFreshManagersBuffersAreEachFilledAndWrittenOnceWhole) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1", "512"}, {"4", "2048"}, {"9", "8192"}};
+    for (const auto& [buffers, size] : cases) {
+        SCOPED_TRACE(std::string(buffers) + " buffers of " + size);
+        Start({{"Buffers", buffers}, {"BufferSize", size}});
+        const size_t count = Manager()->BufferCount();
+        const size_t bytes = Manager()->BufferSize();
+        EXPECT_EQ(FreeCount(), count);
+        EXPECT_EQ(ReadyCount() + PlayingCount(), 0u);
+        FakeSource* sound = PlayFake();
+        PlatformCaptureClear();
+        const UINT writes = Stats().writes;
+        for (size_t i = 0; i <= count; ++i) {
+            TickAfter(1000);  // due to write every time
+        }
+        EXPECT_EQ(Stats().writes - writes, count);
+        EXPECT_EQ(PlayingCount(), count);
+        EXPECT_EQ(sound->HandedOut(), static_cast<int32_t>(count));
+        const Bytes captured = Captured();
+        ASSERT_EQ(captured.size(), count * bytes);
+        for (size_t n = 0; n < count; ++n) {
+            EXPECT_EQ(captured[n * bytes], sound->BlockValue(static_cast<int32_t>(n))) << n;
+            EXPECT_EQ(captured[n * bytes + bytes - 1], sound->BlockValue(static_cast<int32_t>(n)))
+                << n;
+        }
+        Complete(static_cast<unsigned>(count));
+        EXPECT_EQ(FreeCount(), count);
+        ExpectEachBufferInOneQueue();
+        Send(SOUND_SHUTDOWN);
     }
-    EXPECT_EQ(index, 4u);
-    EXPECT_EQ(ReadyCount(), 0u);
-    EXPECT_EQ(PlayingCount(), 0u);
-    EXPECT_EQ(Manager()->Channels().Occupied(), 0);
 }
 
 TEST_F(BufferCycle, AWriteIsDueMoreThanAQuarterOfABufferAfterTheLast) {
@@ -138,6 +158,12 @@ TEST_F(BufferCycle, CompletionsReturnPlayedBuffersOnlyFromThePlayingQueue) {
     repeat(Header(1));  // stale: buffer 1 waits in the ReadyQueue
     WAVEHDR stranger{};
     repeat(&stranger);
+    WAVEHDR pastTheTable{};
+    pastTheTable.dwUser = Manager()->BufferCount();
+    repeat(&pastTheTable);
+    pastTheTable.dwUser = ~DWORD{0};
+    repeat(&pastTheTable);
+    repeat(nullptr);
     EXPECT_EQ(FreeCount(), 3u);
     EXPECT_EQ(ReadyCount(), 1u);
     ExpectEachBufferInOneQueue();
@@ -145,6 +171,9 @@ TEST_F(BufferCycle, CompletionsReturnPlayedBuffersOnlyFromThePlayingQueue) {
     // The exported callback completes the same way; the DMA callback does nothing.
     TickAfter(47);
     ASSERT_EQ(PlayingCount(), 1u);
+    WAVEHDR copy = *ovaudio::SoundManagerProbe::PlayingQueue(*Manager()).Head()->header();
+    repeat(&copy);  // the playing buffer's index, but not its header
+    EXPECT_EQ(PlayingCount(), 1u);
     const auto instance = reinterpret_cast<uintptr_t>(Manager());
     const auto playing = reinterpret_cast<uintptr_t>(
         ovaudio::SoundManagerProbe::PlayingQueue(*Manager()).Head()->header());

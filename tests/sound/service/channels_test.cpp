@@ -14,17 +14,17 @@
 #include "sound_service.h"
 #include "tests/platform/mmio/riff_fixtures.h"
 #include "tests/sound/service/fake_source.h"
-#include "tests/sound/service/sound_host.h"
+#include "tests/sound/service/service_driver.h"
 
 namespace {
 
 using soundtest::Play;
-using soundtest::SoundHost;
+using soundtest::ServiceDriver;
 
-class Channels : public SoundHost {
+class Channels : public ServiceDriver {
   protected:
     void SetUp() override {
-        SoundHost::SetUp();
+        ServiceDriver::SetUp();
         Start();
     }
     // A sound long enough to play through every test.

@@ -5,14 +5,16 @@
 #include <climits>
 
 #include "configuration.h"
+#include "orvane/platform/clock.h"
+#include "orvane/platform/wavecapture.h"
 #include "sound_service.h"
-#include "tests/sound/service/sound_host.h"
+#include "tests/sound/service/service_driver.h"
 #include "well_known_names.h"
 
 namespace {
 
 using ovaudio::ParseSettingText;
-using soundtest::SoundHost;
+using soundtest::ServiceDriver;
 
 TEST(SettingText, ParsesLikeADecimalNumberAndSaturates) {
     struct Case {
@@ -40,7 +42,7 @@ TEST(SettingText, ParsesLikeADecimalNumberAndSaturates) {
     EXPECT_EQ(ParseSettingText(nullptr), 0);
 }
 
-class Configuration : public SoundHost {
+class Configuration : public ServiceDriver {
   protected:
     // Starts with one setting after the defaults were put back, and gives what is in force.
     ovaudio::Configuration StartWith(const char* field, const char* text) {
@@ -81,18 +83,35 @@ TEST_F(Configuration, OnlyValuesInsideTheRangesApply) {
         const ovaudio::Configuration settings = StartWith(c.field, c.text);
         EXPECT_EQ(settings.buffers, c.buffers) << c.field << " \"" << c.text << '"';
         EXPECT_EQ(settings.bufferSize, c.bufferSize) << c.field << " \"" << c.text << '"';
-        EXPECT_EQ(settings.readAheadSize, 3 * c.bufferSize) << c.field << " \"" << c.text << '"';
     }
 }
 
-TEST_F(Configuration, TheReadAheadSizeFollowsTheBufferSize) {
-    EXPECT_EQ(StartWith("BufferSize", "512").readAheadSize, 1536);
-    EXPECT_EQ(StartWith("BufferSize", "8192").readAheadSize, 24576);
+// A sound reads three blocks ahead at the block size of the start that plays it: a sound of
+// several read-aheads plays whole at each size, also at a size larger than the one before.
+TEST_F(Configuration, TheReadAheadFollowsTheBufferSizeOfEachStart) {
+    for (const char* size : {"512", "8192", "1024"}) {
+        SCOPED_TRACE(size);
+        Start({{"BufferSize", size}});
+        const size_t block = Manager()->BufferSize();
+        ASSERT_EQ(block, static_cast<size_t>(ovaudio::ParseSettingText(size)));
+        const soundtest::Bytes sound = soundtest::Samples(7 * block + 100, 3);
+        PlatformCaptureClear();
+        PlayMemory(soundtest::WaveImage(sound));
+        for (int i = 0; i < 12; ++i) {
+            PlatformAdvanceClock(1000);  // every tick is due to write
+            Tick();
+            Complete(8);
+        }
+        soundtest::Bytes expected = sound;
+        expected.resize(8 * block, SOUND_SILENCE);
+        EXPECT_EQ(Captured(), expected);
+        Send(SOUND_SHUTDOWN);
+    }
 }
 
 TEST_F(Configuration, AnIdThatNamesNothingIsIgnored) {
     Message message = soundtest::Make(SOUND_START);
-    MessageSetShort(&message, ovaudio::Names().bufferSize, 60000);
+    MessageSetShort(&message, ovaudio::Ids().bufferSize, 60000);
     PM_MAIN(&message);
     EXPECT_EQ(ovaudio::Service().Settings().bufferSize, 2048);
 }

@@ -58,17 +58,17 @@ TEST(WellKnownNames, EveryKeptIdNamesItsText) {
     for (size_t i = 0; i < kFieldNameCount; ++i) {
         EXPECT_STREQ(ZMNAMEGETSTRING(ovaudio::FieldId(i)), kFieldNames[i]) << i;
     }
-    const ovaudio::SoundNames& names = ovaudio::Names();
-    EXPECT_EQ(names.soundPort, 93);
-    EXPECT_STREQ(ZMNAMEGETSTRING(names.active), "ACTIVE");
-    EXPECT_STREQ(ZMNAMEGETSTRING(names.name), "NAME");
-    EXPECT_STREQ(ZMNAMEGETSTRING(names.fileHandle), "FILEHANDLE");
-    EXPECT_STREQ(ZMNAMEGETSTRING(names.bufferSize), "BufferSize");
+    const ovaudio::ServiceIds& ids = ovaudio::Ids();
+    EXPECT_EQ(ids.soundPort, 93);
+    EXPECT_STREQ(ZMNAMEGETSTRING(ids.active), "ACTIVE");
+    EXPECT_STREQ(ZMNAMEGETSTRING(ids.name), "NAME");
+    EXPECT_STREQ(ZMNAMEGETSTRING(ids.fileHandle), "FILEHANDLE");
+    EXPECT_STREQ(ZMNAMEGETSTRING(ids.bufferSize), "BufferSize");
 }
 
-TEST(WellKnownNames, LoadSetsTheReadAheadSizeFromTheDefaultBufferSize) {
+TEST(WellKnownNames, LoadKeepsTheDefaultSettingsAndTheModulesInstance) {
+    EXPECT_EQ(ovaudio::Service().Settings().buffers, ovaudio::kDefaultBuffers);
     EXPECT_EQ(ovaudio::Service().Settings().bufferSize, ovaudio::kDefaultBufferSize);
-    EXPECT_EQ(ovaudio::Service().Settings().readAheadSize, 3 * 2048);
     EXPECT_NE(GetModuleHandle("OVAUDIO"), nullptr);
     EXPECT_EQ(ovaudio::Service().Instance(), GetModuleHandle("OVAUDIO"));
 }

@@ -15,12 +15,12 @@
 #include "sound_service.h"
 #include "tests/platform/mmio/riff_fixtures.h"
 #include "tests/sound/service/fake_source.h"
-#include "tests/sound/service/sound_host.h"
+#include "tests/sound/service/service_driver.h"
 
 namespace {
 
 using soundtest::Bytes;
-using soundtest::SoundHost;
+using soundtest::ServiceDriver;
 
 constexpr uint16_t kBlock = 512;
 
@@ -42,10 +42,10 @@ uint8_t Mixed(const std::vector<uint8_t>& inputs) {
     return static_cast<uint8_t>(sum < 0 ? 0 : sum > 255 ? 255 : sum);
 }
 
-class Requests : public SoundHost {
+class Requests : public ServiceDriver {
   protected:
     void SetUp() override {
-        SoundHost::SetUp();
+        ServiceDriver::SetUp();
         gDone.clear();
         client_ = ZMNAMEGET("ClientPort");
         OVPORTATTACH(client_, RecordDone);

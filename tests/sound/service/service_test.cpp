@@ -10,13 +10,13 @@
 #include "orvane/zmpost.h"
 #include "sound_service.h"
 #include "tests/sound/service/fake_source.h"
-#include "tests/sound/service/sound_host.h"
+#include "tests/sound/service/service_driver.h"
 #include "well_known_names.h"
 
 namespace {
 
 using soundtest::Make;
-using soundtest::SoundHost;
+using soundtest::ServiceDriver;
 
 constexpr PortId kSoundPort = 93;
 
@@ -26,7 +26,7 @@ uint16_t SoundPortAnswers() {
     return OVPORTSEND(kSoundPort, &message);
 }
 
-class Service : public SoundHost {};
+class Service : public ServiceDriver {};
 
 TEST_F(Service, StartMakesTheHiddenProxyWindowOpensTheDeviceAndAttaches) {
     Start();
@@ -135,6 +135,27 @@ TEST_F(Service, AStartWhoseManagerCannotBeBuiltLeavesTheServiceStopped) {
     EXPECT_EQ(SoundPortAnswers(), 0);
 }
 
+// A window the host makes itself from dialog 101 runs the same procedure, but the manager is
+// the service's window's alone: the other window neither builds a second one nor destroys or
+// releases the service's.
+TEST_F(Service, AnotherWindowOfTheProxyDialogLeavesTheManagerAlone) {
+    Start();
+    SOUNDMANAGER* manager = Manager();
+    const HWND other =
+        CreateDialog(ovaudio::Service().Instance(), MAKEINTRESOURCE(101), nullptr, SNDDLGPROC);
+    ASSERT_TRUE(IsWindow(other));
+    EXPECT_EQ(Manager(), manager);
+    EXPECT_EQ(Stats().opens, 1u);
+    SendMessage(other, WM_ACTIVATEAPP, 0, 0);
+    EXPECT_TRUE(Manager()->DeviceOpen());
+    DestroyWindow(other);
+    EXPECT_EQ(Manager(), manager);
+    EXPECT_TRUE(Manager()->DeviceOpen());
+    Send(SOUND_SHUTDOWN);
+    EXPECT_EQ(Manager(), nullptr);
+    EXPECT_EQ(Stats().closes, 1u);
+}
+
 uint16_t Other(Message*) {
     return 1;
 }
@@ -196,7 +217,7 @@ TEST_F(Service, MessagesItDoesNotActOnChangeNothing) {
 // Opening and releasing, by SOUND_SETACTIVE and by the application's activation.
 TEST_F(Service, ActivationOpensAndReleasesTheDeviceOnlyWhenItChangesState) {
     Start();
-    const NameId active = ovaudio::Names().active;
+    const NameId active = ovaudio::Ids().active;
     struct Step {
         const char* what;
         int32_t active;  // INT32_MIN: no ACTIVE field; INT32_MAX: WM_ACTIVATEAPP 1; 0x7FFFFFFE: 0

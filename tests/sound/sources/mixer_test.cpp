@@ -9,11 +9,24 @@
 #include <vector>
 
 #include "mixer.h"
+#include "mixer_passes.h"
 
 namespace {
 
 using ovaudio::kMaxMixInputs;
 using Block = std::vector<uint8_t>;
+
+// The mix as a plain loop over its formula, which Mix and every pass are compared with.
+void MixReference(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
+                  size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        int sum = inputs[0][i];
+        for (unsigned k = 1; k < count; ++k) {
+            sum += inputs[k][i] - 127;
+        }
+        output[i] = static_cast<uint8_t>(sum < 0 ? 0 : (sum > 255 ? 255 : sum));
+    }
+}
 
 // ---- Edge values --------------------------------------------------------------------------------
 
@@ -61,23 +74,19 @@ TEST(MixerEdges, ConstantBlocksGiveTheFormulasValue) {
                 inputs[k] = blocks[k].data();
             }
             Block output(length, 0x55);
-            Block work(length, 0x66);
             ovaudio::Mix(output.data(), static_cast<unsigned>(c.inputs.size()), inputs.data(),
-                         work.data(), length);
+                         length);
             EXPECT_EQ(output, Block(length, c.mixed));
-            EXPECT_EQ(work, Block(length, 0x66));
         }
     }
 }
 
-TEST(MixerEdges, OneInputIsCopiedAndLeavesTheWorkBlock) {
+TEST(MixerEdges, OneInputIsCopiedByteForByte) {
     const Block sound = {0, 1, 126, 127, 128, 254, 255, 42, 200};
     const std::array<const uint8_t*, kMaxMixInputs> inputs = {sound.data()};
     Block output(sound.size(), 0);
-    Block work(sound.size(), 0x66);
-    ovaudio::Mix(output.data(), 1, inputs.data(), work.data(), sound.size());
+    ovaudio::Mix(output.data(), 1, inputs.data(), sound.size());
     EXPECT_EQ(output, sound);
-    EXPECT_EQ(work, Block(sound.size(), 0x66));
 }
 
 TEST(MixerEdges, SilentInputsChangeNothing) {
@@ -90,8 +99,7 @@ TEST(MixerEdges, SilentInputsChangeNothing) {
         const std::array<const uint8_t*, kMaxMixInputs> inputs = {sound.data(), silence.data(),
                                                                   silence.data(), silence.data()};
         Block output(sound.size(), 0);
-        Block work(sound.size(), 0);
-        ovaudio::Mix(output.data(), count, inputs.data(), work.data(), sound.size());
+        ovaudio::Mix(output.data(), count, inputs.data(), sound.size());
         EXPECT_EQ(output, sound) << count << " inputs";
     }
 }
@@ -102,10 +110,8 @@ TEST(MixerEdges, CountOutsideOneToFourDoesNothing) {
                                                               sound.data(), sound.data()};
     for (unsigned count : {0u, 5u, 100u}) {
         Block output(64, 0x55);
-        Block work(64, 0x66);
-        ovaudio::Mix(output.data(), count, inputs.data(), work.data(), 64);
+        ovaudio::Mix(output.data(), count, inputs.data(), 64);
         EXPECT_EQ(output, Block(64, 0x55)) << count;
-        EXPECT_EQ(work, Block(64, 0x66)) << count;
     }
 }
 
@@ -143,19 +149,13 @@ class RandomBlocks {
 
 const size_t kLengths[] = {512, 513, 1000, 1024, 2047, 2048, 4095, 4096, 4111, 8191, 8192};
 
-struct Mixed {
-    Block output;
-    Block work;
-};
+using MixFunction = std::function<void(uint8_t*, unsigned, const uint8_t* const*, size_t)>;
 
-using MixFunction =
-    std::function<void(uint8_t*, unsigned, const uint8_t* const*, uint8_t*, size_t)>;
-
-Mixed MixWith(MixFunction mix, const RandomBlocks& blocks, unsigned count, size_t length) {
-    Mixed result{Block(length + 1, 0x55), Block(length + 3, 0x66)};
-    mix(result.output.data() + 1, count, blocks.Inputs(count).data(), result.work.data() + 3,
-        length);
-    return result;
+// The output of mix, one byte into a block of its own.
+Block MixWith(MixFunction mix, const RandomBlocks& blocks, unsigned count, size_t length) {
+    Block output(length + 1, 0x55);
+    mix(output.data() + 1, count, blocks.Inputs(count).data(), length);
+    return output;
 }
 
 using ovaudio::mixer_pass::VectorPass;
@@ -173,8 +173,7 @@ std::vector<VectorPass> Passes() {
 
 // The mix of counts 2 to 4 with one vector pass and the scalar pass for its tail.
 MixFunction ByPass(VectorPass pass) {
-    return [pass](uint8_t* output, unsigned count, const uint8_t* const* inputs, uint8_t*,
-                  size_t length) {
+    return [pass](uint8_t* output, unsigned count, const uint8_t* const* inputs, size_t length) {
         const size_t done = ovaudio::mixer_pass::MixVector(pass, output, count, inputs, length);
         ovaudio::mixer_pass::MixScalar(output, count, inputs, done, length);
     };
@@ -187,13 +186,11 @@ TEST_P(MixerRandom, EqualsTheReferenceForEveryCount) {
     const RandomBlocks blocks(length, static_cast<unsigned>(length));
     for (unsigned count = 1; count <= kMaxMixInputs; ++count) {
         SCOPED_TRACE(std::to_string(count) + " inputs");
-        const Mixed expected = MixWith(ovaudio::MixReference, blocks, count, length);
-        const Mixed mixed = MixWith(ovaudio::Mix, blocks, count, length);
-        EXPECT_EQ(mixed.output, expected.output);
-        EXPECT_EQ(mixed.work, Block(length + 3, 0x66));  // never written
+        const Block expected = MixWith(MixReference, blocks, count, length);
+        EXPECT_EQ(MixWith(ovaudio::Mix, blocks, count, length), expected);
         for (VectorPass pass : count >= 2 ? Passes() : std::vector<VectorPass>()) {
-            const Mixed byPass = MixWith(ByPass(pass), blocks, count, length);
-            EXPECT_EQ(byPass.output, expected.output) << "pass " << static_cast<int>(pass);
+            EXPECT_EQ(MixWith(ByPass(pass), blocks, count, length), expected)
+                << "pass " << static_cast<int>(pass);
         }
     }
 }
@@ -205,8 +202,8 @@ TEST_P(MixerRandom, OutputAsFirstInput) {
     const RandomBlocks blocks(length, static_cast<unsigned>(length) + 1);
     for (unsigned count = 2; count <= kMaxMixInputs; ++count) {
         SCOPED_TRACE(std::to_string(count) + " inputs");
-        const Mixed expected = MixWith(ovaudio::MixReference, blocks, count, length);
-        const Block mixed(expected.output.begin() + 1, expected.output.end());
+        const Block expected = MixWith(MixReference, blocks, count, length);
+        const Block mixed(expected.begin() + 1, expected.end());
         std::vector<MixFunction> mixes = {ovaudio::Mix};
         for (VectorPass pass : Passes()) {
             mixes.push_back(ByPass(pass));
@@ -215,7 +212,7 @@ TEST_P(MixerRandom, OutputAsFirstInput) {
             Block output = blocks.Input(0);
             auto inputs = blocks.Inputs(count);
             inputs[0] = output.data();
-            mix(output.data(), count, inputs.data(), nullptr, length);
+            mix(output.data(), count, inputs.data(), length);
             EXPECT_EQ(output, mixed);
         }
     }
@@ -223,23 +220,29 @@ TEST_P(MixerRandom, OutputAsFirstInput) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, MixerRandom, testing::ValuesIn(kLengths));
 
-TEST(MixerPasses, EachVectorPassMixesWholeRuns) {
+// Mix with each pass forced in turn, at every length up to a few runs of the widest: the
+// result is the reference's and nothing past the length is written, which a pass that rounds
+// its runs up instead of down would do.
+TEST(MixerPasses, EveryPassWritesExactlyTheLength) {
 #if defined(__x86_64__)
-    EXPECT_GE(ovaudio::mixer_pass::BestVectorPass(), VectorPass::kSse2);
+    EXPECT_GE(ovaudio::mixer_pass::BestVectorPass(), VectorPass::kSse2) << "no vector pass built";
 #endif
-    const RandomBlocks blocks(100, 7);
-    Block output(100);
-    const std::pair<VectorPass, size_t> runs[] = {{VectorPass::kNone, 0},
-                                                  {VectorPass::kSse2, 96},
-                                                  {VectorPass::kAvx2, 96},
-                                                  {VectorPass::kAvx512, 96}};
-    for (const auto& [pass, mixed] : runs) {
-        if (pass <= ovaudio::mixer_pass::BestVectorPass()) {
-            EXPECT_EQ(ovaudio::mixer_pass::MixVector(pass, output.data(), 3,
-                                                     blocks.Inputs(3).data(), 100),
-                      mixed)
-                << static_cast<int>(pass);
+    constexpr size_t kGuard = 64;
+    for (VectorPass pass : Passes()) {
+        SCOPED_TRACE("pass " + std::to_string(static_cast<int>(pass)));
+        const VectorPass before = ovaudio::mixer_pass::UseVectorPass(pass);
+        for (size_t length = 1; length <= 200; ++length) {
+            const RandomBlocks blocks(length, static_cast<unsigned>(length) + 2);
+            for (unsigned count = 2; count <= kMaxMixInputs; ++count) {
+                Block expected(length);
+                MixReference(expected.data(), count, blocks.Inputs(count).data(), length);
+                expected.resize(length + kGuard, 0x55);
+                Block output(length + kGuard, 0x55);
+                ovaudio::Mix(output.data(), count, blocks.Inputs(count).data(), length);
+                EXPECT_EQ(output, expected) << count << " inputs, length " << length;
+            }
         }
+        EXPECT_EQ(ovaudio::mixer_pass::UseVectorPass(before), pass);
     }
 }
 

@@ -1,5 +1,5 @@
-// Test support for the sound service: the host fixture and the builders.
-#include "tests/sound/service/sound_host.h"
+// Test support for the sound service: the driving fixture and the builders.
+#include "tests/sound/service/service_driver.h"
 
 #include "orvane/platform/clock.h"
 #include "orvane/platform/farptr.h"
@@ -56,13 +56,13 @@ Bytes Samples(size_t count, uint8_t seed) {
     return samples;
 }
 
-void SoundHost::SetUp() {
+void ServiceDriver::SetUp() {
     PlatformUseVirtualClock(kStartTime);
     ASSERT_EQ(PlatformSelectWaveBackend("capture", nullptr), MMSYSERR_NOERROR);
     OVPORTINITIALIZE();
 }
 
-void SoundHost::TearDown() {
+void ServiceDriver::TearDown() {
     Send(SOUND_SHUTDOWN);
     Pump();
     OVPORTCLOSE();
@@ -73,7 +73,7 @@ void SoundHost::TearDown() {
     PlatformUseRealClock();
 }
 
-void SoundHost::Start(const std::vector<std::pair<const char*, const char*>>& settings) {
+void ServiceDriver::Start(const std::vector<std::pair<const char*, const char*>>& settings) {
     Message message = Make(SOUND_START);
     for (const auto& [field, text] : settings) {
         SetNamed(message, field, text);
@@ -81,47 +81,47 @@ void SoundHost::Start(const std::vector<std::pair<const char*, const char*>>& se
     EXPECT_EQ(PM_MAIN(&message), 1);
 }
 
-void SoundHost::Send(uint16_t type) {
+void ServiceDriver::Send(uint16_t type) {
     Message message = Make(type);
     EXPECT_EQ(PM_MAIN(&message), 1);
 }
 
-void SoundHost::Pump() {
+void ServiceDriver::Pump() {
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
         DispatchMessage(&msg);
     }
 }
 
-void SoundHost::Complete(unsigned count) {
+void ServiceDriver::Complete(unsigned count) {
     PlatformCaptureComplete(count);
     Pump();
 }
 
-SOUNDMANAGER* SoundHost::Manager() const {
+SOUNDMANAGER* ServiceDriver::Manager() const {
     return ovaudio::Service().Manager();
 }
 
-CaptureStats SoundHost::Stats() const {
+CaptureStats ServiceDriver::Stats() const {
     CaptureStats stats{};
     PlatformCaptureGetStats(&stats);
     return stats;
 }
 
-Bytes SoundHost::Captured() const {
+Bytes ServiceDriver::Captured() const {
     Bytes bytes(Stats().bytes);
     PlatformCaptureCopy(0, bytes.data(), static_cast<DWORD>(bytes.size()));
     return bytes;
 }
 
-uint32_t SoundHost::MapCopy(const std::string& bytes) {
+uint32_t ServiceDriver::MapCopy(const std::string& bytes) {
     blocks_.push_back(bytes);
     const uint32_t far = MapLS(blocks_.back().data(), static_cast<uint32_t>(bytes.size()));
     mapped_.push_back(far);
     return far;
 }
 
-Message SoundHost::PlayMessage(const Play& play) const {
+Message ServiceDriver::PlayMessage(const Play& play) const {
     Message message = Make(SOUND_PLAY);
     SetLong(message, SOUND_FIELD_CHANNEL, play.channel);
     SetLong(message, SOUND_FIELD_PRIORITY, play.priority);
@@ -133,7 +133,7 @@ Message SoundHost::PlayMessage(const Play& play) const {
     return message;
 }
 
-void SoundHost::PlayMemory(const std::string& image, const Play& play) {
+void ServiceDriver::PlayMemory(const std::string& image, const Play& play) {
     Message message = PlayMessage(play);
     SetLong(message, SOUND_FIELD_MEMORY, static_cast<int32_t>(MapCopy(image)));
     SetLong(message, SOUND_FIELD_LENGTH, static_cast<int32_t>(image.size()));

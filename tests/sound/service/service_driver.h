@@ -1,8 +1,8 @@
-// Test support for the sound service: a host that drives it as an application does (PM_MAIN,
+// Test support for the sound service: a fixture that drives it as an application does (PM_MAIN,
 // SOUND_TICK, the window-message loop) over the capture device and the virtual clock, and
 // builders for requests and WAVE images.
-#ifndef ORVANE_TESTS_SOUND_SERVICE_SOUND_HOST_H
-#define ORVANE_TESTS_SOUND_SERVICE_SOUND_HOST_H
+#ifndef ORVANE_TESTS_SOUND_SERVICE_SERVICE_DRIVER_H
+#define ORVANE_TESTS_SOUND_SERVICE_SERVICE_DRIVER_H
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ struct Play {
     PortId port = 0;
 };
 
-class SoundHost : public ::testing::Test {
+class ServiceDriver : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
