@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "channel_model.h"
+#include "cli_checks.h"
 #include "commands.h"
 #include "cue_file.h"
 #include "orvane/platform/waveout.h"
@@ -29,6 +30,9 @@ namespace {
 constexpr int kTickMin = 1;
 constexpr int kTickMax = 1000;
 constexpr double kRenderMaxSeconds = 600;
+// --max-seconds: a millisecond at least, and no more than the 32-bit millisecond clock counts.
+constexpr double kMinLimitSeconds = 0.001;
+constexpr double kMaxLimitSeconds = 4294967;
 
 struct PlayOptions {
     std::vector<std::string> sounds;
@@ -43,23 +47,6 @@ struct PlayOptions {
     std::optional<double> maxSeconds;
 };
 
-// The settings the service would ignore silently, refused here instead.
-bool CheckSettings(const PlayOptions& options) {
-    bool ok = true;
-    if (options.buffers < SOUND_BUFFERS_MIN || options.buffers > SOUND_BUFFERS_MAX) {
-        Refuse("--buffers " + std::to_string(options.buffers) + ": the service takes " +
-               std::to_string(SOUND_BUFFERS_MIN) + " to " + std::to_string(SOUND_BUFFERS_MAX));
-        ok = false;
-    }
-    if (options.bufferSize < SOUND_BUFFERSIZE_MIN || options.bufferSize > SOUND_BUFFERSIZE_MAX) {
-        Refuse("--buffer-size " + std::to_string(options.bufferSize) + ": the service takes " +
-               std::to_string(SOUND_BUFFERSIZE_MIN) + " to " +
-               std::to_string(SOUND_BUFFERSIZE_MAX));
-        ok = false;
-    }
-    return ok;
-}
-
 // A --max-seconds limit in milliseconds of the run's clock: rounded to the nearest one but at
 // least 1, since 0 means no limit, and no more than the 32-bit clock counts.
 uint32_t LimitMs(double seconds) {
@@ -69,6 +56,13 @@ uint32_t LimitMs(double seconds) {
     constexpr double kMsPerSecond = 1000;
     const double ms = std::min(std::round(seconds * kMsPerSecond), double{UINT32_MAX});
     return std::max<uint32_t>(1, static_cast<uint32_t>(ms));
+}
+
+// Cue lines read from standard input are refused as "<stdin>:LINE: ...".
+constexpr const char* kStandardInputName = "<stdin>";
+
+std::string CuesName(const PlayOptions& options) {
+    return options.cues == "-" ? kStandardInputName : options.cues;
 }
 
 // The command line's sounds at time 0, then the cue file's lines; false after refusals.
@@ -81,17 +75,28 @@ bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues) {
     if (options.cues.empty()) {
         return true;
     }
+    // "-" reads the cues from standard input; their paths are then taken from here.
+    const bool fromInput = options.cues == "-";
+    const std::string name = CuesName(options);
     std::string error;
-    const auto bytes = ReadWholeFile(options.cues, error);
-    if (!bytes) {
-        Refuse(options.cues + ": " + error);
+    std::string text;
+    if (fromInput) {
+        auto read = ReadCueStream(stdin, error);
+        if (read) {
+            text = std::move(*read);
+        }
+    } else if (auto bytes = ReadWholeFile(options.cues, error)) {
+        text.assign(bytes->begin(), bytes->end());
+    }
+    if (!error.empty()) {
+        Refuse(name + ": " + error);
         return false;
     }
-    const std::string text(bytes->begin(), bytes->end());
-    const std::string folder = std::filesystem::path(options.cues).parent_path().string();
+    const std::string folder =
+        fromInput ? "" : std::filesystem::path(options.cues).parent_path().string();
     CueList list = ParseCues(text, folder);
     for (const CueError& e : list.errors) {
-        Refuse(options.cues + ":" + std::to_string(e.line) + ": " + e.reason);
+        Refuse(name + ":" + std::to_string(e.line) + ": " + e.reason);
     }
     cues.insert(cues.end(), list.cues.begin(), list.cues.end());
     return list.errors.empty();
@@ -111,7 +116,7 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
         prepared[i] = PrepareSound(cue, reason);
         if (!prepared[i]) {
             const std::string where =
-                cue.line == 0 ? "" : options.cues + ":" + std::to_string(cue.line) + ": ";
+                cue.line == 0 ? "" : CuesName(options) + ":" + std::to_string(cue.line) + ": ";
             Refuse(where + cue.path + ": " + reason);
             ok = false;
         }
@@ -124,7 +129,7 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
 // its path at the end. False after a refusal for each output that names an input.
 bool OutputsSpareInputs(const PlayOptions& options, const std::vector<Cue>& cues) {
     std::vector<std::string> inputs;
-    if (!options.cues.empty()) {
+    if (!options.cues.empty() && options.cues != "-") {
         inputs.push_back(options.cues);
     }
     for (const Cue& cue : cues) {
@@ -230,9 +235,8 @@ int RunPlay(const PlayOptions& options) {
         Refuse("play needs a SOUND or --cues FILE");
         return kExitUsage;
     }
-    bool ok = CheckSettings(options);
     std::vector<Cue> cues;
-    ok = GatherCues(options, cues) && ok;
+    bool ok = GatherCues(options, cues);
     NameUnaliasedSounds(cues);
     std::vector<std::unique_ptr<PreparedSound>> prepared;
     ok = PrepareSounds(options, cues, prepared) && ok;
@@ -280,21 +284,26 @@ void AddPlayCommand(CLI::App& app, Runner& run) {
                     "WAVE files to play at time 0 (pair 0, priority 0, no alias, loop 0)");
     sub->add_option("--out", options->out,
                     "render what the device would play into FILE.wav, faster than real time");
-    sub->add_option("--buffers", options->buffers, "output buffers, 1 to 9 (default 4)");
-    sub->add_option("--buffer-size", options->bufferSize,
-                    "bytes per output buffer, 512 to 8192 (default 2048)");
+    // Settings the service would ignore are refused here instead.
+    WholeRange(sub->add_option("--buffers", options->buffers, "output buffers, 1 to 9 (default 4)"),
+               SOUND_BUFFERS_MIN, SOUND_BUFFERS_MAX);
+    WholeRange(sub->add_option("--buffer-size", options->bufferSize,
+                               "bytes per output buffer, 512 to 8192 (default 2048)"),
+               SOUND_BUFFERSIZE_MIN, SOUND_BUFFERSIZE_MAX);
     sub->add_option("--device", options->device,
                     "sdl (default), file (with --out) or none; built: " + DeviceNames())
         ->check(CLI::IsMember({"sdl", "file", "none"}));
-    sub->add_option("--tick", options->tick, "milliseconds between SOUND_TICKs (default 10)")
-        ->check(CLI::Range(kTickMin, kTickMax));
-    sub->add_option("--cues", options->cues, "a cue file scripting the soundscape");
+    WholeRange(sub->add_option("--tick", options->tick,
+                               "milliseconds between SOUND_TICKs, 1 to 1000 (default 10)"),
+               kTickMin, kTickMax);
+    sub->add_option("--cues", options->cues, "a cue file scripting the soundscape; - reads it from standard input");
     sub->add_flag("--verbose", options->verbose,
                   "one line per SOUND_DONE and per refused request, with the time");
     sub->add_option("--timeline", options->timeline, "draw the run into FILE.svg");
-    sub->add_option("--max-seconds", options->maxSeconds,
-                    "end the run after S seconds (default 600 with --out, none on a device)")
-        ->check(CLI::PositiveNumber);
+    FiniteRange(sub->add_option("--max-seconds", options->maxSeconds,
+                                "end the run after S seconds, 0.001 to 4294967 (default 600 with "
+                                "--out, none on a device)"),
+                kMinLimitSeconds, kMaxLimitSeconds);
     sub->callback([options, &run] { run = [options] { return RunPlay(*options); }; });
 }
 
