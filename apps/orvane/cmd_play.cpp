@@ -296,7 +296,8 @@ void AddPlayCommand(CLI::App& app, Runner& run) {
     WholeRange(sub->add_option("--tick", options->tick,
                                "milliseconds between SOUND_TICKs, 1 to 1000 (default 10)"),
                kTickMin, kTickMax);
-    sub->add_option("--cues", options->cues, "a cue file scripting the soundscape; - reads it from standard input");
+    sub->add_option("--cues", options->cues,
+                    "a cue file scripting the soundscape; - reads it from standard input");
     sub->add_flag("--verbose", options->verbose,
                   "one line per SOUND_DONE and per refused request, with the time");
     sub->add_option("--timeline", options->timeline, "draw the run into FILE.svg");

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,18 +24,22 @@ std::string ReadText(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace
-
-pid_t StartOrvane(const std::vector<std::string>& args, const std::filesystem::path& folder,
-                  const std::vector<std::string>& environment) {
-    const pid_t pid = fork();
-    if (pid != 0) {
-        return pid;
-    }
+// In the child: standard output and error into files in folder, then orvane.
+[[noreturn]] void ExecOrvane(const std::vector<std::string>& args,
+                             const std::filesystem::path& folder,
+                             const std::vector<std::string>& environment, const CliSetup& setup) {
     const int out = open((folder / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open((folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    if (setup.input) {
+        const int in = open((folder / "stdin.txt").c_str(), O_RDONLY);
+        dup2(in, STDIN_FILENO);
+    }
+    if (setup.addressSpaceLimit != 0) {
+        const rlimit limit{setup.addressSpaceLimit, setup.addressSpaceLimit};
+        setrlimit(RLIMIT_AS, &limit);
+    }
     if (chdir(folder.c_str()) != 0) {
         _exit(127);
     }
@@ -51,6 +56,29 @@ pid_t StartOrvane(const std::vector<std::string>& args, const std::filesystem::p
     argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);
+}
+
+}  // namespace
+
+pid_t StartOrvane(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                  const std::vector<std::string>& environment) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ExecOrvane(args, folder, environment, {});
+    }
+    return pid;
+}
+
+CliResult RunOrvaneWith(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                        const CliSetup& setup) {
+    if (setup.input) {
+        WriteText((folder / "stdin.txt").string(), *setup.input);
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ExecOrvane(args, folder, {}, setup);
+    }
+    return WaitOrvane(pid, folder);
 }
 
 CliResult WaitOrvane(pid_t pid, const std::filesystem::path& folder) {
