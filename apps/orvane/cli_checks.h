@@ -50,6 +50,20 @@ inline CLI::Option* FiniteRange(CLI::Option* option, double low, double high) {
     return option->check(CLI::Validator(check, "", "finite range"));
 }
 
+// option takes a finite number above low, up to high.
+inline CLI::Option* FiniteAbove(CLI::Option* option, double low, double high) {
+    const std::string name = option->get_name();
+    const std::string range = "above " + NumberText(low) + ", up to " + NumberText(high);
+    auto check = [name, range, low, high](const std::string& text) -> std::string {
+        double value = 0;
+        if (!ReadNumber(text, value) || !std::isfinite(value) || value <= low || value > high) {
+            throw UsageError(name + " " + text + ": must be a finite number " + range);
+        }
+        return {};
+    };
+    return option->check(CLI::Validator(check, "", "finite range above"));
+}
+
 // option takes a whole number from low to high.
 inline CLI::Option* WholeRange(CLI::Option* option, long long low, long long high) {
     const std::string name = option->get_name();

@@ -30,8 +30,7 @@ namespace {
 constexpr int kTickMin = 1;
 constexpr int kTickMax = 1000;
 constexpr double kRenderMaxSeconds = 600;
-// --max-seconds: a millisecond at least, and no more than the 32-bit millisecond clock counts.
-constexpr double kMinLimitSeconds = 0.001;
+// --max-seconds: no more than the 32-bit millisecond clock counts (less than a millisecond is one).
 constexpr double kMaxLimitSeconds = 4294967;
 
 struct PlayOptions {
@@ -301,10 +300,10 @@ void AddPlayCommand(CLI::App& app, Runner& run) {
     sub->add_flag("--verbose", options->verbose,
                   "one line per SOUND_DONE and per refused request, with the time");
     sub->add_option("--timeline", options->timeline, "draw the run into FILE.svg");
-    FiniteRange(sub->add_option("--max-seconds", options->maxSeconds,
-                                "end the run after S seconds, 0.001 to 4294967 (default 600 with "
-                                "--out, none on a device)"),
-                kMinLimitSeconds, kMaxLimitSeconds);
+    FiniteAbove(sub->add_option("--max-seconds", options->maxSeconds,
+                                "end the run after S seconds, more than 0 and up to 4294967 "
+                                "(default 600 with --out, none on a device)"),
+                0, kMaxLimitSeconds);
     sub->callback([options, &run] { run = [options] { return RunPlay(*options); }; });
 }
 
