@@ -35,6 +35,10 @@ if(NOT last_output STREQUAL "orvane ${VERSION}\n")
     message(FATAL_ERROR "orvane --version says: ${last_output}")
 endif()
 
+file(STRINGS ${prefix}/share/man/man1/orvane.1 title REGEX "^\\.TH ")
+if(NOT title MATCHES "\"orvane ${VERSION}\"")
+    message(FATAL_ERROR "orvane.1 is not the page of version ${VERSION}: ${title}")
+endif()
 find_program(MAN man)
 if(MAN)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env MANWIDTH=80 ${MAN} --warnings -l
