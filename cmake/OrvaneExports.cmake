@@ -1,20 +1,16 @@
 # orvane_export_list(<target> <list-file>)
 #
-# The list file has one export a line, "NAME ORDINAL", '#' starting a comment. The names become
-# the library's whole dynamic interface through a generated linker version script; names with
-# "::" are C++ members and are matched demangled, whatever their parameters. A test compares
+# The list file (read by orvane_read_export_list) names the exports with their ordinals. They
+# become the library's whole dynamic interface through a generated linker version script; names
+# with "::" are C++ members and are matched demangled, whatever their parameters. A test compares
 # the result with the list.
+include(${CMAKE_CURRENT_LIST_DIR}/OrvaneExportList.cmake)
+
 function(orvane_export_list target list_file)
-    file(STRINGS ${list_file} lines)
+    orvane_read_export_list(${list_file} names ordinals)
     set(c_names "")
     set(cxx_names "")
-    foreach(line IN LISTS lines)
-        string(REGEX REPLACE "#.*" "" line "${line}")
-        string(STRIP "${line}" line)
-        if(line STREQUAL "")
-            continue()
-        endif()
-        string(REGEX MATCH "^[^ \t]+" name "${line}")
+    foreach(name IN LISTS names)
         if(name MATCHES "::")
             # Unquoted, so that the linker reads it as a glob over the demangled name with its
             # parameter list; a quoted name would only match literally.

@@ -3,18 +3,29 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "orvane/message.h"
 
 namespace {
 
-const char* const kExports[] = {"OVPORTATTACH",    "OVPORTDETACH",     "OVPORTSEND",
-                                "OVPORTPOST",      "OVTIMESTAMP",      "OVPORTFULL",
-                                "OVPORTTIMESLICE", "OVPORTTIMESLIVER", "OVPORTINITIALIZE",
-                                "OVPORTCLOSE",     "OVPORTATTACHLOCK", "OVPORTDETACHLOCK",
-                                "ZMNAMEGET",       "ZMNAMEFORCE",      "ZMNAMEGETUNIQUE",
-                                "ZMNAMEGETSTRING", "ZMNAMEDUMPSTATS"};
+// The names of the library's export list ("NAME ORDINAL" lines, '#' comments), the one list
+// the build and the export check also read.
+std::vector<std::string> ExportNames() {
+    std::vector<std::string> names;
+    std::ifstream list(ZMPOST_EXPORTS);
+    for (std::string line; std::getline(list, line);) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream fields(line);
+        if (std::string name; fields >> name) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
 
 using NameGet = NameId (*)(const char*);
 using NoArgs = uint16_t (*)();
@@ -29,8 +40,10 @@ TEST(ZmpostDlopen, ExportsResolveAndAReloadStartsFresh) {
     for (int round = 0; round < 2; ++round) {
         void* library = dlopen(ZMPOST_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
-        for (const char* name : kExports) {
-            EXPECT_NE(dlsym(library, name), nullptr) << name;
+        const std::vector<std::string> names = ExportNames();
+        ASSERT_FALSE(names.empty()) << ZMPOST_EXPORTS;
+        for (const std::string& name : names) {
+            EXPECT_NE(dlsym(library, name.c_str()), nullptr) << name;
         }
         EXPECT_EQ(dlsym(library, "MessageInit"), nullptr);  // the accessors stay inside
 

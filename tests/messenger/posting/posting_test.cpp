@@ -198,9 +198,16 @@ TEST_F(Posting, DiscardingTheRingDuringASliceIsSafe) {
         ports.TimeSlice();
         EXPECT_EQ(DeliveredTypes(), (std::vector<uint16_t>{1, 2}));
         gActions = {};
-        ports.Initialize();
+        gCalls.clear();
+        // The old ring's 3 and 4 are lost with it; the post made after the restart is
+        // delivered once (after a close it waits until a ring exists again).
+        if (restart == &zm::PortSystem::Close) {
+            ports.Initialize();
+        }
         ports.Attach(kPort, kHandler[0]);
         ports.TimeSlice();
+        ports.TimeSlice();
+        EXPECT_EQ(DeliveredTypes(), std::vector<uint16_t>{9});
     }
 }
 

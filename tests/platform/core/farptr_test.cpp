@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "orvane/platform/farptr.h"
 
@@ -55,5 +56,23 @@ TEST(FarPointer, SelectorsAreReusedOnlyWhenTheTableIsSpent) {
     const FarPointer second = MapLS(&b, sizeof b);
     EXPECT_NE(first, second);  // a stale far pointer does not hit the new block
     EXPECT_EQ(MapSL(first, 1), nullptr);
-    UnMapLS(second);
+
+    // Spend every fresh selector; then freed ones come back oldest first, and a full table
+    // refuses.
+    std::vector<FarPointer> mapped{second};
+    for (FarPointer far; (far = MapLS(&b, sizeof b)) != 0;) {
+        mapped.push_back(far);
+    }
+    ASSERT_EQ(mapped.size(), 0xFFFFu) << "every selector but 0";
+    EXPECT_EQ(mapped.back(), first) << "the freed one comes back only once the rest is spent";
+    const FarPointer older = mapped[100], newer = mapped[7];
+    UnMapLS(older);
+    UnMapLS(newer);
+    EXPECT_EQ(MapLS(&a, sizeof a), older);
+    EXPECT_EQ(MapLS(&a, sizeof a), newer);
+    EXPECT_EQ(MapLS(&a, sizeof a), 0u);
+    EXPECT_EQ(MapSL(older, sizeof a), &a) << "the reused selector maps the new block";
+    for (FarPointer far : mapped) {
+        UnMapLS(far);
+    }
 }

@@ -20,7 +20,6 @@
 namespace {
 
 using soundtest::Bytes;
-using soundtest::Play;
 using soundtest::SoundHost;
 
 constexpr uint16_t kBlock = 512;
@@ -83,7 +82,7 @@ TEST_F(Requests, AnAddressThatDoesNotResolveIsAMissingSound) {
     const Case cases[] = {
         {"a name without NUL in its block", SOUND_FIELD_FILENAME, unterminated, 0},
         {"a file that does not exist", SOUND_FIELD_FILENAME,
-         MapCopy(std::string("/nonexistent/x.wav", 19)), 0},
+         MapCopy(std::string("/nonexistent/x.wav\0", 19)), 0},
         {"an unmapped name", SOUND_FIELD_FILENAME, 0x7FF00000u, 0},
         {"a block shorter than LENGTH", SOUND_FIELD_MEMORY, imageBlock,
          static_cast<int32_t>(image.size() + 1)},
