@@ -60,6 +60,9 @@ int UnknownCommand(const std::vector<std::string>& commands, const std::string& 
             nearest = command;
         }
     }
+    if (word == "help") {
+        nearest = "--help";
+    }
     std::string text = "unknown command '" + word + "'";
     if (!nearest.empty()) {
         text += "; did you mean '" + nearest + "'?";

@@ -114,8 +114,7 @@ class PlayRun {
                     std::printf(
                         "%.3f refused %s (%s): pair %d has no channel free or at "
                         "priority %d or less important\n",
-                        Seconds(now), cue.alias.c_str(), cue.path.c_str(), cue.pair,
-                        cue.priority);
+                        Seconds(now), cue.alias.c_str(), cue.path.c_str(), cue.pair, cue.priority);
                 }
                 host_.Play(MakeRequest(cue, *timed.sound));
                 break;

@@ -200,8 +200,11 @@ TEST_F(Play, PriorityReplacementAndDroppedRequestsInVerbose) {
     EXPECT_NE(result.out.find(" done c"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find(" done #1"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find(" done b"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("0.400 refused d (short.wav): pair 0 has no channel free or at priority 30 or "
-                               "less important\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(
+                  "0.400 refused d (short.wav): pair 0 has no channel free or at priority 30 or "
+                  "less important\n"),
+              std::string::npos)
+        << result.out;
     EXPECT_EQ(result.out.find("not playing in the host's channel model"), std::string::npos);
 }
 

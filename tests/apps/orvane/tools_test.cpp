@@ -231,6 +231,7 @@ TEST(CommandLine, EveryMistakeIsOneLineAndExitTwo) {
         {{"inf"}, "unknown command 'inf'; did you mean 'info'?"},
         {{"convret", "a.wav", "b.wav"}, "unknown command 'convret'; did you mean 'convert'?"},
         {{"xyzzy"}, "unknown command 'xyzzy'"},
+        {{"help"}, "unknown command 'help'; did you mean '--help'?"},
         {{"t"}, "unknown command 't'"},
         {{"--bogus"}, "unknown option '--bogus' (orvane --help lists the commands)"},
         {{"tone", "t.wav", "--loud"}, "The following argument was not expected: --loud"},
