@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <regex>
 
 #include "cli_runner.h"
 
@@ -304,6 +305,49 @@ TEST(CommandLine, FailuresInsideACommandAreOneLineAndExitOne) {
     EXPECT_EQ(starved.status, 1);
     EXPECT_EQ(starved.err, "orvane: out of memory\n");
 #endif
+}
+
+// The manual page and the bash completion know every command and option the program has.
+TEST(CommandLine, ManualPageAndCompletionNameEveryOption) {
+    TempFolder folder;
+    const auto text = [](const std::string& path) {
+        const std::vector<uint8_t> bytes = ReadBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string page = text(ORVANE_SOURCE_DIR "/docs/orvane.1");
+    const std::string completion = text(ORVANE_SOURCE_DIR "/apps/orvane/completion/orvane.bash");
+    // The manual page writes each hyphen of an option as \-.
+    const auto roff = [](const std::string& option) {
+        std::string escaped;
+        for (char c : option) {
+            escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        }
+        return escaped;
+    };
+    std::vector<std::string> commands = {"convert", "tone", "info"};
+#ifdef ORVANE_HOST_PLAYS
+    commands.insert(commands.end(), {"play", "names"});
+#endif
+    for (const std::string& command : commands) {
+        EXPECT_NE(page.find(".B orvane " + command), std::string::npos) << command;
+        EXPECT_NE(completion.find(command), std::string::npos) << command;
+        const CliResult help = RunOrvane({command, "--help"}, folder.path());
+        ASSERT_EQ(help.status, 0) << command;
+        size_t at = 0;
+        while ((at = help.out.find("  --", at)) != std::string::npos) {
+            const size_t end = help.out.find_first_of(" \n", at + 2);
+            const std::string option = help.out.substr(at + 2, end - at - 2);
+            at = end;
+            if (option == "--help") {
+                continue;
+            }
+            EXPECT_TRUE(page.find(".BI " + roff(option) + " ") != std::string::npos ||
+                        page.find(".B " + roff(option) + "\n") != std::string::npos)
+                << command << " " << option << " is not in orvane.1";
+            EXPECT_TRUE(std::regex_search(completion, std::regex(option + "[^-a-z]")))
+                << command << " " << option << " is not in orvane.bash";
+        }
+    }
 }
 
 #ifdef ORVANE_HOST_PLAYS
