@@ -62,8 +62,16 @@ void SoundService::Start(const Message& message) {
         window_ = nullptr;
         return;
     }
-    OVPORTATTACHLOCK(Names().soundPort, PM_MAIN);
-    OVPORTATTACH(Names().soundPort, PM_MAIN);
+    // A start that cannot attach would leave a service nobody reaches, a SOUND_SHUTDOWN
+    // included: it is undone whole, so a later SOUND_START tries again.
+    const bool locked = OVPORTATTACHLOCK(Names().soundPort, PM_MAIN) == 1;
+    if (!locked || OVPORTATTACH(Names().soundPort, PM_MAIN) != 1) {
+        if (locked) {
+            OVPORTDETACHLOCK(Names().soundPort, PM_MAIN);
+        }
+        DestroyWindow(window_);
+        window_ = nullptr;
+    }
 }
 
 void SoundService::Shutdown() {

@@ -24,8 +24,9 @@ class SoundService {
 
     // SOUND_START: reads the configuration, creates the proxy window (whose WM_INITDIALOG
     // builds the manager) and attaches PM_MAIN to "SoundPort", persistently. Ignored entirely,
-    // configuration included, while the service is started. When no manager could be built
-    // the window is destroyed again and nothing is attached, so a later start tries again.
+    // configuration included, while the service is started. When no manager could be built,
+    // or either attachment is refused, the window is destroyed again (and with it the
+    // manager) and nothing stays attached, so a later start tries again.
     void Start(const Message& message);
     // SOUND_SHUTDOWN: detaches PM_MAIN and destroys the proxy window, and with it the
     // manager. Nothing when not started.

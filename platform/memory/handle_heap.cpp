@@ -26,8 +26,19 @@ HandleHeap::Handle HandleHeap::Allocate(uint32_t size, bool zeroFill) {
     }
     const Handle handle = gNextHandle.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex_);
-    byAddress_.emplace(memory.get(), handle);
-    blocks_.emplace(handle, Block{std::move(memory), size, 0});
+    // Both entries or neither: a table that cannot grow refuses the block, which is freed.
+    const void* address = memory.get();
+    try {
+        byAddress_.emplace(address, handle);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    try {
+        blocks_.emplace(handle, Block{std::move(memory), size, 0});
+    } catch (const std::bad_alloc&) {
+        byAddress_.erase(address);
+        return 0;
+    }
     return handle;
 }
 

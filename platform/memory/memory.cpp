@@ -1,6 +1,7 @@
 // GlobalAlloc/LocalAlloc and their companions: thin wrappers over one HandleHeap each.
 #include "orvane/platform/memory.h"
 
+#include "internal/lasting.h"
 #include "memory/handle_heap.h"
 
 namespace {
@@ -10,15 +11,16 @@ using ovplatform::HandleHeap;
 constexpr UINT kGlobalFlags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;
 constexpr UINT kLocalFlags = LMEM_MOVEABLE | LMEM_ZEROINIT;
 
+struct GlobalTag;
+struct LocalTag;
+
 // Both heaps live until the process ends, also for callers in other libraries' exit code.
 HandleHeap& GlobalHeap() {
-    static HandleHeap* heap = new HandleHeap;
-    return *heap;
+    return ovplatform::Lasting<HandleHeap, GlobalTag>();
 }
 
 HandleHeap& LocalHeap() {
-    static HandleHeap* heap = new HandleHeap;
-    return *heap;
+    return ovplatform::Lasting<HandleHeap, LocalTag>();
 }
 
 template <class H>

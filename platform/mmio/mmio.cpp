@@ -4,6 +4,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "internal/lasting.h"
 #include "mmio/io_procedure.h"
 #include "mmio/mmio_file.h"
 
@@ -41,8 +42,7 @@ class HandleTable {
 };
 
 HandleTable& Table() {
-    static HandleTable* table = new HandleTable;  // lives until exit, also for late callers
-    return *table;
+    return Lasting<HandleTable>();
 }
 
 OpenResult OpenProcedure(const char* fileName, const MMIOINFO* info) {

@@ -2,8 +2,10 @@
 // buffers only when the test says so.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "internal/lasting.h"
 #include "orvane/platform/wavecapture.h"
 #include "wave/wave_backend.h"
 
@@ -17,8 +19,7 @@ struct CaptureDevice {
 };
 
 CaptureDevice& Capture() {
-    static CaptureDevice* capture = new CaptureDevice;  // lives until exit
-    return *capture;
+    return Lasting<CaptureDevice>();
 }
 
 void ClearRecord() {
@@ -48,7 +49,11 @@ void Close(WaveDevice&) {
 
 void Written(WaveDevice&, const WAVEHDR& header) {
     const auto* data = reinterpret_cast<const BYTE*>(header.lpData);
-    Capture().recorded.insert(Capture().recorded.end(), data, data + header.dwBufferLength);
+    try {
+        Capture().recorded.insert(Capture().recorded.end(), data, data + header.dwBufferLength);
+    } catch (const std::bad_alloc&) {
+        // The write stands; only the record misses it (the vector is as it was).
+    }
     ++Capture().stats.writes;
 }
 

@@ -25,13 +25,13 @@ DWORD NoUnderruns() {
 }
 
 template <class Slot>
-void Fill(Slot& slot, Slot fallback) {
+void Fill(Slot& slot, Slot fallback) noexcept {
     if (slot == nullptr) {
         slot = fallback;
     }
 }
 
-WaveBackend WithDefaults(WaveBackend backend) {
+WaveBackend WithDefaults(WaveBackend backend) noexcept {
     Fill(backend.select, SelectAnything);
     Fill(backend.deselect, DoNothing);
     Fill(backend.deviceCount, NoDevices);
@@ -47,25 +47,27 @@ WaveBackend WithDefaults(WaveBackend backend) {
     return backend;
 }
 
-// "none" comes first: it is the backend in use until the host selects another.
-const auto& Table() {
-    static const auto* table = new std::array{
+// "none" comes first: it is the backend in use until the host selects another. Built in place
+// and never destroyed (the records are trivially destructible), so it is there for every
+// caller, also in other libraries' exit code, and reaching it cannot fail.
+const auto& Table() noexcept {
+    static const std::array table{
         WithDefaults(kNoneWaveBackend), WithDefaults(kFileWaveBackend),
 #ifdef ORVANE_HAVE_SDL2
         WithDefaults(kSdlWaveBackend),
 #endif
         WithDefaults(kCaptureWaveBackend),  // the test device, used only when asked for by name
     };
-    return *table;
+    return table;
 }
 
 }  // namespace
 
-const WaveBackend* WaveBackendAt(size_t index) {
+const WaveBackend* WaveBackendAt(size_t index) noexcept {
     return index < Table().size() ? &Table()[index] : nullptr;
 }
 
-const WaveBackend* FindWaveBackend(const char* name) {
+const WaveBackend* FindWaveBackend(const char* name) noexcept {
     if (name == nullptr) {
         return nullptr;
     }

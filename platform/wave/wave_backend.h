@@ -54,9 +54,9 @@ extern const WaveBackend kSdlWaveBackend;
 #endif
 
 // The index-th built-in backend with its defaults filled in; null past the last.
-const WaveBackend* WaveBackendAt(size_t index);
+const WaveBackend* WaveBackendAt(size_t index) noexcept;
 // The built-in backend called name; null when there is none.
-const WaveBackend* FindWaveBackend(const char* name);
+const WaveBackend* FindWaveBackend(const char* name) noexcept;
 
 }  // namespace ovplatform
 

@@ -4,13 +4,18 @@
 #include <memory>
 #include <new>
 
+#include "internal/lasting.h"
 #include "internal/message_pollers.h"
+#include "internal/message_room.h"
 #include "wave/wave_backend.h"
 
 namespace ovplatform {
 namespace {
 
 constexpr DWORD kKnownOpenFlags = WAVE_FORMAT_QUERY | WAVE_ALLOWSYNC | CALLBACK_TYPEMASK;
+// Messages a window-notified device may have waiting at once without the queue growing: its
+// MM_WOM_OPEN, MM_WOM_CLOSE and the MM_WOM_DONE of every buffer a host keeps in flight.
+constexpr size_t kNoticeRoom = 32;
 
 // Holds the backend's device lock for a scope.
 class DeviceLock {
@@ -166,7 +171,13 @@ class WaveOutput {
         if (chosen == nullptr) {
             return MMSYSERR_NODRIVER;
         }
-        if (const MMRESULT result = chosen->select(option); result != MMSYSERR_NOERROR) {
+        MMRESULT result;
+        try {
+            result = chosen->select(option);
+        } catch (const std::bad_alloc&) {
+            result = MMSYSERR_NOMEM;
+        }
+        if (result != MMSYSERR_NOERROR) {
             return result;
         }
         backend_ = chosen;
@@ -193,25 +204,41 @@ class WaveOutput {
     }
 
   private:
+    // Everything that needs memory comes before the device starts: the record, its entry in
+    // the table and the message queue's room for the device's notices. Running out of memory
+    // then refuses the open with nothing started, posted or kept.
     MMRESULT Start(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND window) {
         auto device = std::unique_ptr<WaveDevice>(new (std::nothrow) WaveDevice);
-        if (device == nullptr) {
+        if (device == nullptr || (window != nullptr && !ReservePostRoom(kNoticeRoom))) {
             return MMSYSERR_NOMEM;
         }
-        const uintptr_t key = next_++;
+        const uintptr_t key = next_;
         device->handle = reinterpret_cast<HWAVEOUT>(key);
         device->window = window;
         device->format = format;
         device->backend = backend_;
-        if (const MMRESULT started = backend_->open(*device); started != MMSYSERR_NOERROR) {
+        WaveDevice& opened = *device;
+        try {
+            open_.emplace(key, std::move(device));
+        } catch (const std::bad_alloc&) {
+            return MMSYSERR_NOMEM;
+        }
+        ++next_;
+        MMRESULT started;
+        try {
+            started = backend_->open(opened);
+        } catch (const std::bad_alloc&) {
+            started = MMSYSERR_NOMEM;
+        }
+        if (started != MMSYSERR_NOERROR) {
+            open_.erase(key);
             return started;
         }
         AddMessagePoller(PollDevices);
-        *out = device->handle;
+        *out = opened.handle;
         if (window != nullptr) {
-            PostMessage(window, MM_WOM_OPEN, reinterpret_cast<WPARAM>(device->handle), 0);
+            PostMessage(window, MM_WOM_OPEN, reinterpret_cast<WPARAM>(opened.handle), 0);
         }
-        open_.emplace(key, std::move(device));
         return MMSYSERR_NOERROR;
     }
 
@@ -228,8 +255,7 @@ class WaveOutput {
 };
 
 WaveOutput& Output() {
-    static WaveOutput* output = new WaveOutput;  // lives until exit
-    return *output;
+    return Lasting<WaveOutput>();
 }
 
 void WaveOutput::PollDevices() {

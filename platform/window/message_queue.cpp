@@ -1,6 +1,11 @@
 // The process's message queue.
 #include "window/message_queue.h"
 
+#include <new>
+
+#include "internal/lasting.h"
+#include "internal/message_room.h"
+
 namespace ovplatform {
 namespace {
 
@@ -8,6 +13,7 @@ namespace {
 constexpr size_t kInitialCapacity = 64;
 // A queue this long means nobody is reading it; refusing more keeps memory bounded.
 constexpr size_t kQueueLimit = 1u << 16;
+
 bool Matches(const MSG& message, HWND filter, UINT first, UINT last) {
     if (filter != nullptr && message.hwnd != filter) {
         return false;
@@ -16,8 +22,6 @@ bool Matches(const MSG& message, HWND filter, UINT first, UINT last) {
 }
 
 }  // namespace
-
-MessageQueue::MessageQueue(size_t limit) : ring_(kInitialCapacity), limit_(limit) {}
 
 bool MessageQueue::Post(const MSG& message) {
     {
@@ -30,6 +34,16 @@ bool MessageQueue::Post(const MSG& message) {
         ++posts_;
     }
     posted_.notify_all();
+    return true;
+}
+
+bool MessageQueue::Reserve(size_t count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (ring_.size() - count_ < count) {
+        if (!GrowLocked()) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -87,10 +101,15 @@ void MessageQueue::EraseLocked(size_t index) {
 }
 
 bool MessageQueue::GrowLocked() {
-    if (ring_.size() >= limit_) {
+    if (ring_.size() >= kQueueLimit) {
         return false;
     }
-    std::vector<MSG> larger(ring_.size() * 2);
+    std::vector<MSG> larger;
+    try {
+        larger.resize(ring_.empty() ? kInitialCapacity : ring_.size() * 2);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     for (size_t i = 0; i < count_; ++i) {
         larger[i] = At(i);
     }
@@ -100,8 +119,11 @@ bool MessageQueue::GrowLocked() {
 }
 
 MessageQueue& Queue() {
-    static MessageQueue* queue = new MessageQueue(kQueueLimit);  // lives until exit
-    return *queue;
+    return Lasting<MessageQueue>();
+}
+
+bool ReservePostRoom(size_t count) {
+    return Queue().Reserve(count);
 }
 
 }  // namespace ovplatform

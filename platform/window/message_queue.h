@@ -13,16 +13,20 @@
 
 namespace ovplatform {
 
-// First in, first out. The ring allocates only when it grows (doubling, up to a limit), so
-// posting in the steady state allocates nothing.
+// First in, first out. The ring is allocated by the first post and allocates again only when
+// it grows (doubling, up to a limit), so posting in the steady state allocates nothing.
 class MessageQueue {
   public:
     using Alive = bool (*)(HWND window);
 
-    explicit MessageQueue(size_t limit);
+    MessageQueue() noexcept = default;
 
-    // Appends message; false, nothing queued, when the queue holds limit messages already.
+    // Appends message; false, nothing queued, when the queue holds its limit of messages
+    // already or the memory to grow it cannot be had.
     bool Post(const MSG& message);
+    // Grows the ring until count more messages fit without growing it again; false when that
+    // would pass the limit or the memory cannot be had. The queued messages stay as they are.
+    bool Reserve(size_t count);
     // Finds the oldest message for filter (null: any) with a number in first..last (0, 0: any),
     // copies it to *out and, when remove, takes it off. Messages for windows that alive says
     // are gone are dropped on the way. False when there is no such message.
@@ -44,7 +48,6 @@ class MessageQueue {
     std::vector<MSG> ring_;
     size_t head_ = 0;
     size_t count_ = 0;
-    size_t limit_;
     uint64_t posts_ = 0;
 };
 

@@ -2,8 +2,11 @@
 #include "window/module_registry.h"
 
 #include <strings.h>
+
+#include <new>
 #include <set>
 
+#include "internal/lasting.h"
 #include "window/window_table.h"
 
 namespace ovplatform {
@@ -65,17 +68,22 @@ const DialogResource* Module::FindDialog(WORD id) const {
 
 uintptr_t ModuleRegistry::Register(const char* name, const DialogResource* dialogs,
                                    UINT dialogCount) {
-    if (!RecordsAcceptable(name, dialogs, dialogCount)) {
+    // The copy is made before the registry changes: memory running out on the way refuses the
+    // module whole.
+    try {
+        if (!RecordsAcceptable(name, dialogs, dialogCount)) {
+            return 0;
+        }
+        auto module = std::make_shared<const Module>(name, dialogs, dialogCount);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (FindByNameLocked(name) != 0) {
+            return 0;
+        }
+        modules_.emplace(next_, std::move(module));
+        return next_++;
+    } catch (const std::bad_alloc&) {
         return 0;
     }
-    auto module = std::make_shared<const Module>(name, dialogs, dialogCount);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (FindByNameLocked(name) != 0) {
-        return 0;
-    }
-    const uintptr_t instance = next_++;
-    modules_.emplace(instance, std::move(module));
-    return instance;
 }
 
 bool ModuleRegistry::Unregister(uintptr_t instance) {
@@ -107,8 +115,7 @@ uintptr_t ModuleRegistry::FindByNameLocked(const char* name) const {
 }
 
 ModuleRegistry& Modules() {
-    static ModuleRegistry* registry = new ModuleRegistry;  // lives until exit
-    return *registry;
+    return Lasting<ModuleRegistry>();
 }
 
 }  // namespace ovplatform

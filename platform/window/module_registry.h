@@ -42,7 +42,8 @@ class Module {
 // Modules by instance handle. Handles come from a counter, so none is given out twice.
 class ModuleRegistry {
   public:
-    // Instance handle of the new module; 0 when the records are refused (see module.h).
+    // Instance handle of the new module; 0 when the records are refused (see module.h) or
+    // the memory for the copy cannot be had.
     uintptr_t Register(const char* name, const DialogResource* dialogs, UINT dialogCount);
     // False when instance names no module.
     bool Unregister(uintptr_t instance);

@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "orvane/platform/window.h"
 #include "window/module_registry.h"
@@ -26,8 +25,8 @@ struct WindowRecord {
 // twice. Every operation takes the table's lock; no procedure is called under it.
 class WindowTable {
   public:
-    // Enters record under a new handle.
-    HWND Add(WindowRecord record);
+    // Enters record under a new handle; null, nothing entered, when the table cannot grow.
+    HWND Add(WindowRecord record) noexcept;
     // Copy of the window's record into *out; false when window is not in the table.
     bool Find(HWND window, WindowRecord* out) const;
     // The window's procedure; null when window is not in the table.
@@ -38,9 +37,14 @@ class WindowTable {
     bool BeginDestroy(HWND window);
     // Takes the window out of the table; unknown handles are ignored.
     void Remove(HWND window);
-    // Windows not being destroyed, in creation order; with owner or instance set, only those
-    // owned by owner or made from instance's module.
-    std::vector<HWND> Live(HWND owner = nullptr, HINSTANCE instance = nullptr) const;
+    // A bound above every handle given out so far: the windows that exist now lie below it.
+    uintptr_t End() const;
+    // The first window in creation order after after (null: from the first) and below end
+    // that is not being destroyed; with owner or instance set, only one owned by owner or made
+    // from instance's module. Null when there is none. Walking the windows this way needs no
+    // memory, and windows made during the walk (at or above end) are not met.
+    HWND NextLive(HWND after, uintptr_t end, HWND owner = nullptr,
+                  HINSTANCE instance = nullptr) const;
 
   private:
     mutable std::mutex mutex_;

@@ -1,16 +1,21 @@
 // Dialog windows: creation from a module's resource, destruction, and the activation broadcast.
 #include <cstring>
+#include <new>
 
+#include "internal/lasting.h"
 #include "window/message_queue.h"
 #include "window/window_table.h"
 
 namespace ovplatform {
 
-HWND WindowTable::Add(WindowRecord record) {
+HWND WindowTable::Add(WindowRecord record) noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
-    const uintptr_t key = next_++;
-    windows_.emplace(key, std::move(record));
-    return reinterpret_cast<HWND>(key);
+    try {
+        windows_.emplace(next_, std::move(record));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return reinterpret_cast<HWND>(next_++);
 }
 
 bool WindowTable::Find(HWND window, WindowRecord* out) const {
@@ -50,25 +55,32 @@ void WindowTable::Remove(HWND window) {
     windows_.erase(reinterpret_cast<uintptr_t>(window));
 }
 
-std::vector<HWND> WindowTable::Live(HWND owner, HINSTANCE instance) const {
+uintptr_t WindowTable::End() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<HWND> result;
-    for (const auto& [key, record] : windows_) {
+    return next_;
+}
+
+HWND WindowTable::NextLive(HWND after, uintptr_t end, HWND owner, HINSTANCE instance) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = windows_.upper_bound(reinterpret_cast<uintptr_t>(after));
+         it != windows_.end() && it->first < end; ++it) {
+        const WindowRecord& record = it->second;
         if (!record.destroying && (owner == nullptr || record.owner == owner) &&
             (instance == nullptr || record.instance == instance)) {
-            result.push_back(reinterpret_cast<HWND>(key));
+            return reinterpret_cast<HWND>(it->first);
         }
     }
-    return result;
+    return nullptr;
 }
 
 WindowTable& Windows() {
-    static WindowTable* table = new WindowTable;  // lives until exit
-    return *table;
+    return Lasting<WindowTable>();
 }
 
 void DestroyModuleWindows(HINSTANCE instance) {
-    for (HWND window : Windows().Live(nullptr, instance)) {
+    const uintptr_t end = Windows().End();
+    for (HWND window = Windows().NextLive(nullptr, end, nullptr, instance); window != nullptr;
+         window = Windows().NextLive(window, end, nullptr, instance)) {
         DestroyWindow(window);
     }
 }
@@ -92,6 +104,9 @@ HWND CreateDialogParam(HINSTANCE instance, const char* templateName, HWND owner,
     record.module = ovplatform::Modules().Find(reinterpret_cast<uintptr_t>(instance));
     record.dialog = dialog;
     const HWND window = Windows().Add(std::move(record));
+    if (window == nullptr) {
+        return nullptr;
+    }
     SendMessage(window, WM_INITDIALOG, 0, initParam);
     return IsWindow(window) ? window : nullptr;
 }
@@ -104,7 +119,9 @@ BOOL DestroyWindow(HWND window) {
     if (!Windows().BeginDestroy(window)) {
         return FALSE;
     }
-    for (HWND owned : Windows().Live(window)) {
+    const uintptr_t end = Windows().End();
+    for (HWND owned = Windows().NextLive(nullptr, end, window); owned != nullptr;
+         owned = Windows().NextLive(owned, end, window)) {
         DestroyWindow(owned);
     }
     SendMessage(window, WM_DESTROY, 0, 0);
@@ -147,8 +164,10 @@ const DialogResource* PlatformGetWindowDialog(HWND window) {
 
 void PlatformActivateApp(BOOL active) {
     const WPARAM flag = active ? 1 : 0;
-    for (HWND window : Windows().Live()) {
-        // A procedure may destroy windows on the way; SendMessage skips the ones gone.
+    // A procedure may destroy windows on the way; the walk goes on from the last one sent to.
+    const uintptr_t end = Windows().End();
+    for (HWND window = Windows().NextLive(nullptr, end); window != nullptr;
+         window = Windows().NextLive(window, end)) {
         SendMessage(window, WM_ACTIVATEAPP, flag, 0);
     }
 }

@@ -13,15 +13,16 @@
 
 ORVANE_BEGIN_C
 
-/* Maps size bytes at block; gives a far pointer to its start, or 0 when block is null or no
- * selector is free. */
+/* Maps size bytes at block; gives a far pointer to its start, or 0 (nothing mapped) when block
+ * is null, no selector is free, or the memory for a selector never used before cannot be had.
+ * A freed selector is reused without memory. */
 OVPLATFORM_API FarPointer MapLS(const void* block, uint32_t size);
 /* Native address of far, or null when the selector is not mapped or the length bytes from far
  * would lie outside the block. */
 OVPLATFORM_API void* MapSL(FarPointer far, uint32_t length);
 /* Resolves a far pointer to a NUL-terminated string; null unless the NUL lies in the block. */
 OVPLATFORM_API const char* MapSLString(FarPointer far);
-/* Frees far's selector; unknown selectors are ignored. */
+/* Frees far's selector; unknown selectors are ignored. Needs no memory. */
 OVPLATFORM_API void UnMapLS(FarPointer far);
 
 ORVANE_END_C

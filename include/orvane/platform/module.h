@@ -56,8 +56,8 @@ typedef struct DialogResource {
 
 /* Registers the module name (compared without regard to case) with dialogCount dialogs.
  * Gives its instance handle; null, nothing registered, when name is null or empty or already
- * registered, when a table pointer is null while its count is not 0, or when two dialogs share
- * a number. */
+ * registered, when a table pointer is null while its count is not 0, when two dialogs share
+ * a number, or when memory for the copy runs out. */
 OVPLATFORM_API HINSTANCE PlatformRegisterModule(const char* name, const DialogResource* dialogs,
                                                 UINT dialogCount);
 /* Destroys the module's remaining windows (their procedures get WM_DESTROY), then forgets the

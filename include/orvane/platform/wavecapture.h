@@ -17,7 +17,8 @@ typedef struct CaptureStats {
     UINT resets; /* waveOutReset calls on the open device */
     UINT writes; /* successful waveOutWrite calls */
     UINT queued; /* buffers written and not yet returned */
-    DWORD bytes; /* bytes recorded: every written buffer's contents at the time of writing */
+    DWORD bytes; /* bytes recorded: every written buffer's contents at the time of writing (a
+                  * buffer the record has no memory for is played but left out of it) */
     BOOL open;   /* TRUE while the device is open */
 } CaptureStats;
 

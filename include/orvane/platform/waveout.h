@@ -116,8 +116,10 @@ OVPLATFORM_API UINT waveOutGetNumDevs(void);
  * MM_WOM_ messages; instance is not used. Fails with MMSYSERR_INVALFLAG (unknown flag, a
  * callback kind other than null or window), MMSYSERR_INVALPARAM (null format or device, or a
  * callback that is not a window), MMSYSERR_NODRIVER (no device), MMSYSERR_BADDEVICEID,
- * WAVERR_BADFORMAT, MMSYSERR_ALLOCATED (already open), MMSYSERR_ERROR (could not be started);
- * *device is written only on success. */
+ * WAVERR_BADFORMAT, MMSYSERR_ALLOCATED (already open), MMSYSERR_ERROR (could not be started),
+ * MMSYSERR_NOMEM (memory ran out: nothing was started or posted); *device is written only on
+ * success. A window-notified device makes room in the message queue before it starts, so its
+ * MM_WOM_ messages need no memory while the host takes them off the queue as they come. */
 OVPLATFORM_API MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMAT* format,
                                     uintptr_t callback, uintptr_t instance, DWORD flags);
 /* Prepares header (size bytes, at least sizeof(WAVEHDR)) for writing: sets WHDR_PREPARED;
@@ -146,7 +148,7 @@ OVPLATFORM_API MMRESULT waveOutClose(HWAVEOUT device);
  * selected before is let go first (a "file" selection's file ends then). Fails with
  * MMSYSERR_ALLOCATED while a device is open (nothing changes), MMSYSERR_NODRIVER for an
  * unknown name or an audio system that cannot start, MMSYSERR_INVALPARAM for "file" without a
- * path; after these last two "none" is selected. */
+ * path, MMSYSERR_NOMEM when memory ran out; after these last three "none" is selected. */
 OVPLATFORM_API MMRESULT PlatformSelectWaveBackend(const char* name, const char* option);
 /* Name of the selected backend. */
 OVPLATFORM_API const char* PlatformSelectedWaveBackend(void);

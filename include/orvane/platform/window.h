@@ -42,7 +42,8 @@ typedef struct MSG {
  * be null), with procedure proc, which receives WM_INITDIALOG (wParam 0, lParam initParam)
  * before the call returns. The window is hidden unless the resource's style has WS_VISIBLE.
  * Null, no window made, when the module, the dialog or proc is missing or owner is not a
- * window; null too when the procedure destroyed the window during WM_INITDIALOG. */
+ * window, or when memory for the window's record runs out (the procedure is then not called);
+ * null too when the procedure destroyed the window during WM_INITDIALOG. */
 OVPLATFORM_API HWND CreateDialogParam(HINSTANCE instance, const char* templateName, HWND owner,
                                       DLGPROC proc, LPARAM initParam);
 /* CreateDialogParam with initParam 0. */
@@ -50,7 +51,7 @@ OVPLATFORM_API HWND CreateDialog(HINSTANCE instance, const char* templateName, H
                                  DLGPROC proc);
 /* Destroys the windows window owns, then sends WM_DESTROY to window and destroys it; messages
  * still queued for it are discarded. FALSE when window is not a window or is already being
- * destroyed. */
+ * destroyed. Needs no memory. */
 OVPLATFORM_API BOOL DestroyWindow(HWND window);
 /* TRUE while window exists (also during its WM_DESTROY). */
 OVPLATFORM_API BOOL IsWindow(HWND window);
@@ -67,9 +68,13 @@ OVPLATFORM_API const DialogResource* PlatformGetWindowDialog(HWND window);
 /* Calls window's procedure now and gives its result; 0 when window is not a window. */
 OVPLATFORM_API LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 /* Queues the message for window (null: for the thread). Any thread may call it. FALSE, nothing
- * queued, when window is not a window or is being destroyed, or when the queue is full. */
+ * queued, when window is not a window or is being destroyed, when the queue is full (65536
+ * messages), or when the queue must grow and the memory cannot be had. The queue's room is
+ * allocated by the first post and grows by doubling, never shrinking: a post needs memory only
+ * when more messages wait than ever before. */
 OVPLATFORM_API BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-/* Posts WM_QUIT with wParam exitCode; GetMessage then gives 0. */
+/* Posts WM_QUIT with wParam exitCode; GetMessage then gives 0. Nothing is posted when
+ * PostMessage would give FALSE for a full queue or want of memory. */
 OVPLATFORM_API void PostQuitMessage(int exitCode);
 /* Takes (PM_REMOVE) or looks at (PM_NOREMOVE) the oldest queued message that is for filter
  * (null: any) and whose number lies in first..last (both 0: any). First gives the wave devices
@@ -89,7 +94,8 @@ OVPLATFORM_API BOOL PlatformWaitMessage(DWORD timeoutMs);
 /* ---- The host ----------------------------------------------------------------------------- */
 
 /* Tells every window that the application became active (TRUE) or inactive (FALSE): sends
- * WM_ACTIVATEAPP with wParam 1 or 0 and lParam 0, in the order the windows were created. */
+ * WM_ACTIVATEAPP with wParam 1 or 0 and lParam 0, in the order the windows were created, to
+ * each that exists and is not being destroyed when its turn comes. Needs no memory. */
 OVPLATFORM_API void PlatformActivateApp(BOOL active);
 
 ORVANE_END_C

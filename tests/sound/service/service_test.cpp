@@ -135,6 +135,52 @@ TEST_F(Service, AStartWhoseManagerCannotBeBuiltLeavesTheServiceStopped) {
     EXPECT_EQ(SoundPortAnswers(), 0);
 }
 
+uint16_t Other(Message*) {
+    return 1;
+}
+
+// A start whose attachment is refused is undone whole, so that the service is not left deaf
+// with a manager nobody reaches; the next start, with the cause gone, starts it.
+TEST_F(Service, AStartWhoseAttachIsRefusedIsUndoneAndALaterStartStarts) {
+    struct Case {
+        const char* what;
+        void (*refuse)();  // makes the attachment fail
+        void (*allow)();   // takes the cause away
+    };
+    const Case cases[] = {
+        {"the lock table is full",
+         [] {
+             for (PortId port = 1; port <= 32; ++port) {
+                 ASSERT_EQ(OVPORTATTACHLOCK(static_cast<PortId>(500 + port), Other), 1);
+             }
+         },
+         [] { ASSERT_EQ(OVPORTDETACHLOCK(501, Other), 1); }},
+        {"there is no port table", [] { OVPORTCLOSE(); }, [] { ASSERT_EQ(OVPORTINITIALIZE(), 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.refuse();
+        const UINT opens = Stats().opens;
+        Start();
+        EXPECT_EQ(Manager(), nullptr);
+        EXPECT_EQ(ovaudio::Service().Window(), nullptr);
+        EXPECT_EQ(Stats().opens, opens + 1) << "the device opened with the manager";
+        EXPECT_FALSE(Stats().open) << "and closed with it";
+        c.allow();
+        EXPECT_EQ(SoundPortAnswers(), 0) << "nothing stays attached or locked";
+        OVPORTINITIALIZE();
+        EXPECT_EQ(SoundPortAnswers(), 0);
+        Start();
+        EXPECT_NE(Manager(), nullptr);
+        EXPECT_EQ(SoundPortAnswers(), 1);
+        Send(SOUND_SHUTDOWN);
+        EXPECT_EQ(Manager(), nullptr) << "the shutdown reaches it";
+        for (PortId port = 502; port <= 532; ++port) {
+            OVPORTDETACHLOCK(port, Other);
+        }
+    }
+}
+
 TEST_F(Service, MessagesItDoesNotActOnChangeNothing) {
     Start();
     Manager()->Channels().Place(0, new soundtest::FakeSource(2048, 1), 0, 0);
