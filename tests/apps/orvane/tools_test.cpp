@@ -3,10 +3,10 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <regex>
 
 #include "cli_runner.h"
 
@@ -307,6 +307,17 @@ TEST(CommandLine, FailuresInsideACommandAreOneLineAndExitOne) {
 #endif
 }
 
+// Whether text holds word on its own, not as the start of a longer option name.
+bool NamesWord(const std::string& text, const std::string& word) {
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const size_t end = at + word.size();
+        if (end == text.size() || (text[end] != '-' && std::isalnum(text[end]) == 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The manual page and the bash completion know every command and option the program has.
 TEST(CommandLine, ManualPageAndCompletionNameEveryOption) {
     TempFolder folder;
@@ -344,7 +355,7 @@ TEST(CommandLine, ManualPageAndCompletionNameEveryOption) {
             EXPECT_TRUE(page.find(".BI " + roff(option) + " ") != std::string::npos ||
                         page.find(".B " + roff(option) + "\n") != std::string::npos)
                 << command << " " << option << " is not in orvane.1";
-            EXPECT_TRUE(std::regex_search(completion, std::regex(option + "[^-a-z]")))
+            EXPECT_TRUE(NamesWord(completion, option))
                 << command << " " << option << " is not in orvane.bash";
         }
     }
