@@ -7,9 +7,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 
 #include "channel_model.h"
 #include "commands.h"
+#include "heard_times.h"
 #include "orvane/sound.h"
 #include "timeline_svg.h"
 
@@ -50,9 +52,17 @@ class PlayRun {
     explicit PlayRun(const RunSettings& settings)
         : settings_(settings),
           idleSpanMs_(IdleSpanMs(settings.host.bufferSize)),
-          progress_(isatty(STDERR_FILENO) != 0) {
+          progress_(isatty(STDERR_FILENO) != 0),
+          heard_(settings.host.buffers, settings.host.bufferSize, settings.host.device != "none") {
         record_.buffers = settings.host.buffers;
         record_.title = settings.title;
+        if (settings.verbose) {
+            heard_.OnLine([](const std::string& line) { std::printf("%s\n", line.c_str()); });
+        }
+        if (settings.host.outPath.empty()) {
+            heard_.TapLevels();
+        }
+        host_.Listen(&heard_);
     }
 
     int Run() {
@@ -62,12 +72,18 @@ class PlayRun {
             return Refuse(error);
         }
         Announce();
+        if (settings_.verbose) {
+            std::printf(
+                "# seconds from the start: done, when the device had played the sound's first "
+                "pass; refused, when it was requested\n");
+        }
         std::signal(SIGINT, OnInterrupt);
         Loop();
         std::signal(SIGINT, SIG_DFL);
         const uint32_t end = host_.Now();
         host_.Shutdown();
         Finish(end);
+        ReadLevels();
         return WriteTimeline();
     }
 
@@ -81,7 +97,9 @@ class PlayRun {
             if (gInterrupted != 0) {
                 host_.StopAll();
                 model_.StopAll(now);
+                heard_.StopAll(now);
                 host_.Tick();
+                heard_.Ticked(now);
                 break;
             }
             while (nextCue_ < settings_.cues.size() && settings_.cues[nextCue_].cue.timeMs <= now) {
@@ -89,6 +107,7 @@ class PlayRun {
                 lastBusyMs_ = now;
             }
             host_.Tick();
+            heard_.Ticked(now);
             Observe(now);
             model_.Advance(now);
             if (Finished(now)) {
@@ -116,15 +135,20 @@ class PlayRun {
                         "priority %d or less important\n",
                         Seconds(now), cue.alias.c_str(), cue.path.c_str(), cue.pair, cue.priority);
                 }
+                heard_.Play(cue.alias, timed.sound->label,
+                            std::filesystem::path(timed.sound->path).filename().string(), cue.pair,
+                            cue.priority, cue.loop, timed.sound->dataBytes, now);
                 host_.Play(MakeRequest(cue, *timed.sound));
                 break;
             }
             case CueKind::kStop:
                 model_.Stop(cue.alias, now);
+                heard_.Stop(cue.alias, now);
                 host_.Stop(cue.alias);
                 break;
             case CueKind::kStopAll:
                 model_.StopAll(now);
+                heard_.StopAll(now);
                 host_.StopAll();
                 break;
             case CueKind::kActive:
@@ -142,17 +166,14 @@ class PlayRun {
             }
         }
         active_ = active;
+        heard_.SetActive(active);
         host_.SetActive(active);
     }
 
     void OnDone(const std::string& alias) {
         const uint32_t now = host_.Now();
         const bool known = model_.Done(alias, now);
-        if (!settings_.verbose) {
-            return;
-        }
-        std::printf("%.3f done %s%s\n", Seconds(now), alias.c_str(),
-                    known ? "" : " (not playing in the host's channel model)");
+        heard_.Done(alias, now, known ? "" : " (not playing in the host's channel model)");
     }
 
     void Observe(uint32_t now) {
@@ -163,10 +184,7 @@ class PlayRun {
         if (queued > 0) {
             lastBusyMs_ = now;
         }
-        const unsigned long underruns = host_.Underruns();
-        for (; underruns_ < underruns; ++underruns_) {
-            record_.underruns.push_back(now);
-        }
+        underruns_ = heard_.underruns().size();
     }
 
     bool Finished(uint32_t now) {
@@ -215,13 +233,34 @@ class PlayRun {
         if (!record_.released.empty() && !active_) {
             record_.released.back().second = end;
         }
-        record_.bars = model_.bars();
+        heard_.Finish(end);
+        record_.sounds = heard_.sounds();
+        record_.refused = heard_.refused();
+        record_.underruns = heard_.underruns();
+        if (!heard_.consistent() && settings_.verbose) {
+            std::printf(
+                "# the device's buffers did not match the host's mirror of the service: "
+                "heard times may be wrong\n");
+        }
         if (progress_) {
             std::fprintf(stderr, "\r\033[K");
             if (gInterrupted != 0) {
                 std::fprintf(stderr, "orvane: stopped at %.2f s\n", Seconds(end));
             }
         }
+    }
+
+    // The level strip: in a render from the file, on a device from the buffers written to it.
+    void ReadLevels() {
+        if (settings_.timelinePath.empty()) {
+            return;
+        }
+        std::string error;
+        if (!settings_.host.outPath.empty() &&
+            !heard_.levels().AddWaveFile(settings_.host.outPath, error)) {
+            Refuse(settings_.host.outPath + ": " + error);
+        }
+        record_.levels = heard_.levels().Columns(record_.endMs, TimelinePlotWidth(record_.endMs));
     }
 
     int WriteTimeline() {
@@ -240,6 +279,7 @@ class PlayRun {
     const bool progress_;
     SoundHost host_;
     ChannelModel model_;
+    HeardTimes heard_;
     TimelineRecord record_;
     size_t nextCue_ = 0;
     uint32_t lastBusyMs_ = 0;

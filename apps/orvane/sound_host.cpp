@@ -48,6 +48,9 @@ bool SoundHost::Start(const HostSettings& settings, DoneHandler onDone, std::str
     OVPORTATTACH(hostPort_, OnMessage);
 
     startMs_ = timeGetTime();
+    if (listener_ != nullptr) {
+        PlatformSetWaveTap(OnBuffer, this);
+    }
     Message start;
     MessageInit(&start);
     MessageSetType(&start, SOUND_START);
@@ -133,6 +136,9 @@ void SoundHost::Pump() {
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
         DispatchMessage(&msg);
+        if (msg.message == MM_WOM_DONE && listener_ != nullptr) {
+            listener_->Returned();
+        }
     }
 }
 
@@ -179,6 +185,19 @@ uint16_t SoundHost::OnMessage(Message* message) {
     return 1;
 }
 
+void SoundHost::OnBuffer(UINT event, const PLATFORMWAVEBUFFER* buffer, void* context) {
+    const auto* host = static_cast<const SoundHost*>(context);
+    PLATFORMWAVEBUFFER ours = *buffer;
+    ours.writtenAt -= host->startMs_;
+    if (event == PLATFORM_WAVE_PLAYED) {
+        ours.playedFrom -= host->startMs_;
+        ours.playedTo -= host->startMs_;
+        host->listener_->Played(ours);
+    } else if (event == PLATFORM_WAVE_WRITTEN) {
+        host->listener_->Written(ours);
+    }
+}
+
 std::string SoundHost::AliasOf(NameId name) const {
     const auto known = aliases_.find(name);
     return known != aliases_.end() ? known->second : ZMNAMEGETSTRING(name);
@@ -197,6 +216,7 @@ void SoundHost::Shutdown() {
     OVPORTDETACH(hostPort_, OnMessage);
     OVPORTCLOSE();
     PlatformSelectWaveBackend("none", nullptr);  // completes the file device's WAVE file
+    PlatformSetWaveTap(nullptr, nullptr);
     for (uint32_t far : mapped_) {
         UnMapLS(far);
     }

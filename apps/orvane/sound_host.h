@@ -16,6 +16,7 @@
 
 #include "cue_file.h"
 #include "orvane/message.h"
+#include "orvane/platform/waveout.h"
 
 namespace orvane {
 
@@ -41,6 +42,17 @@ struct SoundRequest {
     uint32_t length = 0;                // kMemory, kHandle
 };
 
+// Hears of the device's buffers through the platform's tap, on the host's thread; the
+// buffer's times are milliseconds since the host's start.
+class DeviceListener {
+  public:
+    virtual ~DeviceListener() = default;
+    virtual void Written(const PLATFORMWAVEBUFFER& buffer) = 0;
+    virtual void Played(const PLATFORMWAVEBUFFER& buffer) = 0;
+    // A played buffer's MM_WOM_DONE has been dispatched: the service has it back.
+    virtual void Returned() = 0;
+};
+
 class SoundHost {
   public:
     using DoneHandler = std::function<void(const std::string& alias)>;
@@ -53,6 +65,8 @@ class SoundHost {
     // Selects the device and starts the service; false with error set when the device cannot
     // be had (nothing is started then).
     bool Start(const HostSettings& settings, DoneHandler onDone, std::string& error);
+    // Before Start: who hears of the device's buffers until Shutdown.
+    void Listen(DeviceListener* listener) { listener_ = listener; }
     // Posts a request to "SoundPort"; delivered by the next slice.
     void Play(const SoundRequest& request);
     void Stop(const std::string& alias);
@@ -77,6 +91,7 @@ class SoundHost {
 
   private:
     static uint16_t OnMessage(Message* message);
+    static void OnBuffer(UINT event, const PLATFORMWAVEBUFFER* buffer, void* context);
     void Post(Message& message);
     NameId Key(const char* name) const;
     uint32_t MapBlock(const void* block, uint32_t size);
@@ -90,6 +105,7 @@ class SoundHost {
     PortId soundPort_ = 0;
     PortId hostPort_ = 0;
     DoneHandler onDone_;
+    DeviceListener* listener_ = nullptr;
     std::vector<uint32_t> mapped_;                     // far pointers handed out in requests
     std::unordered_map<NameId, std::string> aliases_;  // of the requests posted
 };

@@ -1,5 +1,7 @@
-// The timeline picture of a run: a lane per channel with each sound's bar, the device's
-// queued buffers over time, underruns and the times the device was released.
+// The timeline picture of a run: a lane per channel with each sound's bar (when it was heard,
+// with a line for the time it held its channel), refused requests on their pair, the output's
+// level, the device's queued buffers over time, underruns and the times the device was
+// released.
 #ifndef ORVANE_APPS_TIMELINE_SVG_H
 #define ORVANE_APPS_TIMELINE_SVG_H
 
@@ -8,21 +10,28 @@
 #include <utility>
 #include <vector>
 
-#include "channel_model.h"
+#include "heard_times.h"
 
 namespace orvane {
 
 struct TimelineRecord {
-    std::vector<SoundBar> bars;
-    std::vector<std::pair<uint32_t, unsigned>> queued;    // (ms, buffers) at each change
-    std::vector<uint32_t> underruns;                      // ms of each underrun seen
+    std::vector<HeardSound> sounds;
+    std::vector<RefusedRequest> refused;
+    std::vector<std::pair<uint32_t, unsigned>> queued;  // (ms, buffers) at each change
+    std::vector<Underrun> underruns;
     std::vector<std::pair<uint32_t, uint32_t>> released;  // device released from, to
+    std::vector<uint8_t> levels;  // the output's peak in each of the plot's pixel columns
     uint32_t endMs = 0;
     int buffers = 4;
     std::string title;
 };
 
-// Writes the picture as SVG; false with error set when the file cannot be written.
+// Pixels the time axis takes for a run of endMs: more for longer runs, within bounds.
+int TimelinePlotWidth(uint32_t endMs);
+
+// The picture as SVG text.
+std::string TimelineSvg(const TimelineRecord& record);
+// Writes the picture; false with error set when the file cannot be written.
 bool WriteTimelineSvg(const std::string& path, const TimelineRecord& record, std::string& error);
 
 }  // namespace orvane

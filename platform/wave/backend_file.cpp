@@ -59,6 +59,7 @@ class FileDevice {
         if (!started_) {
             started_ = true;
             lastTime_ = timeGetTime();
+            firstOpen_ = lastTime_;
             elapsedMs_ = 0;
             played_ = 0;
         }
@@ -74,6 +75,13 @@ class FileDevice {
     void Reset() { gaps_.Restart(); }
 
     DWORD Underruns() const { return gaps_.gaps(); }
+
+    // The clock time of the file's end, to the nearest millisecond: its samples' place after
+    // the first open.
+    DWORD PlayedClock() const {
+        return firstOpen_ +
+               static_cast<DWORD>((played_ * kMsPerSecond + kDeviceRate / 2) / kDeviceRate);
+    }
 
   private:
     // The samples due by now: the clock's steps since the first open, a step back ignored.
@@ -122,6 +130,7 @@ class FileDevice {
     WaveFileWriter writer_;
     bool started_ = false;  // the device has been opened since the selection
     DWORD lastTime_ = 0;
+    DWORD firstOpen_ = 0;     // timeGetTime() of the first open
     uint64_t elapsedMs_ = 0;  // clock time since the first open
     uint64_t played_ = 0;     // samples in the file
     GapCounter gaps_;
@@ -156,6 +165,9 @@ void Reset(WaveDevice&) {
 DWORD Underruns() {
     return Device().Underruns();
 }
+DWORD PlayedClock(const WaveDevice&) {
+    return Device().PlayedClock();
+}
 
 // Fixes up the file's sizes when the process ends or the library goes with the device open.
 __attribute__((destructor)) void FinishFile() {
@@ -175,6 +187,7 @@ const WaveBackend kFileWaveBackend = {
     .update = Update,
     .reset = Reset,
     .underruns = Underruns,
+    .playedClock = PlayedClock,
 };
 
 }  // namespace ovplatform

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstring>
 
+#include "orvane/platform/clock.h"
 #include "wave/device_format.h"
 #include "wave/wave_backend.h"
 
@@ -22,6 +23,9 @@ void LeaveDevice(WaveDevice&) {}
 void LeaveHeader(WaveDevice&, const WAVEHDR&) {}
 DWORD NoUnderruns() {
     return 0;
+}
+DWORD ClockNow(const WaveDevice&) {
+    return timeGetTime();
 }
 
 template <class Slot>
@@ -44,6 +48,7 @@ WaveBackend WithDefaults(WaveBackend backend) noexcept {
     Fill(backend.written, LeaveHeader);
     Fill(backend.reset, LeaveDevice);
     Fill(backend.underruns, NoUnderruns);
+    Fill(backend.playedClock, ClockNow);
     return backend;
 }
 

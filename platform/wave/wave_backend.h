@@ -44,6 +44,9 @@ struct WaveBackend {
     void (*reset)(WaveDevice& device) = nullptr;
     // PlatformWaveUnderruns. Default: 0.
     DWORD (*underruns)() = nullptr;
+    // The clock time at which what the device has played so far ends, for the tap's played
+    // times; called under the lock as a buffer is returned. Default: timeGetTime().
+    DWORD (*playedClock)(const WaveDevice& device) = nullptr;
 };
 
 extern const WaveBackend kNoneWaveBackend;

@@ -1,6 +1,8 @@
 // The written-buffer queue of an open device: append, return in order, count.
 #include "wave/wave_device.h"
 
+#include "wave/wave_tap.h"
+
 namespace ovplatform {
 
 void AppendToQueue(WaveDevice& device, WAVEHDR* header) {
@@ -23,6 +25,7 @@ void ReturnHead(WaveDevice& device) {
     if (device.head == nullptr) {
         device.tail = nullptr;
     }
+    TapReturned(device, *header, device.headPlayed);
     device.headPlayed = 0;
     header->lpNext = nullptr;
     header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;

@@ -1,5 +1,6 @@
 // The waveOut calls: argument checks, the open devices by handle, the queue of each, and the
 // host's choice of backend.
+#include <array>
 #include <map>
 #include <memory>
 #include <new>
@@ -8,6 +9,7 @@
 #include "internal/message_pollers.h"
 #include "internal/message_room.h"
 #include "wave/wave_backend.h"
+#include "wave/wave_tap.h"
 
 namespace ovplatform {
 namespace {
@@ -40,6 +42,22 @@ class UpdatedDeviceLock {
   private:
     DeviceLock lock_;
 };
+
+// Hands the tap the reports of the buffers device has returned, outside its lock.
+void ReportReturned(WaveDevice& device) {
+    if (!TapInstalled()) {
+        return;
+    }
+    std::array<PLATFORMWAVEBUFFER, kTapWaiting> returned;
+    size_t count = 0;
+    {
+        DeviceLock lock(device);
+        count = TapTakeReturned(returned.data(), returned.size());
+    }
+    for (size_t i = 0; i < count; ++i) {
+        TapReportPlayed(returned[i]);
+    }
+}
 
 bool HeaderUsable(const WAVEHDR* header, UINT size) {
     return header != nullptr && size >= sizeof(WAVEHDR) &&
@@ -116,16 +134,21 @@ class WaveOutput {
         if (!HeaderUsable(header, size)) {
             return MMSYSERR_INVALPARAM;
         }
-        DeviceLock lock(*device);
-        if ((header->dwFlags & WHDR_PREPARED) == 0) {
-            return WAVERR_UNPREPARED;
+        {
+            DeviceLock lock(*device);
+            if ((header->dwFlags & WHDR_PREPARED) == 0) {
+                return WAVERR_UNPREPARED;
+            }
+            if ((header->dwFlags & WHDR_INQUEUE) != 0) {
+                return WAVERR_STILLPLAYING;
+            }
+            device->backend->update(*device);
+            AppendToQueue(*device, header);
+            TapQueued(*header);
+            device->backend->written(*device, *header);
         }
-        if ((header->dwFlags & WHDR_INQUEUE) != 0) {
-            return WAVERR_STILLPLAYING;
-        }
-        device->backend->update(*device);
-        AppendToQueue(*device, header);
-        device->backend->written(*device, *header);
+        ReportReturned(*device);
+        TapReportWritten(*header);
         return MMSYSERR_NOERROR;
     }
 
@@ -134,11 +157,14 @@ class WaveOutput {
         if (device == nullptr) {
             return MMSYSERR_INVALHANDLE;
         }
-        UpdatedDeviceLock lock(*device);
-        device->backend->reset(*device);
-        while (device->head != nullptr) {
-            ReturnHead(*device);
+        {
+            UpdatedDeviceLock lock(*device);
+            device->backend->reset(*device);
+            while (device->head != nullptr) {
+                ReturnHead(*device);
+            }
         }
+        ReportReturned(*device);
         return MMSYSERR_NOERROR;
     }
 
@@ -153,6 +179,7 @@ class WaveOutput {
                 return WAVERR_STILLPLAYING;
             }
         }
+        ReportReturned(*device);
         device->backend->close(*device);
         if (device->window != nullptr) {
             PostMessage(device->window, MM_WOM_CLOSE, reinterpret_cast<WPARAM>(handle), 0);
@@ -181,6 +208,7 @@ class WaveOutput {
             return result;
         }
         backend_ = chosen;
+        TapSelected();
         return MMSYSERR_NOERROR;
     }
 
@@ -190,8 +218,11 @@ class WaveOutput {
     UINT QueuedBuffers() {
         UINT queued = 0;
         for (auto& [key, device] : open_) {
-            UpdatedDeviceLock lock(*device);
-            queued += static_cast<UINT>(QueueLength(*device));
+            {
+                UpdatedDeviceLock lock(*device);
+                queued += static_cast<UINT>(QueueLength(*device));
+            }
+            ReportReturned(*device);
         }
         return queued;
     }
@@ -199,7 +230,8 @@ class WaveOutput {
     // Lets every open device return the buffers that have played by now.
     void Poll() {
         for (auto& [key, device] : open_) {
-            UpdatedDeviceLock lock(*device);
+            { UpdatedDeviceLock lock(*device); }
+            ReportReturned(*device);
         }
     }
 
@@ -234,6 +266,7 @@ class WaveOutput {
             open_.erase(key);
             return started;
         }
+        TapOpened(opened);
         AddMessagePoller(PollDevices);
         *out = opened.handle;
         if (window != nullptr) {

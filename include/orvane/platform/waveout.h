@@ -167,6 +167,44 @@ OVPLATFORM_API DWORD PlatformWaveUnderruns(void);
  * Cannot fail. */
 OVPLATFORM_API UINT PlatformWaveQueuedBuffers(void);
 
+/* ---- Watching what the device plays ----------------------------------------------------- */
+
+/* One buffer of the open device, as a tap sees it. */
+typedef struct PLATFORMWAVEBUFFER {
+    DWORD sequence;  /* 1 for the first buffer written after the backend was selected, then 2... */
+    DWORD length;    /* its dwBufferLength */
+    DWORD writtenAt; /* timeGetTime() of its waveOutWrite */
+    /* PLATFORM_WAVE_PLAYED only (0 otherwise): the clock time its first sample played and the
+     * time its last played sample ended. The "file" device gives the time of their place in
+     * the file (sample n at the first open's time + n / 11025 s); a device that plays in real
+     * time gives the time it returned the buffer, and that less the played bytes' duration. */
+    DWORD playedFrom;
+    DWORD playedTo;
+    DWORD playedBytes;   /* PLATFORM_WAVE_PLAYED: length, or fewer when a reset cut it short */
+    DWORD gapBefore;     /* PLATFORM_WAVE_PLAYED: 1 when the device ran out of buffers and played
+                          * silence between the buffer before it and this one (a gap that
+                          * PlatformWaveUnderruns counts), else 0 */
+    const BYTE* samples; /* PLATFORM_WAVE_WRITTEN: its length bytes, readable during the call;
+                          * null otherwise */
+} PLATFORMWAVEBUFFER;
+
+/* The tap's events. */
+#define PLATFORM_WAVE_WRITTEN 1u /* the device has taken the buffer to play */
+#define PLATFORM_WAVE_PLAYED 2u  /* the device has returned it (played, or cut by a reset) */
+
+typedef void (*PLATFORMWAVETAP)(UINT event, const PLATFORMWAVEBUFFER* buffer, void* context);
+
+/* Installs tap (null: none, the default) to hear of every buffer the open device takes and
+ * returns, with context passed back. The tap runs on the host's thread, never under a device
+ * lock: PLATFORM_WAVE_WRITTEN inside waveOutWrite, after the buffer is queued;
+ * PLATFORM_WAVE_PLAYED, in the order the buffers were written, from the next waveOutWrite,
+ * waveOutReset, waveOutClose, PlatformWaveQueuedBuffers or message-loop call after the device
+ * returned the buffer, before that call returns (a device's own thread only notes the
+ * return). Up to 64 returned buffers wait for their report; a device left longer without any
+ * of those calls drops the oldest reports. The tap must not call the waveOut functions.
+ * Cannot fail. */
+OVPLATFORM_API void PlatformSetWaveTap(PLATFORMWAVETAP tap, void* context);
+
 ORVANE_END_C
 
 #endif

@@ -151,8 +151,9 @@ TEST_F(Play, LoopCountPlaysEveryPassAndReportsTheFirstEnd) {
     const CliResult result = Render("0 t.wav loop=2\n", {"--buffer-size", "512"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(CountOf(Output(), kTone), 3000u);
-    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
-    EXPECT_NE(result.out.find(" done #1"), std::string::npos) << result.out;
+    const size_t done = result.out.find(" done #1");
+    ASSERT_NE(done, std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find(" done ", done + 1), std::string::npos) << result.out;
 }
 
 // The name service gives back only a name's first 127 bytes; the host still knows which sound
@@ -261,13 +262,17 @@ TEST_F(Play, RefusesBeforeAnythingPlaysWithOneLineEach) {
         << unwritable.err;
 }
 
+// --verbose says when each sound was heard to its end: both play from the first write at
+// 50 ms, 1158 samples (105 ms) long, though the service read them whole at the first tick.
 TEST_F(Play, PositionalSoundsPlayAtTimeZeroWithNamesOfTheirOwn) {
-    WriteConstant(folder_ / "a.wav", 700);
+    WriteConstant(folder_ / "a.wav", 1158);
     const CliResult result =
         RunOrvane({"play", "a.wav", "a.wav", "--out", "out.wav", "--verbose"}, folder_.path());
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("0.010 done #1"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("0.010 done #2"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.rfind("# seconds from the start: done, when the device had played", 0), 0u)
+        << result.out;
+    EXPECT_NE(result.out.find("\n0.155 done #1\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\n0.155 done #2\n"), std::string::npos) << result.out;
 }
 
 TEST_F(Play, ACdFileIsRefusedWithTheFixAndPlaysOnceConverted) {

@@ -1,0 +1,286 @@
+// HeardTimes: the service's channel rules and buffer cycle, mirrored block by block.
+#include "heard_times.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "orvane/sound.h"
+
+namespace orvane {
+namespace {
+
+constexpr uint32_t kMsPerSecond = 1000;
+
+uint32_t SamplesMs(uint64_t samples) {
+    return static_cast<uint32_t>((samples * kMsPerSecond + SOUND_SAMPLES_PER_SECOND / 2) /
+                                 SOUND_SAMPLES_PER_SECOND);
+}
+
+std::string Seconds(uint32_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(ms) / kMsPerSecond);
+    return text;
+}
+
+}  // namespace
+
+HeardTimes::HeardTimes(int buffers, int bufferSize, bool hasDevice)
+    : buffers_(buffers),
+      bufferSize_(static_cast<uint32_t>(bufferSize)),
+      mergeMs_(std::max<uint32_t>(2, SamplesMs(static_cast<uint64_t>(bufferSize)) / 4)),
+      hasDevice_(hasDevice),
+      open_(hasDevice) {}
+
+std::optional<int> HeardTimes::FindAlias(const std::string& alias) const {
+    for (int c = 0; c < 4; ++c) {
+        const auto& slot = channels_[static_cast<size_t>(c)];
+        if (slot && sounds_[*slot].alias == alias) {
+            return c;
+        }
+    }
+    return std::nullopt;
+}
+
+// A free channel of the pair first, else the first whose sound is as or less important.
+std::optional<int> HeardTimes::Choose(int pair, int priority) const {
+    const int first = pair == 0 ? 0 : 2;
+    for (int c = first; c < first + 2; ++c) {
+        if (!channels_[static_cast<size_t>(c)]) {
+            return c;
+        }
+    }
+    for (int c = first; c < first + 2; ++c) {
+        if (sounds_[*channels_[static_cast<size_t>(c)]].priority >= priority) {
+            return c;
+        }
+    }
+    return std::nullopt;
+}
+
+int HeardTimes::Occupied() const {
+    return static_cast<int>(std::count_if(channels_.begin(), channels_.end(),
+                                          [](const auto& slot) { return slot.has_value(); }));
+}
+
+void HeardTimes::Leave(int channel, Outcome how, uint32_t now) {
+    auto& slot = channels_[static_cast<size_t>(channel)];
+    if (slot) {
+        sounds_[*slot].how = how;
+        sounds_[*slot].heldTo = now;
+        slot.reset();
+    }
+}
+
+std::optional<int> HeardTimes::Play(const std::string& alias, const std::string& label,
+                                    const std::string& file, int pair, int priority, int loop,
+                                    uint64_t dataBytes, uint32_t now) {
+    if (!alias.empty()) {
+        if (const auto same = FindAlias(alias)) {
+            Leave(*same, Outcome::kReplaced, now);
+        }
+    }
+    const auto channel = Choose(pair, priority);
+    if (!channel) {
+        refused_.push_back({now, pair, alias, label, file,
+                            "pair " + std::to_string(pair) +
+                                " has no channel free or at priority " + std::to_string(priority) +
+                                " or less important"});
+        return std::nullopt;
+    }
+    Leave(*channel, Outcome::kReplaced, now);
+    HeardSound sound;
+    sound.alias = alias;
+    sound.label = label;
+    sound.file = file;
+    sound.channel = *channel;
+    sound.priority = priority;
+    sound.loop = loop;
+    sound.heldFrom = now;
+    sound.heldTo = now;
+    Source source;
+    source.blocksPerPass = std::max<uint64_t>(1, (dataBytes + bufferSize_ - 1) / bufferSize_);
+    source.lastBlockSamples =
+        static_cast<uint32_t>(dataBytes - (source.blocksPerPass - 1) * bufferSize_);
+    if (dataBytes == 0) {
+        source.lastBlockSamples = 0;
+    }
+    source.blocksTotal = loop < 0 ? 0 : source.blocksPerPass * static_cast<uint64_t>(loop + 1);
+    const size_t index = sounds_.size();
+    sounds_.push_back(sound);
+    sources_.push_back(source);
+    channels_[static_cast<size_t>(*channel)] = index;
+    // The service's pre-fill: mixed into every buffer filled and not yet written.
+    if (open_ && Occupied() >= 2) {
+        for (Buffer& buffer : filled_) {
+            TakeBlock(index, buffer);
+        }
+    }
+    return channel;
+}
+
+void HeardTimes::Stop(const std::string& alias, uint32_t now) {
+    if (const auto channel = FindAlias(alias)) {
+        Leave(*channel, Outcome::kStopped, now);
+    }
+}
+
+void HeardTimes::StopAll(uint32_t now) {
+    for (int c = 0; c < 4; ++c) {
+        Leave(c, Outcome::kStopped, now);
+    }
+}
+
+void HeardTimes::SetActive(bool active) {
+    open_ = hasDevice_ && active;
+}
+
+void HeardTimes::TakeBlock(size_t sound, Buffer& buffer) {
+    Source& source = sources_[sound];
+    const uint64_t block = source.blocksTaken++;
+    if (source.blocksTotal != 0 && block >= source.blocksTotal) {
+        return;  // past its last pass: silence
+    }
+    const uint64_t inPass = block % source.blocksPerPass;
+    const bool last = inPass + 1 == source.blocksPerPass;
+    const uint32_t samples = last ? source.lastBlockSamples : bufferSize_;
+    if (samples > 0) {
+        buffer.blocks.push_back({sound, samples, last && block + 1 == source.blocksPerPass});
+    }
+}
+
+void HeardTimes::Ticked(uint32_t now) {
+    const uint64_t inUse = fills_ - std::min(fills_, returned_);
+    if (!open_ || Occupied() == 0 || inUse >= static_cast<uint64_t>(buffers_)) {
+        return;
+    }
+    Buffer buffer;
+    for (const auto& slot : channels_) {
+        if (slot) {
+            TakeBlock(*slot, buffer);
+        }
+    }
+    filled_.push_back(std::move(buffer));
+    ++fills_;
+    for (int c = 0; c < 4; ++c) {
+        const auto& slot = channels_[static_cast<size_t>(c)];
+        if (slot && sources_[*slot].blocksTotal != 0 &&
+            sources_[*slot].blocksTaken >= sources_[*slot].blocksTotal) {
+            Leave(c, Outcome::kEnded, now);
+        }
+    }
+}
+
+void HeardTimes::Written(const PLATFORMWAVEBUFFER& buffer) {
+    ++writes_;
+    if (filled_.empty() || buffer.sequence != writes_) {
+        consistent_ = false;
+        return;
+    }
+    Buffer taken = std::move(filled_.front());
+    filled_.pop_front();
+    if (tapLevels_ && buffer.samples != nullptr) {
+        taken.samples.assign(buffer.samples, buffer.samples + buffer.length);
+    }
+    written_[buffer.sequence] = std::move(taken);
+}
+
+void HeardTimes::AddHeard(HeardSound& sound, Span span) {
+    if (!sound.heard.empty() && span.from <= sound.heard.back().to + mergeMs_) {
+        sound.heard.back().to = std::max(sound.heard.back().to, span.to);
+        return;
+    }
+    sound.heard.push_back(span);
+}
+
+void HeardTimes::Played(const PLATFORMWAVEBUFFER& buffer) {
+    const auto found = written_.find(buffer.sequence);
+    if (found == written_.end()) {
+        return;
+    }
+    const Buffer played = std::move(found->second);
+    written_.erase(found);
+    if (buffer.gapBefore != 0 && lastPlayedTo_ && buffer.playedBytes > 0) {
+        const Span gap{*lastPlayedTo_, buffer.playedFrom};
+        for (const Block& block : played.blocks) {
+            if (sounds_[block.sound].heldFrom < gap.from) {
+                underruns_.push_back({gap, sounds_[block.sound].label});
+                break;
+            }
+        }
+    }
+    if (buffer.playedBytes > 0) {
+        lastPlayedTo_ = buffer.playedTo;
+    }
+    for (const Block& block : played.blocks) {
+        const uint32_t samples = std::min(block.samples, buffer.playedBytes);
+        if (samples == 0) {
+            continue;
+        }
+        // Counted back from the buffer's end, which the device gives to the nearest ms.
+        const Span span{buffer.playedFrom,
+                        buffer.playedTo - SamplesMs(buffer.playedBytes - samples)};
+        AddHeard(sounds_[block.sound], span);
+        if (block.endsFirstPass && samples == block.samples) {
+            sounds_[block.sound].firstPassHeard = span.to;
+            SayDone(block.sound);
+        }
+    }
+    if (!played.samples.empty() && buffer.playedBytes > 0) {
+        const uint64_t at = uint64_t{buffer.playedFrom} * SOUND_SAMPLES_PER_SECOND / kMsPerSecond;
+        levels_.Add(at, std::span<const uint8_t>(
+                            played.samples.data(),
+                            std::min<size_t>(played.samples.size(), buffer.playedBytes)));
+    }
+}
+
+void HeardTimes::Done(const std::string& alias, uint32_t now, const std::string& note) {
+    // The latest sound of that alias whose first pass the service has read and not yet told;
+    // failing that (a SOUND_DONE delivered within the tick that read it), the latest not told.
+    for (const bool read : {true, false}) {
+        for (size_t i = sounds_.size(); i-- > 0;) {
+            Source& source = sources_[i];
+            if (sounds_[i].alias == alias && !source.doneAt &&
+                (!read || source.blocksTaken >= source.blocksPerPass)) {
+                source.doneAt = now;
+                source.doneNote = note;
+                SayDone(i);
+                return;
+            }
+        }
+    }
+    if (sink_) {
+        sink_(Seconds(now) + " done " + alias + note);
+    }
+}
+
+void HeardTimes::SayDone(size_t sound) {
+    Source& source = sources_[sound];
+    if (source.doneSaid || !source.doneAt || !sounds_[sound].firstPassHeard) {
+        return;
+    }
+    source.doneSaid = true;
+    if (sink_) {
+        sink_(Seconds(*sounds_[sound].firstPassHeard) + " done " + sounds_[sound].alias +
+              source.doneNote);
+    }
+}
+
+void HeardTimes::Finish(uint32_t end) {
+    for (const auto& slot : channels_) {
+        if (slot) {
+            sounds_[*slot].heldTo = end;
+        }
+    }
+    for (size_t i = 0; i < sounds_.size(); ++i) {
+        Source& source = sources_[i];
+        if (source.doneAt && !source.doneSaid) {
+            source.doneSaid = true;
+            if (sink_) {
+                sink_(Seconds(*source.doneAt) + " done " + sounds_[i].alias + source.doneNote +
+                      " (SOUND_DONE's time: its first pass was not heard to its end)");
+            }
+        }
+    }
+}
+
+}  // namespace orvane

@@ -1,0 +1,164 @@
+// HeardTimes: when each sound was heard. The host mirrors the service's buffer cycle from
+// what it sends and what the device reports, to know which sounds each buffer carries:
+//
+// - At SOUND_PLAY the sound of the same alias leaves, a channel of the pair is chosen by
+//   priority, and when another sound plays too, the new one's blocks are mixed into every
+//   buffer filled and not yet written (the service's pre-fill).
+// - At each SOUND_TICK, after the write that is due, a free buffer (when the device is open,
+//   a sound plays and one is free) is filled with the next block of every sound on a channel;
+//   a sound whose last block that was leaves its channel.
+// - Buffers are written in the order they were filled, so the n-th buffer the device takes
+//   is the n-th filled; a buffer is free again once its MM_WOM_DONE reaches the service.
+//
+// A sound's passes take ceil(data bytes / buffer size) blocks each, the last one padded with
+// silence, so the block count says exactly when it leaves and which part of a buffer holds
+// its samples. The device's reports (PlatformSetWaveTap) then give when each buffer played.
+// An underrun is a gap in playing (the device ran out of buffers) that cut a sound short: a
+// sound requested before the gap began was heard after it.
+#ifndef ORVANE_APPS_HEARD_TIMES_H
+#define ORVANE_APPS_HEARD_TIMES_H
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "level_strip.h"
+#include "sound_host.h"
+
+namespace orvane {
+
+enum class Outcome { kPlaying, kEnded, kReplaced, kStopped };
+
+struct Span {
+    uint32_t from = 0;
+    uint32_t to = 0;
+};
+
+// One sound that the service took, in run milliseconds.
+struct HeardSound {
+    std::string alias;
+    std::string label;  // the alias given, else the file name
+    std::string file;   // the file name
+    int channel = 0;
+    int priority = 0;
+    int loop = 0;
+    uint32_t heldFrom = 0;  // the request
+    uint32_t heldTo = 0;    // when its channel became free (the run's end while kPlaying)
+    Outcome how = Outcome::kPlaying;
+    std::vector<Span> heard;  // when its samples played, in order; gaps between the spans
+    std::optional<uint32_t> firstPassHeard;  // when its first pass's last sample played
+};
+
+struct RefusedRequest {
+    uint32_t at = 0;
+    int pair = 0;
+    std::string alias;
+    std::string label;
+    std::string file;
+    std::string reason;
+};
+
+struct Underrun {
+    Span gap;           // the device played silence from to
+    std::string sound;  // a sound it cut short
+};
+
+class HeardTimes : public DeviceListener {
+  public:
+    using LineSink = std::function<void(const std::string& line)>;
+
+    // hasDevice: false for "none" (nothing is ever filled). buffers, bufferSize: SOUND_START's.
+    HeardTimes(int buffers, int bufferSize, bool hasDevice);
+
+    // --verbose's "done" lines, when a sound's first pass has been heard to its end.
+    void OnLine(LineSink sink) { sink_ = std::move(sink); }
+    // Keeps the samples of written buffers for the level strip (a device without a file).
+    void TapLevels() { tapLevels_ = true; }
+
+    // The requests, as the service takes them at the next tick, in the order posted. Play
+    // gives the channel, or nullopt when the request is refused.
+    std::optional<int> Play(const std::string& alias, const std::string& label,
+                            const std::string& file, int pair, int priority, int loop,
+                            uint64_t dataBytes, uint32_t now);
+    void Stop(const std::string& alias, uint32_t now);
+    void StopAll(uint32_t now);
+    void SetActive(bool active);
+    // After each SOUND_TICK.
+    void Ticked(uint32_t now);
+    // A SOUND_DONE for alias arrived; note goes at the end of its line.
+    void Done(const std::string& alias, uint32_t now, const std::string& note);
+    // The run is over: sounds still on a channel are playing; done lines still waiting go out.
+    void Finish(uint32_t end);
+
+    // DeviceListener: the device's reports, times in run milliseconds.
+    void Written(const PLATFORMWAVEBUFFER& buffer) override;
+    void Played(const PLATFORMWAVEBUFFER& buffer) override;
+    void Returned() override { ++returned_; }
+
+    const std::vector<HeardSound>& sounds() const { return sounds_; }
+    const std::vector<RefusedRequest>& refused() const { return refused_; }
+    const std::vector<Underrun>& underruns() const { return underruns_; }
+    const LevelStrip& levels() const { return levels_; }
+    LevelStrip& levels() { return levels_; }
+    // False when a report did not fit the mirror (a buffer written that was never filled).
+    bool consistent() const { return consistent_; }
+
+  private:
+    struct Block {
+        size_t sound = 0;
+        uint32_t samples = 0;  // of the sound's, from the block's start
+        bool endsFirstPass = false;
+    };
+    struct Buffer {
+        std::vector<Block> blocks;
+        std::vector<uint8_t> samples;  // with TapLevels, as written
+    };
+    struct Source {
+        uint64_t blocksTaken = 0;
+        uint64_t blocksTotal = 0;  // 0: for ever
+        uint64_t blocksPerPass = 1;
+        uint32_t lastBlockSamples = 0;  // of each pass's last block
+        std::optional<uint32_t> doneAt;
+        std::string doneNote;
+        bool doneSaid = false;
+    };
+
+    void Leave(int channel, Outcome how, uint32_t now);
+    std::optional<int> FindAlias(const std::string& alias) const;
+    std::optional<int> Choose(int pair, int priority) const;
+    int Occupied() const;
+    // The sound's next block, appended to buffer.
+    void TakeBlock(size_t sound, Buffer& buffer);
+    void AddHeard(HeardSound& sound, Span span);
+    void SayDone(size_t sound);
+
+    const int buffers_;
+    const uint32_t bufferSize_;
+    const uint32_t mergeMs_;  // spans closer than this are one
+    const bool hasDevice_;
+    bool open_;
+    bool tapLevels_ = false;
+    std::array<std::optional<size_t>, 4> channels_{};
+    std::vector<HeardSound> sounds_;
+    std::vector<Source> sources_;
+    std::vector<RefusedRequest> refused_;
+    std::vector<Underrun> underruns_;
+    std::deque<Buffer> filled_;           // filled, not yet written, oldest first
+    std::map<uint32_t, Buffer> written_;  // by sequence, not yet played
+    uint64_t fills_ = 0;
+    uint64_t writes_ = 0;
+    uint64_t returned_ = 0;
+    std::optional<uint32_t> lastPlayedTo_;
+    bool consistent_ = true;
+    LevelStrip levels_;
+    LineSink sink_;
+};
+
+}  // namespace orvane
+
+#endif

@@ -1,0 +1,32 @@
+// The output's level over a run: the peak distance from silence (127) in each slot of a few
+// samples, placed where the device played them, for the timeline's strip under the lanes.
+#ifndef ORVANE_APPS_LEVEL_STRIP_H
+#define ORVANE_APPS_LEVEL_STRIP_H
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+class LevelStrip {
+  public:
+    static constexpr uint32_t kSlotSamples = 16;
+
+    // samples played from sample position at (at / 11025 s after the run's start) on.
+    void Add(uint64_t at, std::span<const uint8_t> samples);
+    // The samples of an 8-bit mono WAVE file the file device wrote, from position 0; false
+    // with error set when it cannot be read.
+    bool AddWaveFile(const std::string& path, std::string& error);
+    // The peak (0 silence, 128 full scale) of each of columns equal spans of [0, endMs).
+    std::vector<uint8_t> Columns(uint32_t endMs, int columns) const;
+    bool Empty() const { return peaks_.empty(); }
+
+  private:
+    std::vector<uint8_t> peaks_;  // one a slot
+};
+
+}  // namespace orvane
+
+#endif
