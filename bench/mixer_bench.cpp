@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "mixer.h"
@@ -18,26 +19,47 @@ namespace {
 
 constexpr int kMaxLength = 8192;
 
-// Four input blocks of random samples, an output block and a work block, each of the longest
-// length; one set for the whole run, so every contestant reads the same bytes.
+// Four input blocks of random samples, an output block, a work block and the copies' blocks,
+// each of the longest length; one set for the whole run, so every contestant reads the same
+// bytes. Each block has a 4 KB-aligned slot of its own, the inputs at 0, 64, 128 and 192 bytes
+// into theirs, every block written at 2048 and more: no block is written within 1.8 KB (modulo
+// 4096) of one that is read at the same time. The processor's first check of a load against
+// the stores before it compares the low 12 bits of their addresses, so an output 32 to 128
+// bytes above an input modulo 4096, as blocks allocated one after the other lie, stalls loads
+// on stores they do not depend on: the mix and memcpy then cost up to 1.7 times as much, by
+// where the blocks happen to lie.
 struct Blocks {
-    std::array<std::vector<uint8_t>, ovaudio::kMaxMixInputs> inputs;
-    std::array<std::vector<uint8_t>, ovaudio::kMaxMixInputs> copies;
-    std::vector<uint8_t> output = std::vector<uint8_t>(kMaxLength);
-    std::vector<uint8_t> work = std::vector<uint8_t>(kMaxLength);
+    static constexpr size_t kSlot = kMaxLength + 4096;
+    static constexpr size_t kWritten = 2048;
+    // Slots: the inputs, the copies, the output, the work block.
+    static constexpr size_t kSlots = 2 * ovaudio::kMaxMixInputs + 2;
+
+    std::vector<uint8_t> arena = std::vector<uint8_t>(kSlots * kSlot + 4096);
+    std::array<uint8_t*, ovaudio::kMaxMixInputs> inputs{};
+    std::array<uint8_t*, ovaudio::kMaxMixInputs> copies{};
+    uint8_t* output = nullptr;
+    uint8_t* work = nullptr;
     std::array<const uint8_t*, ovaudio::kMaxMixInputs> pointers{};
+
+    uint8_t* Slot(size_t slot, size_t offset) {
+        const auto base = reinterpret_cast<uintptr_t>(arena.data());
+        const uintptr_t aligned = (base + 4095) / 4096 * 4096;
+        return arena.data() + (aligned - base) + slot * kSlot + offset;
+    }
 
     Blocks() {
         std::mt19937 random(2026);
         std::uniform_int_distribution<int> sample(0, 255);
         for (unsigned k = 0; k < ovaudio::kMaxMixInputs; ++k) {
-            inputs[k].resize(kMaxLength);
-            copies[k].resize(kMaxLength);
-            for (uint8_t& s : inputs[k]) {
-                s = static_cast<uint8_t>(sample(random));
+            inputs[k] = Slot(k, 64 * k);
+            copies[k] = Slot(ovaudio::kMaxMixInputs + k, kWritten + 64 * k);
+            for (size_t i = 0; i < kMaxLength; ++i) {
+                inputs[k][i] = static_cast<uint8_t>(sample(random));
             }
-            pointers[k] = inputs[k].data();
+            pointers[k] = inputs[k];
         }
+        output = Slot(2 * ovaudio::kMaxMixInputs, kWritten);
+        work = Slot(2 * ovaudio::kMaxMixInputs + 1, kWritten);
     }
 };
 
@@ -56,24 +78,23 @@ void MixBlocks(benchmark::State& state) {
     const auto length = static_cast<size_t>(state.range(1));
     Blocks& b = TheBlocks();
     for (auto _ : state) {
-        ovaudio::Mix(b.output.data(), count, b.pointers.data(), b.work.data(), length);
+        ovaudio::Mix(b.output, count, b.pointers.data(), b.work, length);
         benchmark::ClobberMemory();
     }
     Finish(state, count, length);
 }
 
 #if defined(__x86_64__)
-// The SSE2 pass that every x86-64 processor runs, for machines without AVX2 (counts 2 to 4).
-void MixBlocksSse2(benchmark::State& state) {
-    using ovaudio::mixer_pass::VectorPass;
+// One vector pass alone, with the scalar tail, for processors that have no wider one (counts 2
+// to 4); registered only where this processor runs it.
+void MixBlocksPass(benchmark::State& state, ovaudio::mixer_pass::VectorPass pass) {
     const auto count = static_cast<unsigned>(state.range(0));
     const auto length = static_cast<size_t>(state.range(1));
     Blocks& b = TheBlocks();
     for (auto _ : state) {
-        const size_t done = ovaudio::mixer_pass::MixVector(
-            VectorPass::kSse2, b.output.data(), count, b.pointers.data(), b.work.data(), length);
-        ovaudio::mixer_pass::MixScalar(b.output.data(), count, b.pointers.data(), b.work.data(),
-                                       done, length);
+        const size_t done =
+            ovaudio::mixer_pass::MixVector(pass, b.output, count, b.pointers.data(), length);
+        ovaudio::mixer_pass::MixScalar(b.output, count, b.pointers.data(), done, length);
         benchmark::ClobberMemory();
     }
     Finish(state, count, length);
@@ -87,7 +108,7 @@ void CopyInputs(benchmark::State& state) {
     Blocks& b = TheBlocks();
     for (auto _ : state) {
         for (unsigned k = 0; k < count; ++k) {
-            std::memcpy(b.copies[k].data(), b.pointers[k], length);
+            std::memcpy(b.copies[k], b.pointers[k], length);
         }
         benchmark::ClobberMemory();
     }
@@ -101,10 +122,10 @@ void SdlMix(benchmark::State& state) {
     const auto length = static_cast<size_t>(state.range(1));
     Blocks& b = TheBlocks();
     for (auto _ : state) {
-        std::memcpy(b.output.data(), b.pointers[0], length);
+        std::memcpy(b.output, b.pointers[0], length);
         for (unsigned k = 1; k < count; ++k) {
-            SDL_MixAudioFormat(b.output.data(), b.pointers[k], AUDIO_U8,
-                               static_cast<Uint32>(length), SDL_MIX_MAXVOLUME);
+            SDL_MixAudioFormat(b.output, b.pointers[k], AUDIO_U8, static_cast<Uint32>(length),
+                               SDL_MIX_MAXVOLUME);
         }
         benchmark::ClobberMemory();
     }
@@ -132,7 +153,17 @@ void MixedSizes(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(MixBlocks)->Apply(Sizes);
 #if defined(__x86_64__)
-BENCHMARK(MixBlocksSse2)->Apply(MixedSizes);
+[[maybe_unused]] const bool kPassesRegistered = [] {
+    using ovaudio::mixer_pass::VectorPass;
+    const std::pair<const char*, VectorPass> passes[] = {{"MixBlocksSse2", VectorPass::kSse2},
+                                                         {"MixBlocksAvx2", VectorPass::kAvx2}};
+    for (const auto& [name, pass] : passes) {
+        if (pass <= ovaudio::mixer_pass::BestVectorPass()) {
+            benchmark::RegisterBenchmark(name, MixBlocksPass, pass)->Apply(MixedSizes);
+        }
+    }
+    return true;
+}();
 #endif
 BENCHMARK(CopyInputs)->Apply(Sizes);
 #if ORVANE_BENCH_SDL2

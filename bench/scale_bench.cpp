@@ -485,8 +485,10 @@ void OVPORTPOST_Overflow(benchmark::State& state) {
 }
 BENCHMARK(OVPORTPOST_Overflow)->Name("scale/overflow_128/OVPORTPOST+OVPORTTIMESLICE");
 
-// A ring that never fills: a deque of copies, delivered front first with OVPORTSEND.
+// A ring that never fills: a deque of copies, delivered front first with OVPORTSEND. On the
+// virtual clock as the posts are, so both read the same clock.
 void DequeOverflow(benchmark::State& state) {
+    PlatformUseVirtualClock(kStart);
     bench::OpenPorts ports;
     ports.Attach(1);
     Message message = bench::RequestMessage();
@@ -502,6 +504,7 @@ void DequeOverflow(benchmark::State& state) {
         }
     }
     PerItem(state, kOverflowBatch);
+    PlatformUseRealClock();
 }
 BENCHMARK(DequeOverflow)->Name("scale/overflow_128/std_deque+OVPORTSEND");
 

@@ -16,6 +16,9 @@ install(TARGETS ${orvane_libraries} ovmessage
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT devel
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT devel)
 install(TARGETS orvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+# The decoding module orvane loads on first use, found relative to the program.
+install(TARGETS orvane-codec LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/orvane
+        COMPONENT runtime)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/orvane
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT devel)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/orvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
@@ -66,7 +69,7 @@ set(CPACK_PACKAGE_CONTACT "Orvane developers <orvane@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Orvane messaging core: the messenger and sound libraries, their platform layer and orvane")
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1, libsamplerate0, libsdl2-2.0-0")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1, libsoxr0, libsdl2-2.0-0")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)

@@ -329,6 +329,26 @@ std::vector<Bytes> CuesSeeds() {
     return {none.U8(0).Bytes(script).Text(), folder.U8(7).Bytes("sounds/").Bytes(script).Text()};
 }
 
+// ---- codec ----------------------------------------------------------------------------------
+
+// The gain byte, then a file: the WAVE images, and the openings of the other containers
+// libsndfile reads, for the mutations to grow from.
+std::vector<Bytes> CodecSeeds() {
+    std::vector<Bytes> seeds;
+    for (const Bytes& image : WaveImages()) {
+        seeds.push_back('\x3c' + image);  // no gain
+    }
+    const Bytes zeros(64, '\0');
+    for (const Bytes& opening : {Bytes("fLaC\0\0\0\x22", 8), Bytes("OggS\0\x02", 6),
+                                 Bytes("FORM\0\0\0\x40"
+                                       "AIFFCOMM",
+                                       16),
+                                 Bytes("\xff\xfb\x90\x64", 4), Bytes("ID3\x03\0\0", 6)}) {
+        seeds.push_back('\x46' + opening + zeros);  // 10 dB
+    }
+    return seeds;
+}
+
 void Write(const std::filesystem::path& folder, const char* target,
            const std::vector<Bytes>& seeds) {
     const std::filesystem::path dir = folder / target;
@@ -356,5 +376,6 @@ int main(int argc, char** argv) {
     Write(folder, "wave", WaveSeeds());
     Write(folder, "configuration", ConfigurationSeeds());
     Write(folder, "cues", CuesSeeds());
+    Write(folder, "codec", CodecSeeds());
     return 0;
 }

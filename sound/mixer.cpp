@@ -32,23 +32,21 @@ namespace mixer_pass {
 // GCC 12 -O2 leaves this loop scalar (-fopt-info-vec: "control flow in loop"); on x86-64 it
 // mixes only what the vector pass leaves.
 void MixScalar(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
-               uint8_t* work, size_t begin, size_t length) {
+               size_t begin, size_t length) {
     const auto bias = static_cast<int16_t>(kLevel * static_cast<int>(count - 1));
     for (size_t i = begin; i < length; ++i) {
         auto sum = static_cast<int16_t>(inputs[0][i] - bias);
         for (unsigned k = 1; k < count; ++k) {
             sum = static_cast<int16_t>(sum + inputs[k][i]);
         }
-        const uint8_t mixed = ClampSum(sum);
-        work[i] = mixed;
-        output[i] = mixed;
+        output[i] = ClampSum(sum);
     }
 }
 
 }  // namespace mixer_pass
 
 void MixReference(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs],
-                  uint8_t* work, size_t length) {
+                  uint8_t*, size_t length) {
     if (!CountInRange(count)) {
         return;
     }
@@ -61,14 +59,12 @@ void MixReference(uint8_t* output, unsigned count, const uint8_t* const inputs[k
         for (unsigned k = 1; k < count; ++k) {
             sum += inputs[k][i] - kLevel;
         }
-        work[i] = static_cast<uint8_t>(sum < 0 ? 0 : (sum > 255 ? 255 : sum));
+        output[i] = static_cast<uint8_t>(sum < 0 ? 0 : (sum > 255 ? 255 : sum));
     }
-    std::memmove(output, work, length);
 }
 
-// One pass writes each result to the work block and to the output at once: the same bytes as
-// mixing into the work block and copying it out, without reading the block a second time.
-void Mix(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs], uint8_t* work,
+// One pass over the inputs writes each result straight to the output.
+void Mix(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInputs], uint8_t*,
          size_t length) {
     if (!CountInRange(count)) {
         return;
@@ -78,8 +74,8 @@ void Mix(uint8_t* output, unsigned count, const uint8_t* const inputs[kMaxMixInp
         return;
     }
     static const mixer_pass::VectorPass pass = mixer_pass::BestVectorPass();
-    const size_t done = mixer_pass::MixVector(pass, output, count, inputs, work, length);
-    mixer_pass::MixScalar(output, count, inputs, work, done, length);
+    const size_t done = mixer_pass::MixVector(pass, output, count, inputs, length);
+    mixer_pass::MixScalar(output, count, inputs, done, length);
 }
 
 }  // namespace ovaudio

@@ -192,10 +192,9 @@ void SOUNDMANAGER::PreFill(ovaudio::SoundSource& source) {
     }
     for (WaveBuffer* buffer = readyQueue_.Head(); buffer != nullptr;
          buffer = ovaudio::BufferQueue::Next(buffer)) {
-        std::memcpy(mixScratch_, buffer->samples(), bufferSize_);
-        const uint8_t* inputs[ovaudio::kMaxMixInputs] = {mixScratch_,
+        const uint8_t* inputs[ovaudio::kMaxMixInputs] = {buffer->samples(),
                                                          source.NextBlock(bufferSize_)};
-        ovaudio::Mix(buffer->samples(), 2, inputs, mixScratch_, bufferSize_);
+        ovaudio::Mix(buffer->samples(), 2, inputs, mixScratch_, bufferSize_);  // in place
     }
 }
 

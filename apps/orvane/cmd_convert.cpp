@@ -1,109 +1,123 @@
 // orvane convert IN OUT: any file libsndfile reads, to what the service plays (PCM, mono,
-// 11025 Hz, 8-bit unsigned): mixed down, resampled at libsamplerate's best quality, and
-// quantised without dither so that digital silence is exactly 127.
-#include <samplerate.h>
-#include <sndfile.h>
+// 11025 Hz, 8-bit unsigned): mixed down, resampled with libsoxr, scaled by --gain and
+// quantised without dither so that digital silence is exactly 127. Everything is checked
+// before a sample is read, and the output appears only once it is complete.
+#include <unistd.h>
 
+#include <cctype>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
-#include <vector>
 
+#include "codec.h"
+#include "cli_checks.h"
 #include "commands.h"
-#include "orvane/sound.h"
-#include "sample_format.h"
-#include "wave_image.h"
+#include "device_wave_writer.h"
 
 namespace orvane {
 namespace {
 
+constexpr double kMaxGainDb = 60;
+// The progress line appears once a conversion has run this long, and changes at most this
+// often: short conversions print nothing.
+constexpr auto kProgressDelay = std::chrono::milliseconds(500);
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
 struct ConvertOptions {
     std::string in;
     std::string out;
+    double gainDb = 0;
 };
 
-struct SndfileCloser {
-    void operator()(SNDFILE* file) const { sf_close(file); }
+// "orvane: converting IN: 42%" on a terminal, rewritten in place and cleared at the end.
+class ProgressLine {
+  public:
+    explicit ProgressLine(const std::string& in)
+        : in_(in), shown_(isatty(STDERR_FILENO) != 0), start_(Clock::now()) {}
+    ~ProgressLine() {
+        if (printed_) {
+            std::fprintf(stderr, "\r\033[K");
+            std::fflush(stderr);
+        }
+    }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void Show(double done) {
+        if (!shown_) {
+            return;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now - start_ < kProgressDelay || (printed_ && now - last_ < kProgressInterval)) {
+            return;
+        }
+        last_ = now;
+        printed_ = true;
+        std::fprintf(stderr, "\rorvane: converting %s: %3d%%", in_.c_str(),
+                     static_cast<int>(std::floor(done * 100)));
+        std::fflush(stderr);
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    std::string in_;
+    bool shown_;
+    bool printed_ = false;
+    Clock::time_point start_;
+    Clock::time_point last_;
 };
-
-// The frames of in, mixed down to one channel; nullopt with error set when unreadable.
-std::optional<std::vector<float>> ReadMono(const std::string& path, int& rate, std::string& error) {
-    SF_INFO info{};
-    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
-    if (!file) {
-        error = sf_strerror(nullptr);
-        return std::nullopt;
-    }
-    if (info.channels < 1 || info.samplerate < 1) {
-        error = "no channels or no sample rate";
-        return std::nullopt;
-    }
-    rate = info.samplerate;
-    const size_t channels = static_cast<size_t>(info.channels);
-    std::vector<float> frames(channels * 4096);
-    std::vector<float> mono;
-    for (;;) {
-        const sf_count_t got = sf_readf_float(file.get(), frames.data(),
-                                              static_cast<sf_count_t>(frames.size() / channels));
-        if (got <= 0) {
-            break;
-        }
-        for (sf_count_t f = 0; f < got; ++f) {
-            double sum = 0;
-            for (size_t c = 0; c < channels; ++c) {
-                sum += frames[static_cast<size_t>(f) * channels + c];
-            }
-            mono.push_back(static_cast<float>(sum / static_cast<double>(channels)));
-        }
-    }
-    if (sf_error(file.get()) != SF_ERR_NO_ERROR) {
-        error = sf_strerror(file.get());
-        return std::nullopt;
-    }
-    return mono;
-}
-
-// mono at rate, resampled to the device rate; nullopt with error set when it fails.
-std::optional<std::vector<float>> Resample(std::vector<float> mono, int rate, std::string& error) {
-    if (rate == static_cast<int>(SOUND_SAMPLES_PER_SECOND) || mono.empty()) {
-        return mono;
-    }
-    const double ratio = static_cast<double>(SOUND_SAMPLES_PER_SECOND) / rate;
-    std::vector<float> out(
-        static_cast<size_t>(std::ceil(static_cast<double>(mono.size()) * ratio)) + 16);
-    SRC_DATA data{};
-    data.data_in = mono.data();
-    data.input_frames = static_cast<long>(mono.size());
-    data.data_out = out.data();
-    data.output_frames = static_cast<long>(out.size());
-    data.src_ratio = ratio;
-    const int result = src_simple(&data, SRC_SINC_BEST_QUALITY, 1);
-    if (result != 0) {
-        error = src_strerror(result);
-        return std::nullopt;
-    }
-    out.resize(static_cast<size_t>(data.output_frames_gen));
-    return out;
-}
 
 int RunConvert(const ConvertOptions& options) {
     std::string error;
-    int rate = 0;
-    auto mono = ReadMono(options.in, rate, error);
-    if (!mono) {
+    codec::AudioInfo info;
+    if (!codec::Probe(options.in, info, error) || !codec::RateSupported(info.rate, error)) {
         return Refuse(options.in + ": " + error);
     }
-    auto resampled = Resample(std::move(*mono), rate, error);
-    if (!resampled) {
-        return Refuse(options.in + ": resampling failed: " + error);
+    const uint64_t samples = codec::DeviceSamples(info);
+    if (samples > kMaxDeviceWaveSamples) {
+        return Refuse(options.in + ": converts to " + std::to_string(samples) +
+                      " samples, more than a WAVE file holds (" +
+                      std::to_string(kMaxDeviceWaveSamples) + ")");
     }
-    std::vector<uint8_t> samples(resampled->size());
-    for (size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = DeviceSample((*resampled)[i]);
+    DeviceWaveWriter writer;
+    if (!writer.Open(options.out, error)) {
+        return Refuse(options.out + ": " + error);
     }
-    if (!WriteDeviceWave(options.out, samples, error)) {
+    bool writeFailed = false;
+    const codec::SampleSink sink = [&writer, &writeFailed](std::span<const uint8_t> block,
+                                                           std::string& reason) {
+        writeFailed = !writer.Append(block, reason);
+        return !writeFailed;
+    };
+    bool converted = false;
+    {
+        ProgressLine progress(options.in);  // cleared before any refusal is printed
+        codec::ConvertSettings settings;
+        settings.gainDb = options.gainDb;
+        settings.progress = [&progress](double done) { progress.Show(done); };
+        converted = codec::Convert(options.in, settings, sink, error);
+    }
+    if (!converted) {
+        return Refuse((writeFailed ? options.out : options.in) + ": " + error);
+    }
+    if (!writer.Commit(error)) {
         return Refuse(options.out + ": " + error);
     }
     return kExitDone;
+}
+
+// The output is a WAVE file; any other extension would promise a format it is not.
+std::string CheckWaveName(const std::string& name) {
+    const std::string extension = std::filesystem::path(name).extension().string();
+    if (extension.size() == 4 && extension[0] == '.' &&
+        std::tolower(static_cast<unsigned char>(extension[1])) == 'w' &&
+        std::tolower(static_cast<unsigned char>(extension[2])) == 'a' &&
+        std::tolower(static_cast<unsigned char>(extension[3])) == 'v') {
+        return {};
+    }
+    return "'" + name + "' does not end in .wav: convert writes only WAVE files";
 }
 
 }  // namespace
@@ -115,7 +129,11 @@ void AddConvertCommand(CLI::App& app, Runner& run) {
         "Convert any sound file libsndfile reads into what the service plays: PCM, "
         "mono, 11025 Hz, 8-bit (silence at 127)");
     sub->add_option("IN", options->in, "the sound to convert")->required();
-    sub->add_option("OUT", options->out, "the WAVE file to write")->required();
+    sub->add_option("OUT", options->out, "the WAVE file to write (.wav)")
+        ->required()
+        ->check(CLI::Validator(CheckWaveName, "FILE.wav", "wav"));
+    FiniteRange(sub->add_option("--gain", options->gainDb, "gain in dB, -60 to 60 (default 0)"),
+                -kMaxGainDb, kMaxGainDb);
     sub->callback([options, &run] { run = [options] { return RunConvert(*options); }; });
 }
 

@@ -209,7 +209,8 @@ bool WriteDeviceWave(const std::string& path, std::span<const uint8_t> samples,
     }
     const uint8_t padByte = 0;
     bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size() &&
-              std::fwrite(samples.data(), 1, samples.size(), out) == samples.size() &&
+              (samples.empty() ||  // an empty span's data() may be null, which fwrite forbids
+               std::fwrite(samples.data(), 1, samples.size(), out) == samples.size()) &&
               (pad == 0 || std::fwrite(&padByte, 1, 1, out) == 1);
     if (!ok) {
         error = std::strerror(errno);

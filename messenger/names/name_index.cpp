@@ -73,7 +73,8 @@ bool NameIndex::Reserve(const StringPool& pool) {
     if (2 * (size_ + 1) <= capacity) {
         return true;
     }
-    const uint32_t grown = capacity == 0 ? kFirstSize : 2 * capacity;
+    const uint32_t grown =
+        capacity == 0 ? kFirstSize : (capacity < kSecondSize ? kSecondSize : 2 * capacity);
     auto* slots = new (std::nothrow) uint64_t[grown]();
     if (slots == nullptr) {
         return false;

@@ -33,9 +33,13 @@ class NameIndex {
     void Clear();
 
   private:
-    // 64 KB: the few hundred names of a host with the sound service, and a few thousand more,
-    // without a growth; each growth reads every stored text again to place it.
-    static constexpr uint32_t kFirstSize = 8192;
+    // 4 KB first: the few hundred names of a host with the sound service, whose lookups then
+    // read a table that stays in the level-1 cache (at 64 KB each name's slot was a line of its
+    // own, and lookups waited for it). The first growth goes straight to 64 KB, room for 4,096
+    // names, and later ones double: each growth reads every stored text again to place it, so
+    // the small first table adds only its few hundred names to what growing from 64 KB costs.
+    static constexpr uint32_t kFirstSize = 512;
+    static constexpr uint32_t kSecondSize = 8192;
 
     uint32_t Home(uint64_t hash) const { return static_cast<uint32_t>(hash >> shift_); }
     void Place(uint64_t slot, uint64_t hash);

@@ -15,7 +15,7 @@ DelayedQueue::~DelayedQueue() {
 }
 
 bool DelayedQueue::Reserve() {
-    if (size_ < capacity_) {
+    if (size_ + burst_ < capacity_) {
         return pool_.Reserve(1);
     }
     // The grown heap is obtained first and put in place only once the entry is there too.
@@ -29,6 +29,7 @@ bool DelayedQueue::Reserve() {
     const auto line = reinterpret_cast<uintptr_t>(block + sizeof(Node) + kLine - 1) & ~(kLine - 1);
     auto* heap = reinterpret_cast<Node*>(line) - 1;
     std::copy(heap_, heap_ + size_, heap);
+    std::copy(heap_ + capacity_ - burst_, heap_ + capacity_, heap + grown - burst_);
     delete[] heapBlock_;
     heapBlock_ = block;
     heap_ = heap;
@@ -40,25 +41,61 @@ bool DelayedQueue::InsertByTime(PortId port, const Message& message) {
     if (!Reserve()) {
         return false;
     }
-    if (nextTie_ < 2) {
-        Renumber();
-    }
     PostedMessage* entry = pool_.Take();
     entry->port = port;
     CopyMessage(&entry->message, &message);
     const uint32_t due = message.time;
-    const uint32_t tie = nextTie_--;
     if (size_ > 0 && DueOf(heap_[0]) == due) {
-        // Lowering the first entry's key keeps it first: the heap stays ordered.
-        heap_[0].key = Key(due, nextTie_--);
+        burstAt(burst_++) = entry;  // right behind the first entry
+        return true;
     }
-    heap_[size_] = {Key(due, tie), entry};
+    if (size_ > 0 && DueOf(heap_[0]) > due) {
+        FlushBurst();  // the new entry goes in front of the first and its burst
+    }
+    if (nextTie_ < 1) {
+        Renumber();
+    }
+    heap_[size_] = {Key(due, nextTie_--), entry};
     SiftUp(size_++);
     return true;
 }
 
+void DelayedQueue::FlushBurst() {
+    if (burst_ == 0) {
+        return;
+    }
+    // The stack's entry j (0 the oldest) gets tie next - j, the first entry next - burst, the
+    // newest of all: first, then the stack from its top down, then the rest of the heap. Taken
+    // from the top, whose slot is nearest the heap's end, so no write lands on an entry not yet
+    // read.
+    if (nextTie_ < burst_ + 1) {
+        Renumber();
+    }
+    const uint32_t due = DueOf(heap_[0]);
+    const uint32_t next = nextTie_;
+    const auto count = static_cast<uint32_t>(burst_);
+    heap_[0].key = Key(due, next - count);  // first, so that no entry of the stack rises above it
+    while (burst_ > 0) {
+        --burst_;
+        heap_[size_] = {Key(due, next - static_cast<uint32_t>(burst_)), burstAt(burst_)};
+        SiftUp(size_++);
+    }
+    nextTie_ = next - count - 1;
+}
+
 PostedMessage* DelayedQueue::PopFirst() {
     PostedMessage* first = heap_[0].entry;
+    if (burst_ > 0) {
+        // The newest of the burst is next, before every entry of the heap: with the newest tie
+        // its key is the least, so it takes the root as it is.
+        if (nextTie_ < 1) {
+            Renumber();
+        }
+        --burst_;
+        heap_[0] = {Key(DueOf(heap_[0]), nextTie_--), burstAt(burst_)};
+        PrefetchFirst();
+        return first;
+    }
     const Node last = heap_[--size_];
     if (size_ > 0) {
         FillRoot(last);
@@ -75,10 +112,16 @@ void DelayedQueue::PrefetchFirst() const {
 }
 
 void DelayedQueue::Unaddress(PortId port) {
-    for (size_t i = 0; i < size_; ++i) {
-        if (heap_[i].entry->port == port) {
-            heap_[i].entry->port = 0;
+    auto unaddress = [port](PostedMessage* entry) {
+        if (entry->port == port) {
+            entry->port = 0;
         }
+    };
+    for (size_t i = 0; i < size_; ++i) {
+        unaddress(heap_[i].entry);
+    }
+    for (size_t j = 0; j < burst_; ++j) {
+        unaddress(burstAt(j));
     }
 }
 
@@ -86,7 +129,11 @@ void DelayedQueue::Clear() {
     for (size_t i = 0; i < size_; ++i) {
         pool_.Give(heap_[i].entry);
     }
+    for (size_t j = 0; j < burst_; ++j) {
+        pool_.Give(burstAt(j));
+    }
     size_ = 0;
+    burst_ = 0;
 }
 
 void DelayedQueue::Renumber() {

@@ -18,9 +18,12 @@ namespace zm {
 // out as 32, 35, 34, 33).
 //
 // A heap keyed on (due time, tie) gives exactly that order. Ties come from a counter
-// that only goes down, so a new entry sorts before every waiting entry of its due time; when
-// the first entry has the same due time, it is given a newer tie still, so it stays first and
-// the new entry comes right behind it.
+// that only goes down, so a new entry sorts before every waiting entry of its due time.
+// Entries due at the same time as the first one go right behind it, newest first, so they wait
+// on a stack beside the heap instead (a burst: a full ring's overflow is one): pushing one is a
+// store, and when the first entry leaves, the stack's top takes the heap's root with the newest
+// tie, the least key of all, without a walk down the heap. An entry due before the first one
+// moves the stack into the heap, in its order, before it goes in front.
 // Entries come from the pool shared with the post ring, which grows by blocks and never
 // shrinks; the heap grows by doubling. Once both have grown, waiting allocates nothing.
 class DelayedQueue {
@@ -34,7 +37,7 @@ class DelayedQueue {
     DelayedQueue& operator=(const DelayedQueue&) = delete;
 
     bool Empty() const { return size_ == 0; }
-    size_t size() const { return size_; }
+    size_t size() const { return size_ + burst_; }
     // The entry due first, and its due time (read from the heap, not the entry); the queue
     // must not be empty.
     const PostedMessage& First() const { return *heap_[0].entry; }
@@ -66,9 +69,14 @@ class DelayedQueue {
     static uint32_t DueOf(const Node& node) { return static_cast<uint32_t>(node.key >> 32); }
     // Room for one more node and a free entry; false, nothing changed, when memory is missing.
     bool Reserve();
-    // Gives every waiting entry a new tie in the same order, from the top of the range down,
-    // so that the counter has room again. Cannot fail.
+    // Gives every entry in the heap a new tie in the same order, from the top of the range
+    // down, so that the counter has room again (the stack's entries have none). Cannot fail.
     void Renumber();
+    // The stack's entries, oldest at burstAt(0), newest at burstAt(burst_ - 1), kept at the
+    // top end of the heap's block. The stack is empty whenever the heap is.
+    PostedMessage*& burstAt(size_t fromTop) { return heap_[capacity_ - 1 - fromTop].entry; }
+    // Moves the stack's entries into the heap, behind the first entry and in their order.
+    void FlushBurst();
     void SiftUp(size_t at);
     // Refills the root after a pop with the last node: the hole goes down along the smaller
     // children to a leaf, then the node rises from there (one comparison a level on the way
@@ -81,8 +89,9 @@ class DelayedQueue {
     EntryPool& pool_;
     Node* heap_ = nullptr;  // inside heapBlock_, placed for the cache lines
     char* heapBlock_ = nullptr;
-    size_t size_ = 0;
-    size_t capacity_ = 0;  // nodes in heap_
+    size_t size_ = 0;      // nodes in the heap
+    size_t burst_ = 0;     // entries on the stack
+    size_t capacity_ = 0;  // nodes in heap_, for the heap and the stack together
     uint32_t nextTie_;
 };
 

@@ -49,6 +49,18 @@ if(MAN)
     endif()
 endif()
 
+# orvane finds its codec module in the installed tree: a device-format file converts to itself.
+if(NOT EXISTS ${prefix}/${LIBDIR}/orvane/orvane-codec.so)
+    message(FATAL_ERROR "not installed: ${LIBDIR}/orvane/orvane-codec.so")
+endif()
+run(${prefix}/bin/orvane tone ${WORK}/t.wav --seconds 0.1)
+run(${prefix}/bin/orvane convert ${WORK}/t.wav ${WORK}/t-copy.wav)
+file(SHA256 ${WORK}/t.wav tone_hash)
+file(SHA256 ${WORK}/t-copy.wav copy_hash)
+if(NOT tone_hash STREQUAL copy_hash)
+    message(FATAL_ERROR "the installed orvane's convert changed a device-format file")
+endif()
+
 # The examples, configured with nothing of the build tree.
 run(${CMAKE_COMMAND} -S ${SOURCE}/examples -B ${WORK}/examples -DCMAKE_PREFIX_PATH=${prefix}
     "-DCMAKE_C_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}"

@@ -43,13 +43,15 @@ _orvane() {
             esac
             options="--help --out --buffers --buffer-size --device --tick --cues --verbose
                      --timeline --max-seconds" ;;
-        convert) options="--help" ;;
+        convert)
+            [[ $prev == --gain ]] && return 0
+            options="--help --gain" ;;
         tone)
             case $prev in
                 --hz | --seconds) return 0 ;;
             esac
             options="--help --hz --seconds" ;;
-        info) options="--help" ;;
+        info) options="--help --json" ;;
         names)
             mapfile -t COMPREPLY < <(compgen -W "--help --stats" -- "$cur")
             return 0 ;;

@@ -24,10 +24,14 @@ std::string ReadText(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// In the child: standard output and error into files in folder, then orvane.
-[[noreturn]] void ExecOrvane(const std::vector<std::string>& args,
-                             const std::filesystem::path& folder,
-                             const std::vector<std::string>& environment, const CliSetup& setup) {
+// Starts path in the background with standard output and error into files in folder.
+pid_t StartProgram(const std::string& path, const std::vector<std::string>& args,
+                   const std::filesystem::path& folder,
+                   const std::vector<std::string>& environment, const CliSetup& setup = {}) {
+    const pid_t pid = fork();
+    if (pid != 0) {
+        return pid;
+    }
     const int out = open((folder / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open((folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, STDOUT_FILENO);
@@ -47,7 +51,7 @@ std::string ReadText(const std::filesystem::path& path) {
         putenv(const_cast<char*>(entry.c_str()));
     }
     std::vector<char*> argv;
-    std::string program = ORVANE_PROGRAM;
+    std::string program = path;
     argv.push_back(program.data());
     std::vector<std::string> copies(args);
     for (std::string& arg : copies) {
@@ -62,11 +66,13 @@ std::string ReadText(const std::filesystem::path& path) {
 
 pid_t StartOrvane(const std::vector<std::string>& args, const std::filesystem::path& folder,
                   const std::vector<std::string>& environment) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        ExecOrvane(args, folder, environment, {});
-    }
-    return pid;
+    return StartProgram(ORVANE_PROGRAM, args, folder, environment);
+}
+
+CliResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& folder,
+                     const std::vector<std::string>& environment) {
+    return WaitOrvane(StartProgram(program, args, folder, environment), folder);
 }
 
 CliResult RunOrvaneWith(const std::vector<std::string>& args, const std::filesystem::path& folder,
@@ -74,11 +80,7 @@ CliResult RunOrvaneWith(const std::vector<std::string>& args, const std::filesys
     if (setup.input) {
         WriteText((folder / "stdin.txt").string(), *setup.input);
     }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        ExecOrvane(args, folder, {}, setup);
-    }
-    return WaitOrvane(pid, folder);
+    return WaitOrvane(StartProgram(ORVANE_PROGRAM, args, folder, {}, setup), folder);
 }
 
 CliResult WaitOrvane(pid_t pid, const std::filesystem::path& folder) {

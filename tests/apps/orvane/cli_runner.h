@@ -23,6 +23,11 @@ struct CliResult {
 CliResult RunOrvane(const std::vector<std::string>& args, const std::filesystem::path& folder,
                     const std::vector<std::string>& environment = {});
 
+// Runs program (a copy of orvane elsewhere, say) as RunOrvane runs orvane.
+CliResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::filesystem::path& folder,
+                     const std::vector<std::string>& environment = {});
+
 // What else a run gets: text on standard input (otherwise it inherits the test's) and a limit
 // on its address space in bytes (0: none).
 struct CliSetup {

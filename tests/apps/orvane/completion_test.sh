@@ -36,6 +36,9 @@ expect "c.svg sub " orvane play --timeline ""
 expect "a.wav b.cue c.svg sub " orvane play --cues ""
 expect "--help --hz --seconds " orvane tone --
 expect "a.wav b.cue c.svg sub " orvane convert ""
+expect "--gain --help " orvane convert --
+expect "" orvane convert in.flac --gain ""
+expect "--help --json " orvane info --
 expect "a.wav b.cue c.svg sub " orvane info ""
 expect "--help --stats " orvane names ""
 exit $((failures != 0))

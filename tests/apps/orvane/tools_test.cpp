@@ -201,7 +201,7 @@ TEST(CommandLine, HelpForEverySubcommandAndUsageErrorsExitTwo) {
                                                          {"dance"},
                                                          {"tone"},
                                                          {"tone", "t.wav", "--hz", "-5"},
-                                                         {"info", "a", "b"},
+                                                         {"info"},
                                                          {"convert", "in.wav"},
                                                          {"tone", "t.wav", "--loud"}};
     for (const auto& args : usage) {

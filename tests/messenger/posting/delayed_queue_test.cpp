@@ -82,6 +82,8 @@ TEST(DelayedQueue, KeepsTheListsTieOrder) {
         {"into 20 alone a new 20 goes behind it", {20, 20}, {0, 1}},
         {"earlier first", {30, 10, 20}, {1, 2, 0}},
         {"an earlier time in front of the first", {20, 20, 10, 20}, {2, 3, 0, 1}},
+        {"an earlier time in front of an overflow", {5, 5, 5, 5, 3, 5}, {4, 5, 0, 3, 2, 1}},
+        {"a later time behind an overflow", {5, 5, 5, 9, 5}, {0, 4, 2, 1, 3}},
     };
     for (const Case& c : cases) {
         zm::EntryPool pool;

@@ -1,5 +1,5 @@
 // The mixer: the values of its formula at the edges, random blocks against the plain reference
-// loop for every count and length, and the work block used as input 0.
+// loop for every count and length, and the output used as input 0.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -65,7 +65,7 @@ TEST(MixerEdges, ConstantBlocksGiveTheFormulasValue) {
             ovaudio::Mix(output.data(), static_cast<unsigned>(c.inputs.size()), inputs.data(),
                          work.data(), length);
             EXPECT_EQ(output, Block(length, c.mixed));
-            EXPECT_EQ(work, Block(length, c.mixed));
+            EXPECT_EQ(work, Block(length, 0x66));
         }
     }
 }
@@ -163,7 +163,7 @@ using ovaudio::mixer_pass::VectorPass;
 // Every pass this processor runs, the scalar one alone (kNone) included.
 std::vector<VectorPass> Passes() {
     std::vector<VectorPass> passes = {VectorPass::kNone};
-    for (VectorPass pass : {VectorPass::kSse2, VectorPass::kAvx2}) {
+    for (VectorPass pass : {VectorPass::kSse2, VectorPass::kAvx2, VectorPass::kAvx512}) {
         if (pass <= ovaudio::mixer_pass::BestVectorPass()) {
             passes.push_back(pass);
         }
@@ -173,11 +173,10 @@ std::vector<VectorPass> Passes() {
 
 // The mix of counts 2 to 4 with one vector pass and the scalar pass for its tail.
 MixFunction ByPass(VectorPass pass) {
-    return [pass](uint8_t* output, unsigned count, const uint8_t* const* inputs, uint8_t* work,
+    return [pass](uint8_t* output, unsigned count, const uint8_t* const* inputs, uint8_t*,
                   size_t length) {
-        const size_t done =
-            ovaudio::mixer_pass::MixVector(pass, output, count, inputs, work, length);
-        ovaudio::mixer_pass::MixScalar(output, count, inputs, work, done, length);
+        const size_t done = ovaudio::mixer_pass::MixVector(pass, output, count, inputs, length);
+        ovaudio::mixer_pass::MixScalar(output, count, inputs, done, length);
     };
 }
 
@@ -191,30 +190,34 @@ TEST_P(MixerRandom, EqualsTheReferenceForEveryCount) {
         const Mixed expected = MixWith(ovaudio::MixReference, blocks, count, length);
         const Mixed mixed = MixWith(ovaudio::Mix, blocks, count, length);
         EXPECT_EQ(mixed.output, expected.output);
-        EXPECT_EQ(mixed.work, expected.work);
+        EXPECT_EQ(mixed.work, Block(length + 3, 0x66));  // never written
         for (VectorPass pass : count >= 2 ? Passes() : std::vector<VectorPass>()) {
             const Mixed byPass = MixWith(ByPass(pass), blocks, count, length);
             EXPECT_EQ(byPass.output, expected.output) << "pass " << static_cast<int>(pass);
-            EXPECT_EQ(byPass.work, expected.work) << "pass " << static_cast<int>(pass);
         }
     }
 }
 
-// The work block as input 0, holding a copy of the first input: the same as mixing the copy.
-TEST_P(MixerRandom, WorkBlockAsFirstInput) {
+// The output as input 0, holding a copy of the first input: the same as mixing into a block of
+// its own, with every vector pass.
+TEST_P(MixerRandom, OutputAsFirstInput) {
     const size_t length = GetParam();
     const RandomBlocks blocks(length, static_cast<unsigned>(length) + 1);
     for (unsigned count = 2; count <= kMaxMixInputs; ++count) {
         SCOPED_TRACE(std::to_string(count) + " inputs");
         const Mixed expected = MixWith(ovaudio::MixReference, blocks, count, length);
-        Block work = blocks.Input(0);
-        auto inputs = blocks.Inputs(count);
-        inputs[0] = work.data();
-        Block output(length, 0x55);
-        ovaudio::Mix(output.data(), count, inputs.data(), work.data(), length);
-        EXPECT_EQ(Block(output.begin(), output.end()),
-                  Block(expected.output.begin() + 1, expected.output.end()));
-        EXPECT_EQ(work, output);
+        const Block mixed(expected.output.begin() + 1, expected.output.end());
+        std::vector<MixFunction> mixes = {ovaudio::Mix};
+        for (VectorPass pass : Passes()) {
+            mixes.push_back(ByPass(pass));
+        }
+        for (const MixFunction& mix : mixes) {
+            Block output = blocks.Input(0);
+            auto inputs = blocks.Inputs(count);
+            inputs[0] = output.data();
+            mix(output.data(), count, inputs.data(), nullptr, length);
+            EXPECT_EQ(output, mixed);
+        }
     }
 }
 
@@ -226,13 +229,14 @@ TEST(MixerPasses, EachVectorPassMixesWholeRuns) {
 #endif
     const RandomBlocks blocks(100, 7);
     Block output(100);
-    Block work(100);
-    const std::pair<VectorPass, size_t> runs[] = {
-        {VectorPass::kNone, 0}, {VectorPass::kSse2, 96}, {VectorPass::kAvx2, 96}};
+    const std::pair<VectorPass, size_t> runs[] = {{VectorPass::kNone, 0},
+                                                  {VectorPass::kSse2, 96},
+                                                  {VectorPass::kAvx2, 96},
+                                                  {VectorPass::kAvx512, 96}};
     for (const auto& [pass, mixed] : runs) {
         if (pass <= ovaudio::mixer_pass::BestVectorPass()) {
             EXPECT_EQ(ovaudio::mixer_pass::MixVector(pass, output.data(), 3,
-                                                     blocks.Inputs(3).data(), work.data(), 100),
+                                                     blocks.Inputs(3).data(), 100),
                       mixed)
                 << static_cast<int>(pass);
         }
