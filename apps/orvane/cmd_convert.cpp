@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "codec.h"
 #include "cli_checks.h"
+#include "codec.h"
 #include "commands.h"
 #include "device_wave_writer.h"
 

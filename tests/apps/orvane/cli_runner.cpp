@@ -26,8 +26,8 @@ std::string ReadText(const std::filesystem::path& path) {
 
 // Starts path in the background with standard output and error into files in folder.
 pid_t StartProgram(const std::string& path, const std::vector<std::string>& args,
-                   const std::filesystem::path& folder,
-                   const std::vector<std::string>& environment, const CliSetup& setup = {}) {
+                   const std::filesystem::path& folder, const std::vector<std::string>& environment,
+                   const CliSetup& setup = {}) {
     const pid_t pid = fork();
     if (pid != 0) {
         return pid;
