@@ -293,6 +293,17 @@ std::vector<Bytes> WaveSeeds() {
     return seeds;
 }
 
+// The host's check: each image after no prefix and after an odd one.
+std::vector<Bytes> HostWaveSeeds() {
+    std::vector<Bytes> seeds;
+    for (const Bytes& image : WaveImages()) {
+        for (uint8_t prefix : {0, 7}) {
+            seeds.push_back(InputWriter().U8(prefix).Bytes(image).Text());
+        }
+    }
+    return seeds;
+}
+
 // ---- configuration and cues ------------------------------------------------------------------
 
 InputWriter& SettingText(InputWriter& w, const Bytes& text) {
@@ -376,6 +387,7 @@ int main(int argc, char** argv) {
     Write(folder, "wave", WaveSeeds());
     Write(folder, "configuration", ConfigurationSeeds());
     Write(folder, "cues", CuesSeeds());
+    Write(folder, "host_wave", HostWaveSeeds());
     Write(folder, "codec", CodecSeeds());
     return 0;
 }

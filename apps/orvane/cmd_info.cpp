@@ -51,16 +51,20 @@ FileReport Examine(const std::string& path) {
     FileReport report;
     report.path = path;
     std::string error;
-    const auto image = ReadWholeFile(path, error);
-    if (!image) {
+    const auto file = InputFile::Open(path, error);
+    if (!file) {
         report.error = error;
         return report;
     }
-    report.bytes = image->size();
-    WaveReport wave = InspectWave(*image, WaveAccess::kNamedFile);
+    report.bytes = file->Size();
+    WaveReport wave = InspectWaveFile(*file, 0, file->Size(), WaveAccess::kNamedFile);
+    if (!wave.readError.empty()) {
+        report.error = wave.readError;
+        return report;
+    }
     if (wave.riffWave && wave.problem.empty()) {
         report.plays = true;
-        report.blockProblem = InspectWave(*image, WaveAccess::kBlock).problem;
+        report.blockProblem = InspectWaveFile(*file, 0, file->Size(), WaveAccess::kBlock).problem;
         report.wave = std::move(wave);
         return report;
     }
@@ -99,6 +103,9 @@ void PrintChunks(const WaveReport& report) {
                         static_cast<unsigned long long>(chunk.present));
         }
         std::printf("\n");
+    }
+    if (report.chunksCut) {
+        std::printf("  (more chunks follow; the walk stops after %zu)\n", kMaxListedChunks);
     }
 }
 

@@ -1,16 +1,64 @@
 // orvane names: the names the loaded libraries registered, with their ids; --stats writes the
 // name dictionary's hash statistics to zmhash.dat.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
+#include <cstring>
 
 #include "commands.h"
 #include "orvane/sound.h"
 #include "orvane/zmpost.h"
+#include "output_file.h"
+#include "wave_image.h"
 
 namespace orvane {
 namespace {
 
 constexpr const char* kStatsFile = "zmhash.dat";
+
+// The library writes its statistics into the current folder under a name of its own. It does
+// so here in a fresh folder beside the target, and the file is renamed onto the target only
+// once the library says it was written whole; every path out removes what was made. False with
+// error set (the system's reason where there is one).
+bool WriteStats(std::string& error) {
+    if (!CheckOutputTarget(kStatsFile, error)) {
+        return false;
+    }
+    char scratch[] = ".zmhash.XXXXXX";
+    if (mkdtemp(scratch) == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const std::string written = std::string(scratch) + "/" + kStatsFile;
+    const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ok = home >= 0 && chdir(scratch) == 0;
+    int reason = ok ? 0 : errno;
+    if (ok) {
+        errno = 0;
+        const int16_t result = ZMNAMEDUMPSTATS();
+        reason = errno;
+        ok = fchdir(home) == 0 && result == 0;
+        if (ok && access(written.c_str(), F_OK) != 0) {  // the library could not create it
+            ok = false;
+        }
+    }
+    if (home >= 0) {
+        close(home);
+    }
+    if (ok && rename(written.c_str(), kStatsFile) != 0) {
+        ok = false;
+        reason = errno;
+    }
+    if (!ok) {
+        error = reason != 0 ? std::strerror(reason) : "the name library could not write it";
+        unlink(written.c_str());
+    }
+    rmdir(scratch);
+    return ok;
+}
 
 // Ids are given out in order from 1, so the registered names end at the first id without one.
 int RunNames(bool stats) {
@@ -25,10 +73,9 @@ int RunNames(bool stats) {
     if (!stats) {
         return kExitDone;
     }
-    std::error_code code;
-    std::filesystem::remove(kStatsFile, code);
-    if (ZMNAMEDUMPSTATS() != 0 || !std::filesystem::exists(kStatsFile)) {
-        return Refuse(std::string(kStatsFile) + ": could not be written");
+    std::string error;
+    if (!WriteStats(error)) {
+        return Refuse(std::string(kStatsFile) + ": " + error);
     }
     std::fprintf(stderr, "orvane: wrote %s\n", kStatsFile);
     return kExitDone;

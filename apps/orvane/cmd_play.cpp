@@ -101,23 +101,35 @@ bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues) {
     return list.errors.empty();
 }
 
-// Every play cue's sound, loaded and checked; false after refusals.
+// Every play cue's sound checked, then, when all pass, loaded (read or converted into memory
+// where the request needs it); false after refusals.
 bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
                    std::vector<std::unique_ptr<PreparedSound>>& prepared) {
+    const auto refuse = [&options](const Cue& cue, const std::string& reason) {
+        const std::string where =
+            cue.line == 0 ? "" : CuesName(options) + ":" + std::to_string(cue.line) + ": ";
+        Refuse(where + cue.path + ": " + reason);
+    };
     bool ok = true;
     prepared.resize(cues.size());
     for (size_t i = 0; i < cues.size(); ++i) {
-        const Cue& cue = cues[i];
-        if (cue.kind != CueKind::kPlay) {
-            continue;
-        }
         std::string reason;
-        prepared[i] = PrepareSound(cue, reason);
-        if (!prepared[i]) {
-            const std::string where =
-                cue.line == 0 ? "" : CuesName(options) + ":" + std::to_string(cue.line) + ": ";
-            Refuse(where + cue.path + ": " + reason);
+        if (cues[i].kind == CueKind::kPlay && !(prepared[i] = PrepareSound(cues[i], reason))) {
+            refuse(cues[i], reason);
             ok = false;
+        }
+    }
+    SoundLoader loader;
+    for (size_t i = 0; ok && i < cues.size(); ++i) {
+        std::string reason;
+        bool converted = false;
+        if (prepared[i] && !loader.Load(*prepared[i], converted, reason)) {
+            refuse(cues[i], reason);
+            ok = false;
+        }
+        if (converted && options.verbose) {
+            std::printf("0.000 converted %s (%s) into memory\n", prepared[i]->path.c_str(),
+                        DescribeConverted(*prepared[i]->converted).c_str());
         }
     }
     return ok;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "input_file.h"
 #include "orvane/sound.h"
 #include "wave_image.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr int kSilence = 127;
 constexpr uint64_t kMsPerSecond = 1000;
+constexpr size_t kReadPieceBytes = 64 * 1024;
 
 }  // namespace
 
@@ -31,16 +33,30 @@ void LevelStrip::Add(uint64_t at, std::span<const uint8_t> samples) {
 }
 
 bool LevelStrip::AddWaveFile(const std::string& path, std::string& error) {
-    const auto bytes = ReadWholeFile(path, error);
-    if (!bytes) {
+    const auto file = InputFile::Open(path, error);
+    if (!file) {
         return false;
     }
-    const WaveReport report = InspectWave(*bytes, WaveAccess::kBlock);
+    FileImage image(*file);
+    const WaveReport report = InspectWave(image, WaveAccess::kBlock);
+    if (!report.readError.empty()) {
+        error = report.readError;
+        return false;
+    }
     for (const RiffChunk& chunk : report.chunks) {
         if (chunk.id == "data" && chunk.depth == 1) {
-            const uint64_t start = chunk.offset + 8;
-            const uint64_t count = std::min<uint64_t>(chunk.present, bytes->size() - start);
-            Add(0, std::span<const uint8_t>(bytes->data() + start, static_cast<size_t>(count)));
+            // Read in pieces: a render is as long as the run.
+            std::vector<uint8_t> piece(kReadPieceBytes);
+            for (uint64_t done = 0; done < chunk.present;) {
+                const auto count =
+                    static_cast<size_t>(std::min<uint64_t>(piece.size(), chunk.present - done));
+                const std::span<uint8_t> part(piece.data(), count);
+                if (!file->ReadAt(chunk.offset + 8 + done, part, error)) {
+                    return false;
+                }
+                Add(done, part);
+                done += count;
+            }
             return true;
         }
     }

@@ -58,6 +58,22 @@ OutputFile::~OutputFile() {
     Discard();
 }
 
+bool CheckOutputTarget(const std::string& path, std::string& error) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return true;  // a new file; whether its folder takes it, creating the file tells
+    }
+    if (S_ISDIR(status.st_mode)) {
+        error = "is a folder";
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = "not a regular file (the output is written beside it and renamed onto it)";
+        return false;
+    }
+    return true;
+}
+
 bool OutputFile::Open(const std::string& target, std::string& error) {
     if (fd_ >= 0) {
         error = "already open";
@@ -65,6 +81,9 @@ bool OutputFile::Open(const std::string& target, std::string& error) {
     }
     if (target.empty() || std::filesystem::path(target).filename().empty()) {
         error = "no file name";
+        return false;
+    }
+    if (!CheckOutputTarget(target, error)) {
         return false;
     }
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {

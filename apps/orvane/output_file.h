@@ -11,6 +11,11 @@
 
 namespace orvane {
 
+// Whether path may be written by renaming a new file onto it: it does not exist yet, or is a
+// regular file. False with error set for a folder or anything else (a device such as /dev/full
+// or a FIFO would be replaced, not written).
+bool CheckOutputTarget(const std::string& path, std::string& error);
+
 class OutputFile {
   public:
     OutputFile() = default;
@@ -20,7 +25,8 @@ class OutputFile {
 
     // Creates a fresh temporary file in target's folder (so that the rename stays on one file
     // system), with the permissions a new file gets under the umask. False with error set
-    // (strerror's text) when it cannot be created; an OutputFile already open is left open.
+    // (strerror's text) when it cannot be created or CheckOutputTarget refuses the target; an
+    // OutputFile already open is left open.
     bool Open(const std::string& target, std::string& error);
 
     // Appends bytes (buffered; an empty span is fine). False with error set on failure, after

@@ -1,14 +1,17 @@
-// RIFF WAVE images: the chunk walk with its pad bytes, the service's format rules, and the
-// one writer of device-format files.
+// RIFF WAVE images: the chunk walk over headers read where they lie, with its pad bytes, the
+// service's format rules, and the one writer of device-format files.
 #include "wave_image.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "orvane/sound.h"
+#include "output_file.h"
 
 namespace orvane {
 namespace {
@@ -34,36 +37,55 @@ std::string FourCc(const uint8_t* p) {
     return std::string(reinterpret_cast<const char*>(p), 4);
 }
 
+// Reads the headers of an image's chunks, one at a time, and what the service needs of them.
 class ChunkWalk {
   public:
-    ChunkWalk(std::span<const uint8_t> image, WaveReport& report)
-        : image_(image), report_(report) {}
+    ChunkWalk(ImageBytes& image, WaveReport& report) : image_(image), report_(report) {}
 
-    // The chunks from begin to end at depth; LIST chunks are walked one level down.
-    void Walk(uint64_t begin, uint64_t end, int depth) {
+    // Fills out from offset; false (readError set) when the read fails.
+    bool Read(uint64_t offset, std::span<uint8_t> out) {
+        return report_.readError.empty() && image_.Read(offset, out, report_.readError);
+    }
+
+    // The chunks from begin to end at depth; LIST chunks are walked one level down. Stops at a
+    // failed read or after kMaxListedChunks.
+    bool Walk(uint64_t begin, uint64_t end, int depth) {
         uint64_t at = begin;
         while (at + kChunkHeaderSize <= end) {
+            if (report_.chunks.size() == kMaxListedChunks) {
+                report_.chunksCut = true;
+                return false;
+            }
+            uint8_t header[kChunkHeaderSize];
+            if (!Read(at, header)) {
+                return false;
+            }
             RiffChunk chunk;
-            chunk.id = FourCc(&image_[at]);
-            chunk.size = ReadLe32(&image_[at + 4]);
+            chunk.id = FourCc(header);
+            chunk.size = ReadLe32(header + 4);
             chunk.offset = at;
             chunk.depth = depth;
             const uint64_t body = at + kChunkHeaderSize;
             chunk.present = std::min<uint64_t>(chunk.size, end - body);
             const bool list = chunk.id == "LIST" && chunk.present >= kFormTypeSize;
             if (list) {
-                chunk.form = FourCc(&image_[body]);
+                uint8_t form[kFormTypeSize];
+                if (!Read(body, form)) {
+                    return false;
+                }
+                chunk.form = FourCc(form);
             }
             report_.chunks.push_back(chunk);
-            if (list && depth < 2) {
-                Walk(body + kFormTypeSize, body + chunk.present, depth + 1);
+            if (list && depth < 2 && !Walk(body + kFormTypeSize, body + chunk.present, depth + 1)) {
+                return false;
             }
             at = body + chunk.size + (chunk.size & 1u);  // chunks start on even offsets
         }
+        return true;
     }
 
   private:
-    std::span<const uint8_t> image_;
+    ImageBytes& image_;
     WaveReport& report_;
 };
 
@@ -76,17 +98,29 @@ const RiffChunk* FindChunk(const WaveReport& report, const char* id, size_t from
     return nullptr;
 }
 
+// "no "data" chunk", said of a walk that stopped early as well.
+std::string Missing(const WaveReport& report, const char* what) {
+    std::string text = std::string("no \"") + what + "\" chunk";
+    if (report.chunksCut) {
+        text += " among the first " + std::to_string(kMaxListedChunks) + " chunks";
+    }
+    return text;
+}
+
 // What the service needs of the "fmt " chunk and the "data" chunk after it.
-std::string FormatProblem(WaveReport& report, std::span<const uint8_t> image, WaveAccess access) {
+std::string FormatProblem(WaveReport& report, ChunkWalk& walk, WaveAccess access) {
     const RiffChunk* fmt = FindChunk(report, "fmt ");
     if (fmt == nullptr) {
-        return "no \"fmt \" chunk";
+        return Missing(report, "fmt ");
     }
     if (fmt->present < kPcmFormatSize) {
         return "the \"fmt \" chunk holds " + std::to_string(fmt->present) +
                " bytes, less than a PCM format's 16";
     }
-    const uint8_t* p = &image[fmt->offset + kChunkHeaderSize];
+    uint8_t p[kPcmFormatSize];
+    if (!walk.Read(fmt->offset + kChunkHeaderSize, p)) {
+        return {};
+    }
     WaveFormat format{ReadLe16(p), ReadLe16(p + 2), ReadLe32(p + 4), ReadLe16(p + 14), fmt->size};
     report.format = format;
     const size_t fmtIndex = static_cast<size_t>(fmt - report.chunks.data());
@@ -108,24 +142,55 @@ std::string FormatProblem(WaveReport& report, std::span<const uint8_t> image, Wa
     if (!report.dataBytes) {
         return FindChunk(report, "data") != nullptr
                    ? "the \"data\" chunk comes before \"fmt \", where the service does not look"
-                   : "no \"data\" chunk";
+                   : Missing(report, "data");
     }
     return {};
 }
 
+// An image the service would play but cannot address whole.
+std::string SizeProblem(const ImageBytes& image) {
+    if (image.Size() <= kServiceImageMaxBytes) {
+        return {};
+    }
+    return std::to_string(image.Size()) + " bytes, more than the " +
+           std::to_string(kServiceImageMaxBytes) + " the service reads of a sound";
+}
+
 }  // namespace
 
-WaveReport InspectWave(std::span<const uint8_t> image, WaveAccess access) {
+bool SpanImage::Read(uint64_t offset, std::span<uint8_t> out, std::string& error) {
+    if (offset > bytes_.size() || out.size() > bytes_.size() - offset) {
+        error = "read past the image's end";
+        return false;
+    }
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+    return true;
+}
+
+bool FileImage::Read(uint64_t offset, std::span<uint8_t> out, std::string& error) {
+    return file_.ReadAt(offset_ + offset, out, error);
+}
+
+WaveReport InspectWave(ImageBytes& image, WaveAccess access) {
     WaveReport report;
-    if (image.size() < kChunkHeaderSize + kFormTypeSize || FourCc(image.data()) != "RIFF") {
+    ChunkWalk walk(image, report);
+    uint8_t head[kChunkHeaderSize + kFormTypeSize];
+    if (image.Size() < sizeof head) {
+        report.problem = "not a RIFF file";
+        return report;
+    }
+    if (!walk.Read(0, head)) {
+        return report;
+    }
+    if (FourCc(head) != "RIFF") {
         report.problem = "not a RIFF file";
         return report;
     }
     RiffChunk riff;
     riff.id = "RIFF";
-    riff.size = ReadLe32(&image[4]);
-    riff.form = FourCc(&image[kChunkHeaderSize]);
-    riff.present = std::min<uint64_t>(riff.size, image.size() - kChunkHeaderSize);
+    riff.size = ReadLe32(&head[4]);
+    riff.form = FourCc(&head[kChunkHeaderSize]);
+    riff.present = std::min<uint64_t>(riff.size, image.Size() - kChunkHeaderSize);
     report.chunks.push_back(riff);
     if (riff.form != "WAVE") {
         report.problem = "a RIFF file of form '" + riff.form + "', not WAVE";
@@ -133,9 +198,21 @@ WaveReport InspectWave(std::span<const uint8_t> image, WaveAccess access) {
     }
     report.riffWave = true;
     const uint64_t end = kChunkHeaderSize + std::max<uint64_t>(riff.present, kFormTypeSize);
-    ChunkWalk(image, report).Walk(kChunkHeaderSize + kFormTypeSize, end, 1);
-    report.problem = FormatProblem(report, image, access);
+    walk.Walk(kChunkHeaderSize + kFormTypeSize, end, 1);
+    if (!report.readError.empty()) {
+        return report;
+    }
+    report.problem = FormatProblem(report, walk, access);
+    if (report.problem.empty() && report.readError.empty()) {
+        report.problem = SizeProblem(image);
+        report.tooLarge = !report.problem.empty();
+    }
     return report;
+}
+
+WaveReport InspectWave(std::span<const uint8_t> image, WaveAccess access) {
+    SpanImage bytes(image);
+    return InspectWave(bytes, access);
 }
 
 std::string DescribeFormat(const WaveFormat& format) {
@@ -154,43 +231,26 @@ double WaveSeconds(const WaveFormat& format, uint64_t dataBytes) {
                : static_cast<double>(dataBytes) / static_cast<double>(bytesPerSecond);
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, std::string& error) {
-    std::error_code code;
-    if (std::filesystem::is_directory(path, code)) {
-        error = "is a folder";
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::strerror(errno);
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "read error";
-        return std::nullopt;
-    }
-    return bytes;
-}
-
-bool WriteDeviceWave(const std::string& path, std::span<const uint8_t> samples,
-                     std::string& error) {
-    const uint32_t dataSize = static_cast<uint32_t>(samples.size());
-    const uint32_t pad = dataSize & 1u;
-    std::vector<uint8_t> header;
-    const auto put32 = [&header](uint32_t v) {
+std::array<uint8_t, kDeviceWaveHeaderBytes> DeviceWaveHeader(uint32_t dataBytes) {
+    std::array<uint8_t, kDeviceWaveHeaderBytes> header{};
+    size_t at = 0;
+    const auto put32 = [&header, &at](uint32_t v) {
         for (int i = 0; i < 4; ++i) {
-            header.push_back(static_cast<uint8_t>(v >> (8 * i)));
+            header[at++] = static_cast<uint8_t>(v >> (8 * i));
         }
     };
-    const auto put16 = [&header](uint16_t v) {
-        header.push_back(static_cast<uint8_t>(v));
-        header.push_back(static_cast<uint8_t>(v >> 8));
+    const auto put16 = [&header, &at](uint16_t v) {
+        header[at++] = static_cast<uint8_t>(v);
+        header[at++] = static_cast<uint8_t>(v >> 8);
     };
-    const auto putId = [&header](const char* id) { header.insert(header.end(), id, id + 4); };
+    const auto putId = [&header, &at](const char* id) {
+        std::copy_n(id, 4, header.begin() + static_cast<std::ptrdiff_t>(at));
+        at += 4;
+    };
+    const uint32_t pad = dataBytes & 1u;
     putId("RIFF");
-    put32(4 + kChunkHeaderSize + kPcmFormatSize + kChunkHeaderSize + dataSize + pad);
+    put32(static_cast<uint32_t>(kFormTypeSize + kChunkHeaderSize + kPcmFormatSize +
+                                kChunkHeaderSize + dataBytes + pad));
     putId("WAVE");
     putId("fmt ");
     put32(kPcmFormatSize);
@@ -201,25 +261,21 @@ bool WriteDeviceWave(const std::string& path, std::span<const uint8_t> samples,
     put16(1);                         // block alignment
     put16(kDeviceBits);
     putId("data");
-    put32(dataSize);
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) {
-        error = std::strerror(errno);
+    put32(dataBytes);
+    return header;
+}
+
+bool WriteDeviceWave(const std::string& path, std::span<const uint8_t> samples,
+                     std::string& error) {
+    if (samples.size() > kDeviceWaveMaxSamples) {
+        error = std::to_string(samples.size()) + " samples, more than a WAVE file holds";
         return false;
     }
-    const uint8_t padByte = 0;
-    bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size() &&
-              (samples.empty() ||  // an empty span's data() may be null, which fwrite forbids
-               std::fwrite(samples.data(), 1, samples.size(), out) == samples.size()) &&
-              (pad == 0 || std::fwrite(&padByte, 1, 1, out) == 1);
-    if (!ok) {
-        error = std::strerror(errno);
-    }
-    if (std::fclose(out) != 0 && ok) {
-        error = std::strerror(errno);
-        ok = false;
-    }
-    return ok;
+    const auto header = DeviceWaveHeader(static_cast<uint32_t>(samples.size()));
+    const uint8_t pad[1] = {0};
+    OutputFile out;
+    return out.Open(path, error) && out.Write(header, error) && out.Write(samples, error) &&
+           out.Write(std::span(pad, samples.size() & 1u), error) && out.Commit(error);
 }
 
 std::string ConvertHint(const std::string& path) {

@@ -3,11 +3,14 @@
 #ifndef ORVANE_APPS_WAVE_IMAGE_H
 #define ORVANE_APPS_WAVE_IMAGE_H
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "input_file.h"
 
 namespace orvane {
 
@@ -32,16 +35,71 @@ struct WaveFormat {
 // memory block or an open file's span needs exactly 16 bytes.
 enum class WaveAccess { kNamedFile, kBlock };
 
+// The largest image the service reads: its RIFF reader addresses 31 bits, and the lengths a
+// play request carries are 32-bit signed.
+constexpr uint64_t kServiceImageMaxBytes = 0x7FFFFFFF;
+
+// The walk lists at most this many chunks; a real WAVE file holds a handful, a hostile one
+// millions of empty ones.
+constexpr size_t kMaxListedChunks = 4096;
+
 struct WaveReport {
     bool riffWave = false;  // a RIFF chunk of form WAVE opens the image
     std::vector<RiffChunk> chunks;
+    bool chunksCut = false;  // the walk stopped at kMaxListedChunks
     std::optional<WaveFormat> format;
     std::optional<uint64_t> dataBytes;  // sample bytes the image holds
     std::string problem;                // why the service would not play it; empty when it does
+    bool tooLarge = false;  // in the device format, but larger than the service addresses
+    std::string readError;  // set when the image could not be read: nothing else is
 };
 
-// Walks image. Cannot fail: what is wrong lands in problem.
+// Where a walk reads an image: a few bytes at a time, at offsets from the image's start.
+class ImageBytes {
+  public:
+    virtual ~ImageBytes() = default;
+    virtual uint64_t Size() const = 0;
+    // Fills out from offset (offset + out.size() <= Size()); false with error set on failure.
+    virtual bool Read(uint64_t offset, std::span<uint8_t> out, std::string& error) = 0;
+};
+
+// An image held in memory.
+class SpanImage final : public ImageBytes {
+  public:
+    explicit SpanImage(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    uint64_t Size() const override { return bytes_.size(); }
+    bool Read(uint64_t offset, std::span<uint8_t> out, std::string& error) override;
+
+  private:
+    std::span<const uint8_t> bytes_;
+};
+
+// The image that starts offset bytes into file and holds size bytes of it.
+class FileImage final : public ImageBytes {
+  public:
+    FileImage(const InputFile& file, uint64_t offset, uint64_t size)
+        : file_(file), offset_(offset), size_(size) {}
+    explicit FileImage(const InputFile& file) : FileImage(file, 0, file.Size()) {}
+    uint64_t Size() const override { return size_; }
+    bool Read(uint64_t offset, std::span<uint8_t> out, std::string& error) override;
+
+  private:
+    const InputFile& file_;
+    uint64_t offset_;
+    uint64_t size_;
+};
+
+// Walks image's chunk headers, reading only the headers, form types and the format record.
+// Cannot fail: what is wrong lands in problem, a failed read in readError.
+WaveReport InspectWave(ImageBytes& image, WaveAccess access);
 WaveReport InspectWave(std::span<const uint8_t> image, WaveAccess access);
+
+// The image of length bytes at offset of file, walked as InspectWave walks it; when the walk
+// finds a sound the service plays, the image is opened once more through the platform's RIFF
+// reader with the calls the service's source makes, and where those do not find the same
+// samples, problem says why. Reads only headers and the format record.
+WaveReport InspectWaveFile(const InputFile& file, uint64_t offset, uint64_t length,
+                           WaveAccess access);
 
 // "PCM, 2 channels, 44100 Hz, 16 bits" and the like.
 std::string DescribeFormat(const WaveFormat& format);
@@ -49,10 +107,19 @@ std::string DescribeFormat(const WaveFormat& format);
 // Seconds of sound in dataBytes of format; 0 when the format has no size.
 double WaveSeconds(const WaveFormat& format, uint64_t dataBytes);
 
-// The file's bytes; nullopt with error set (the system's reason) when it cannot be read.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, std::string& error);
+// The header of a device-format WAVE image: RIFF "WAVE", a 16-byte "fmt " chunk (PCM, 1
+// channel, 11025 Hz, 8 bits) and the "data" chunk's header for dataBytes samples, which a pad
+// byte follows when their count is odd (the RIFF size counts it).
+constexpr size_t kDeviceWaveHeaderBytes = 44;
+std::array<uint8_t, kDeviceWaveHeaderBytes> DeviceWaveHeader(uint32_t dataBytes);
 
-// Writes samples as an 8-bit mono 11025 Hz PCM WAVE file; false with error set on failure.
+// The most samples a device-format WAVE image holds: its RIFF size counts the header's 36
+// bytes after the RIFF header, the samples and the pad byte in 32 bits.
+constexpr uint64_t kDeviceWaveMaxSamples = 0xFFFFFFFFull - 36 - 1;
+
+// Writes samples as an 8-bit mono 11025 Hz PCM WAVE file, through a temporary file beside path
+// that is renamed onto it only when complete; false with error set (the reason), and path as
+// it was, on failure.
 bool WriteDeviceWave(const std::string& path, std::span<const uint8_t> samples, std::string& error);
 
 // The command that converts path into what the service plays.

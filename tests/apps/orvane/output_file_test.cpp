@@ -2,6 +2,7 @@
 #include "output_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -71,13 +72,19 @@ TEST(OutputFile, GivenUpItLeavesNothing) {
 TEST(OutputFile, FailuresSayWhy) {
     TempFolder folder;
     std::filesystem::create_directory(folder.path() / "taken");
+    ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
     const struct {
         std::string target;
         bool opens;  // the failure comes at the rename
         const char* says;
     } cases[] = {
         {folder / "no/such/out.bin", false, "No such file or directory"},
-        {folder / "taken", true, "Is a directory"},
+        {folder / "taken", false, "is a folder"},
+        // A device or a FIFO would be replaced by the rename, not written.
+        {folder / "pipe", false,
+         "not a regular file (the output is written beside it and renamed onto it)"},
+        {"/dev/full", false,
+         "not a regular file (the output is written beside it and renamed onto it)"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -90,7 +97,7 @@ TEST(OutputFile, FailuresSayWhy) {
         }
         EXPECT_EQ(error, c.says) << c.target;
     }
-    EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"taken"});
+    EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{"pipe", "taken"}));
 }
 
 }  // namespace

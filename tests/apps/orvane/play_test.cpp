@@ -236,9 +236,12 @@ TEST_F(Play, RefusesBeforeAnythingPlaysWithOneLineEach) {
         {"0 ok.wav\n1 ok.wav loop=x\n\n3 ok.wav lenght=3\n",
          {},
          {"orvane: scene.cue:2: loop=x", "orvane: scene.cue:4: unknown option 'lenght'"}},
-        {"0 ok.wav\n0.5 stereo.wav\n",
+        {"0 ok.wav\n0.5 stereo.wav from=handle\n",
          {},
-         {"orvane: scene.cue:2: stereo.wav: PCM, 2 channels, 11025 Hz, 8 bits"}},
+         {"orvane: scene.cue:2: stereo.wav: PCM, 2 channels, 11025 Hz, 8 bits; the service "
+          "plays only PCM, 1 channel, 11025 Hz, 8 bits; from=handle hands the service the file "
+          "as it is (from=file or from=memory would convert it); fix: orvane convert "
+          "'stereo.wav' 'stereo-11k.wav'"}},
         {"0 missing.wav\n", {}, {"orvane: scene.cue:1: missing.wav: No such file"}},
         {"0 text.wav\n", {}, {"orvane: scene.cue:1: text.wav: not a RIFF file"}},
         {"0 ok.wav from=memory length=500\n", {}, {"length 500 runs past the file's end"}},
@@ -273,20 +276,6 @@ TEST_F(Play, PositionalSoundsPlayAtTimeZeroWithNamesOfTheirOwn) {
         << result.out;
     EXPECT_NE(result.out.find("\n0.155 done #1\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("\n0.155 done #2\n"), std::string::npos) << result.out;
-}
-
-TEST_F(Play, ACdFileIsRefusedWithTheFixAndPlaysOnceConverted) {
-    WriteStereo(folder_ / "cd.wav", 0, 44100);
-    const CliResult refused = RunOrvane({"play", "cd.wav", "--out", "out.wav"}, folder_.path());
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err,
-              "orvane: cd.wav: PCM, 2 channels, 44100 Hz, 16 bits; the service plays only PCM, "
-              "1 channel, 11025 Hz, 8 bits; fix: orvane convert 'cd.wav' 'cd-11k.wav'\n");
-    ASSERT_EQ(RunOrvane({"convert", "cd.wav", "cd-11k.wav"}, folder_.path()).status, 0);
-    const CliResult played = RunOrvane({"play", "cd-11k.wav", "--out", "out.wav"}, folder_.path());
-    ASSERT_EQ(played.status, 0) << played.err;
-    const std::vector<uint8_t> out = Output();
-    EXPECT_GT(out.size() - CountOf(out, kSilence), SampleAt(0.9));
 }
 
 TEST(Names, ListsTheRegisteredNamesAndWritesStatistics) {
