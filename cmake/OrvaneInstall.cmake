@@ -69,7 +69,14 @@ set(CPACK_PACKAGE_CONTACT "Orvane developers <orvane@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Orvane messaging core: the messenger and sound libraries, their platform layer and orvane")
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1, libsoxr0, libsdl2-2.0-0")
+# The sdl device loads SDL2 with dlopen, so no library links it and dpkg-shlibdeps cannot see
+# it: it is named here when the device is built.
+set(orvane_package_depends "libsndfile1, libsoxr0")
+get_property(orvane_wave_sdl GLOBAL PROPERTY ORVANE_WAVE_SDL)
+if(orvane_wave_sdl)
+    string(APPEND orvane_package_depends ", libsdl2-2.0-0")
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${orvane_package_depends}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)

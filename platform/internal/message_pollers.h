@@ -15,6 +15,14 @@ bool AddMessagePoller(MessagePoller poller);
 // Runs every poller added so far, in the order they were added. Cannot fail.
 void RunMessagePollers();
 
+// A service whose messages come due with the clock alone, with no thread of its own to post
+// them (the file device while open), asks the waiting message calls to run the pollers every
+// few milliseconds; one call each way. Without any such service a wait sleeps until a message
+// is posted or its time is up. Thread-safe.
+void WantTimedPolling();
+void DropTimedPolling();
+bool TimedPollingWanted();
+
 }  // namespace ovplatform
 
 #endif

@@ -11,10 +11,17 @@
 // last close, or, when the host selects a backend again while the device is closed, at that
 // time: the silence of the closed time up to then is added first. A process that ends (or a
 // library unload) with the device open keeps what had played by the last update.
+//
+// The first failure to create or write the file ends it where it stands (see WaveFileWriter):
+// the device goes on in time, returning buffers and writing nothing, and PlatformWaveFileError
+// gives the failure to the host, which reports it in its own words.
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
+#include "internal/message_pollers.h"
 #include "orvane/platform/clock.h"
+#include "orvane/platform/waveout.h"
 #include "wave/device_format.h"
 #include "wave/gap_counter.h"
 #include "wave/wave_backend.h"
@@ -36,6 +43,7 @@ class FileDevice {
         path_ = path;
         started_ = false;
         gaps_.ClearCount();
+        writer_.ClearError();
         return MMSYSERR_NOERROR;
     }
 
@@ -54,7 +62,7 @@ class FileDevice {
     MMRESULT Open() {
         const bool ready = started_ ? writer_.Continue() : writer_.Create(path_);
         if (!ready) {
-            return MMSYSERR_ERROR;
+            return writer_.error() == ENOMEM ? MMSYSERR_NOMEM : MMSYSERR_ERROR;
         }
         if (!started_) {
             started_ = true;
@@ -75,6 +83,8 @@ class FileDevice {
     void Reset() { gaps_.Restart(); }
 
     DWORD Underruns() const { return gaps_.gaps(); }
+
+    int Error() const { return writer_.error(); }
 
     // The clock time of the file's end, to the nearest millisecond: its samples' place after
     // the first open.
@@ -150,11 +160,17 @@ void Deselect() {
 UINT OneDevice() {
     return 1;
 }
+// While open, the device plays only when asked, so the host's waits must ask now and then.
 MMRESULT Open(WaveDevice&) {
-    return Device().Open();
+    const MMRESULT opened = Device().Open();
+    if (opened == MMSYSERR_NOERROR) {
+        WantTimedPolling();
+    }
+    return opened;
 }
 void Close(WaveDevice&) {
     Device().Close();
+    DropTimedPolling();
 }
 void Update(WaveDevice& device) {
     Device().Update(device);
@@ -191,3 +207,7 @@ const WaveBackend kFileWaveBackend = {
 };
 
 }  // namespace ovplatform
+
+int PlatformWaveFileError(void) {
+    return ovplatform::Device().Error();
+}

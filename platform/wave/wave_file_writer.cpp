@@ -1,10 +1,14 @@
 // The WAVE file writer: header, samples, pad byte and size fix-up.
 #include "wave/wave_file_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "wave/device_format.h"
 
@@ -16,14 +20,14 @@ constexpr char kWaveId[4] = {'W', 'A', 'V', 'E'};
 constexpr char kFormatId[4] = {'f', 'm', 't', ' '};
 constexpr char kDataId[4] = {'d', 'a', 't', 'a'};
 constexpr uint32_t kFormatChunkSize = 16;
-constexpr long kRiffSizeOffset = 4;
 // "WAVE", the "fmt " chunk with its header, and the "data" chunk header.
 constexpr uint32_t kRiffOverhead = 4 + (8 + kFormatChunkSize) + 8;
-constexpr long kDataSizeOffset = 8 + kRiffOverhead - 4;
-constexpr long kSamplesOffset = 8 + kRiffOverhead;
+constexpr size_t kSamplesOffset = 8 + kRiffOverhead;
 // The RIFF size field must hold the overhead, the samples and a pad byte.
 constexpr uint32_t kMaxDataBytes = UINT32_MAX - kRiffOverhead - 1;
-constexpr size_t kSilenceBlock = 4096;
+// Samples go to the file 256 KiB at a time (about 24 s of sound): a render of an hour makes a
+// few hundred writes, not tens of thousands.
+constexpr size_t kBufferBytes = 256 * 1024;
 
 void PutLittle16(unsigned char* at, uint16_t value) {
     at[0] = static_cast<unsigned char>(value);
@@ -65,84 +69,132 @@ bool WaveFileWriter::Create(const std::string& path) {
     Finish();
     path_ = path;
     dataBytes_ = 0;
-    reported_ = false;
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (file_ == nullptr) {
+    buffered_ = 0;
+    error_ = 0;  // nothing of this file has been written yet
+    if (!Buffer()) {
+        return false;
+    }
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        Fail(errno);
         return false;
     }
     const auto header = Header(0);
-    if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
-        Failed("write");
-    }
+    std::memcpy(buffer_.get(), header.data(), header.size());
+    buffered_ = header.size();
     return true;
 }
 
 bool WaveFileWriter::Continue() {
-    if (file_ != nullptr) {
+    if (fd_ >= 0 || error_ != 0) {
         return true;
     }
-    file_ = std::fopen(path_.c_str(), "r+b");
-    if (file_ == nullptr) {
+    if (!Buffer()) {
+        return false;
+    }
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        Fail(errno);
         return false;
     }
     // Over the pad byte, if there is one.
-    if (std::fseek(file_, kSamplesOffset + static_cast<long>(dataBytes_), SEEK_SET) != 0) {
-        Failed("seek in");
+    if (::lseek(fd_, static_cast<off_t>(kSamplesOffset + dataBytes_), SEEK_SET) < 0) {
+        Fail(errno);
     }
     return true;
 }
 
 void WaveFileWriter::Write(const unsigned char* samples, uint64_t count) {
-    if (file_ == nullptr) {
-        return;
+    uint64_t left = std::min<uint64_t>(count, kMaxDataBytes - dataBytes_);
+    while (left != 0 && fd_ >= 0) {
+        const size_t step = std::min<size_t>(static_cast<size_t>(left), kBufferBytes - buffered_);
+        std::memcpy(buffer_.get() + buffered_, samples, step);
+        buffered_ += step;
+        dataBytes_ += static_cast<uint32_t>(step);
+        samples += step;
+        left -= step;
+        if (buffered_ == kBufferBytes) {
+            Flush();
+        }
     }
-    const uint32_t room = kMaxDataBytes - dataBytes_;
-    const size_t bytes = static_cast<size_t>(std::min<uint64_t>(count, room));
-    if (bytes != 0 && std::fwrite(samples, 1, bytes, file_) != bytes) {
-        Failed("write");
-    }
-    dataBytes_ += static_cast<uint32_t>(bytes);
 }
 
 void WaveFileWriter::WriteSilence(uint64_t count) {
-    static const auto silence = [] {
-        std::array<unsigned char, kSilenceBlock> block;
-        block.fill(kSilence);
-        return block;
-    }();
-    while (count != 0 && dataBytes_ < kMaxDataBytes && file_ != nullptr) {
-        const uint64_t step = std::min<uint64_t>(count, silence.size());
-        Write(silence.data(), step);
-        count -= step;
+    uint64_t left = std::min<uint64_t>(count, kMaxDataBytes - dataBytes_);
+    while (left != 0 && fd_ >= 0) {
+        const size_t step = std::min<size_t>(static_cast<size_t>(left), kBufferBytes - buffered_);
+        std::memset(buffer_.get() + buffered_, kSilence, step);
+        buffered_ += step;
+        dataBytes_ += static_cast<uint32_t>(step);
+        left -= step;
+        if (buffered_ == kBufferBytes) {
+            Flush();
+        }
     }
 }
 
 void WaveFileWriter::Finish() {
-    if (file_ == nullptr) {
+    if (fd_ < 0) {
         return;
     }
-    const unsigned char pad = 0;
-    if ((dataBytes_ & 1) != 0 && std::fwrite(&pad, 1, 1, file_) != 1) {
-        Failed("write");
+    if ((dataBytes_ & 1) != 0) {
+        buffer_[buffered_++] = 0;  // the pad byte; Write leaves room for it by flushing when full
+    }
+    Flush();
+    if (fd_ < 0) {
+        return;
     }
     const auto header = Header(dataBytes_);
-    if (std::fseek(file_, kRiffSizeOffset, SEEK_SET) != 0 ||
-        std::fwrite(header.data() + kRiffSizeOffset, 1, 4, file_) != 4 ||
-        std::fseek(file_, kDataSizeOffset, SEEK_SET) != 0 ||
-        std::fwrite(header.data() + kDataSizeOffset, 1, 4, file_) != 4) {
-        Failed("fix up");
+    if (::pwrite(fd_, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) {
+        Fail(errno != 0 ? errno : EIO);
+        return;
     }
-    if (std::fclose(file_) != 0) {
-        Failed("close");
+    if (::close(fd_) != 0 && error_ == 0) {
+        error_ = errno;
     }
-    file_ = nullptr;
+    fd_ = -1;
 }
 
-void WaveFileWriter::Failed(const char* what) {
-    if (!reported_) {
-        std::fprintf(stderr, "wave file: cannot %s %s: %s\n", what, path_.c_str(),
-                     std::strerror(errno));
-        reported_ = true;
+// The buffer, allocated once for the writer's life; false when memory cannot be had.
+bool WaveFileWriter::Buffer() {
+    if (buffer_ == nullptr) {
+        buffer_.reset(new (std::nothrow) unsigned char[kBufferBytes]);
+        if (buffer_ == nullptr) {
+            Fail(ENOMEM);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes the buffer out; a failure ends the file.
+void WaveFileWriter::Flush() {
+    const unsigned char* at = buffer_.get();
+    size_t left = buffered_;
+    buffered_ = 0;
+    while (left != 0) {
+        const ssize_t written = ::write(fd_, at, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            Fail(written < 0 ? errno : EIO);
+            return;
+        }
+        at += written;
+        left -= static_cast<size_t>(written);
+    }
+}
+
+// Keeps the first failure and closes the file where it stands: nothing more reaches it.
+void WaveFileWriter::Fail(int error) {
+    if (error_ == 0) {
+        error_ = error;
+    }
+    buffered_ = 0;
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
     }
 }
 

@@ -12,6 +12,7 @@ namespace {
 constexpr size_t kPollerSlots = 4;
 
 std::array<std::atomic<MessagePoller>, kPollerSlots> gPollers{};
+std::atomic<int> gTimedPollers{0};
 
 }  // namespace
 
@@ -32,6 +33,18 @@ void RunMessagePollers() {
             poller();
         }
     }
+}
+
+void WantTimedPolling() {
+    gTimedPollers.fetch_add(1);
+}
+
+void DropTimedPolling() {
+    gTimedPollers.fetch_sub(1);
+}
+
+bool TimedPollingWanted() {
+    return gTimedPollers.load() > 0;
 }
 
 }  // namespace ovplatform

@@ -1,4 +1,7 @@
 // Sent and posted messages: SendMessage, PostMessage, the host's loop calls and dispatch.
+#include <algorithm>
+#include <chrono>
+
 #include "internal/message_pollers.h"
 #include "orvane/platform/clock.h"
 #include "window/message_queue.h"
@@ -10,8 +13,14 @@ using ovplatform::Queue;
 using ovplatform::Windows;
 
 // GetMessage and PlatformWaitMessage wake this often to let the pollers report what the clock
-// has brought due; a tenth of the shortest buffer a device is likely to play.
+// has brought due, while a service wants it (a tenth of the shortest buffer a device is likely
+// to play); otherwise they sleep until a post, or for GetMessage an hour at a time.
 constexpr std::chrono::milliseconds kPollSlice{5};
+constexpr std::chrono::milliseconds kLongSleep = std::chrono::hours(1);
+
+std::chrono::milliseconds PollSlice() {
+    return ovplatform::TimedPollingWanted() ? kPollSlice : kLongSleep;
+}
 
 bool Alive(HWND window) {
     return Windows().ProcOf(window) != nullptr;
@@ -60,7 +69,7 @@ BOOL GetMessage(MSG* msg, HWND filter, UINT first, UINT last) {
         if (PeekMessage(msg, filter, first, last, PM_REMOVE)) {
             return msg->message == WM_QUIT ? 0 : 1;
         }
-        Queue().WaitForPost(seen, kPollSlice);
+        Queue().WaitForPost(seen, PollSlice());
     }
 }
 
@@ -80,12 +89,13 @@ BOOL PlatformWaitMessage(DWORD timeoutMs) {
         if (AnyWaiting()) {
             return TRUE;
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
+        // Rounded up: a fraction of a millisecond left is a millisecond's wait, not none (the
+        // queue waits in whole milliseconds), so a caller's loop sleeps instead of spinning.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now());
         if (left.count() <= 0) {
             return FALSE;
         }
-        Queue().WaitForPost(seen, left < kPollSlice ? left : kPollSlice);
+        Queue().WaitForPost(seen, std::min(left, PollSlice()));
     }
 }
 

@@ -15,7 +15,14 @@
  * virtual clock the file is the same on every run. The file is a complete WAVE file whenever
  * the device is closed. It ends at the last close or, when the host selects a backend again
  * (any, "none" too) while the device is closed, at the time of that selection. A process that
- * ends with the device open keeps what had played by the device's last update.
+ * ends with the device open keeps what had played by the device's last update. The first
+ * failure to create or write the file (PlatformWaveFileError) ends it where it stands: the
+ * device goes on in time and writes nothing more, and the header never claims more than the
+ * file holds. The device prints nothing on a failure.
+ *
+ * The "sdl" device loads SDL2 (libSDL2-2.0.so.0) when it is selected; a process that never
+ * selects it does not load SDL. Selecting it fails with MMSYSERR_NODRIVER where SDL2 is not
+ * installed or its audio does not start.
  *
  * Buffers play back to back in the order written. A played buffer comes back as MM_WOM_DONE
  * posted to the window given at open, wParam the device handle and lParam the WAVEHDR*; the
@@ -166,6 +173,11 @@ OVPLATFORM_API DWORD PlatformWaveUnderruns(void);
  * it do, so a buffer that has played by now is returned (MM_WOM_DONE posted) and not counted.
  * Cannot fail. */
 OVPLATFORM_API UINT PlatformWaveQueuedBuffers(void);
+/* 0 while every write of the file device since it was last selected has succeeded
+   (and, once it was closed or deselected, its header was written too); otherwise the
+   errno of the first failure. Still readable after PlatformSelectWaveBackend("none")
+   ends the file; cleared when the file device is selected again. */
+OVPLATFORM_API int PlatformWaveFileError(void);
 
 /* ---- Watching what the device plays ----------------------------------------------------- */
 

@@ -1,8 +1,11 @@
 // The sdl wave device end to end, through SDL's file-writing audio driver: what SDL plays must
 // be the samples written, in order, with silence only in the gaps.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -114,6 +117,7 @@ class SdlTest : public ::testing::Test {
 };
 
 TEST_F(SdlTest, PlaysTheWrittenSamplesInOrder) {
+    EXPECT_TRUE(wavetest::LibraryLoaded("libSDL2")) << "loaded when the device is selected";
     Buffers buffers(4, 600);
     for (size_t i = 0; i < 4; ++i) {
         Write(buffers, i);
@@ -188,6 +192,61 @@ TEST_F(SdlTest, BuffersPlayedForADestroyedWindowAreReturnedSilently) {
     MSG msg;
     EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(Close().sound, buffers.Joined(0, 2));
+}
+
+// Everything the process writes to standard error while it lives, then standard error back.
+class StandardErrorCapture {
+  public:
+    explicit StandardErrorCapture(const std::string& path)
+        : path_(path), saved_(dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+    }
+    ~StandardErrorCapture() { Stop(); }
+    // Standard error back; what was written to it meanwhile.
+    std::string Stop() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+        const std::vector<BYTE> bytes = wavetest::ReadFile(path_);
+        std::remove(path_.c_str());
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+  private:
+    std::string path_;
+    int saved_;
+};
+
+TEST(SdlQuiet, AnAudioSystemWithoutTheDevicePrintsNothing) {
+    // ALSA prints several lines of its own when asked for a device it does not have.
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("AUDIODEV", "orvane-no-such-device", 1);
+    StandardErrorCapture capture(wavetest::TestFile(".stderr"));
+    const MMRESULT selected = PlatformSelectWaveBackend("sdl", nullptr);
+    MMRESULT opened = MMSYSERR_NODRIVER;
+    if (selected == MMSYSERR_NOERROR) {
+        const PCMWAVEFORMAT format = FixedFormat();
+        HWAVEOUT device = nullptr;
+        opened = waveOutOpen(&device, WAVE_MAPPER, reinterpret_cast<const WAVEFORMAT*>(&format), 0,
+                             0, CALLBACK_NULL);
+        if (opened == MMSYSERR_NOERROR) {
+            waveOutClose(device);
+        }
+        PlatformSelectWaveBackend("none", nullptr);
+    }
+    const std::string printed = capture.Stop();
+    unsetenv("AUDIODEV");
+    if (selected != MMSYSERR_NOERROR) {
+        GTEST_SKIP() << "SDL's ALSA driver is not available";
+    }
+    EXPECT_EQ(opened, MMSYSERR_ERROR) << "a device that is not there does not open";
+    EXPECT_EQ(printed, "");
 }
 
 }  // namespace

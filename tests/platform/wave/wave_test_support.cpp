@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
 
 namespace wavetest {
 
@@ -81,6 +82,16 @@ uint32_t Little32(const std::vector<BYTE>& bytes, size_t at) {
 std::string TestFile(const char* suffix) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return std::string(info->test_suite_name()) + "." + info->name() + suffix;
+}
+
+bool LibraryLoaded(const char* name) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find(name) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace wavetest

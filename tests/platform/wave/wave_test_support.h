@@ -41,6 +41,8 @@ std::vector<BYTE> ReadFile(const std::string& path);
 uint32_t Little32(const std::vector<BYTE>& bytes, size_t at);
 // A file name for the running test, in the test's working folder.
 std::string TestFile(const char* suffix);
+// Whether a library whose file name contains name is mapped into this process.
+bool LibraryLoaded(const char* name);
 
 }  // namespace wavetest
 

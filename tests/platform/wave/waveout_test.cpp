@@ -1,12 +1,20 @@
 // Wave output through the waveOut calls: argument checks, the header life cycle, and the
 // none, capture and file devices.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "orvane/platform/clock.h"
 #include "orvane/platform/wavecapture.h"
@@ -84,6 +92,21 @@ TEST(WaveBackends, TheBackendCannotChangeWhileADeviceIsOpen) {
     EXPECT_STREQ(PlatformSelectedWaveBackend(), "capture");
     ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
     EXPECT_EQ(PlatformSelectWaveBackend("none", nullptr), MMSYSERR_NOERROR);
+}
+
+TEST(WaveBackends, OnlyTheSdlDeviceLoadsSdl) {
+    // A process that renders or tests maps none of SDL's libraries (nor what they bring).
+    for (const char* name : {"none", "capture", "file", "none"}) {
+        ASSERT_EQ(PlatformSelectWaveBackend(name, "only-sdl-loads-sdl.wav"), MMSYSERR_NOERROR);
+        HWAVEOUT device = nullptr;
+        const PCMWAVEFORMAT format = FixedFormat();
+        if (waveOutOpen(&device, WAVE_MAPPER, AsFormat(format), 0, 0, CALLBACK_NULL) ==
+            MMSYSERR_NOERROR) {
+            EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+        }
+        EXPECT_FALSE(wavetest::LibraryLoaded("libSDL2")) << "after selecting " << name;
+    }
+    std::remove("only-sdl-loads-sdl.wav");
 }
 
 // ---- Opening ------------------------------------------------------------------------------
@@ -526,6 +549,7 @@ TEST_F(FileTest, SelectingAgainEndsTheFileAtThatTime) {
     std::vector<BYTE> expected = a.data(0);
     SilenceUntil(expected, 500);
     EXPECT_EQ(Samples(), expected);
+    EXPECT_EQ(PlatformWaveFileError(), 0) << "every write and the header went through";
 }
 
 TEST_F(FileTest, AProcessEndingWithTheDeviceOpenLeavesACompleteFile) {
@@ -578,7 +602,135 @@ TEST_F(FileTest, AFileThatCannotBeMadeLeavesTheDeviceClosed) {
     EXPECT_EQ(OpenFixed(&device_, window_), MMSYSERR_ERROR);
     EXPECT_EQ(device_, nullptr);
     EXPECT_TRUE(Take(MM_WOM_OPEN).empty());
+    EXPECT_EQ(PlatformWaveFileError(), ENOENT);
     EXPECT_EQ(PlatformSelectWaveBackend("none", nullptr), MMSYSERR_NOERROR) << "nothing is open";
+}
+
+TEST_F(FileTest, ALongFileCrossesTheWritersBufferAndAReopenIntact) {
+    OpenLikeTheService();
+    Buffers a(40, 8192), b(1, 3);  // 327,680 samples: more than one write's worth
+    for (size_t i = 0; i < a.count(); ++i) {
+        Write(a, i);
+    }
+    At(29722);  // every buffer and 5 samples of silence: an odd count
+    EXPECT_EQ(Returned().size(), a.count());
+    ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
+    std::vector<BYTE> expected = a.Joined(0, a.count());
+    SilenceUntil(expected, 29722);
+    EXPECT_EQ(Samples(), expected);
+
+    At(40000);
+    ASSERT_EQ(OpenFixed(&device_, window_), MMSYSERR_NOERROR);
+    Write(b, 0);
+    At(40001);
+    ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
+    SilenceUntil(expected, 40000);
+    expected.insert(expected.end(), b.data(0).begin(), b.data(0).end());
+    SilenceUntil(expected, 40001);
+    EXPECT_EQ(Samples(), expected) << "the pad byte is written over, the sizes fixed up again";
+    EXPECT_EQ(PlatformWaveFileError(), 0);
+}
+
+TEST_F(FileTest, OnTheRealClockAWaitForMessagesPlaysTheDevice) {
+    // The device has no thread: a host sleeping in PlatformWaitMessage must still get its
+    // buffers back as they play.
+    PlatformUseRealClock();
+    OpenLikeTheService();
+    Buffers a(1, 100);  // 9 ms
+    Write(a, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(PlatformWaitMessage(5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(Take(MM_WOM_DONE).size(), 1u);
+    ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
+}
+
+// The file's header claims no more than the bytes that follow it.
+void ExpectHeaderWithinFile(const std::vector<BYTE>& file) {
+    ASSERT_GE(file.size(), kSamplesAt);
+    EXPECT_EQ(std::memcmp(file.data(), "RIFF", 4), 0);
+    EXPECT_LE(wavetest::Little32(file, 4), file.size() - 8);
+    EXPECT_LE(wavetest::Little32(file, 40), file.size() - kSamplesAt);
+}
+
+TEST_F(FileTest, AFullDeviceIsReportedAndKeptUntilTheFileDeviceIsSelectedAgain) {
+    ASSERT_EQ(PlatformSelectWaveBackend("file", "/dev/full"), MMSYSERR_NOERROR);
+    OpenLikeTheService();
+    EXPECT_EQ(PlatformWaveFileError(), 0) << "nothing has been written yet";
+    Buffers a(1, 100);
+    Write(a, 0);
+    At(30000);  // more than the writer holds back: a write fails while playing
+    EXPECT_EQ(Returned().size(), 1u);
+    EXPECT_EQ(PlatformWaveFileError(), ENOSPC);
+    At(31000);
+    Write(a, 0);
+    At(32000);
+    EXPECT_EQ(Returned().size(), 1u) << "the device goes on in time";
+    ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
+    At(33000);
+    ASSERT_EQ(OpenFixed(&device_, window_), MMSYSERR_NOERROR) << "a reopen writes nothing";
+    ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
+    EXPECT_EQ(PlatformWaveFileError(), ENOSPC);
+
+    ASSERT_EQ(PlatformSelectWaveBackend("none", nullptr), MMSYSERR_NOERROR);
+    EXPECT_EQ(PlatformWaveFileError(), ENOSPC) << "readable after the file has ended";
+    ASSERT_EQ(PlatformSelectWaveBackend("capture", nullptr), MMSYSERR_NOERROR);
+    EXPECT_EQ(PlatformWaveFileError(), ENOSPC);
+    ASSERT_EQ(PlatformSelectWaveBackend("file", path_.c_str()), MMSYSERR_NOERROR);
+    EXPECT_EQ(PlatformWaveFileError(), 0) << "a new selection starts clean";
+}
+
+void LimitFileSize(rlim_t bytes) {
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TEST_F(FileTest, AFileThatStopsGrowingEndsWhereItStoodWithAHeaderClaimingNoMore) {
+    constexpr rlim_t kLimit = 100000;  // bytes a file of this process may grow to
+    EXPECT_EXIT(
+        {
+            LimitFileSize(kLimit);
+            std::signal(SIGXFSZ, SIG_IGN);
+            OpenLikeTheService();
+            Buffers a(1, 100);
+            Write(a, 0);
+            At(60000);
+            Returned();
+            waveOutClose(device_);
+            At(61000);
+            OpenFixed(&device_, window_);
+            Write(a, 0);
+            At(62000);
+            Returned();
+            waveOutClose(device_);
+            std::exit(PlatformWaveFileError() == EFBIG ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const std::vector<BYTE> file = wavetest::ReadFile(path_);
+    EXPECT_EQ(file.size(), kLimit) << "nothing was added after the failure, nor by the reopen";
+    ExpectHeaderWithinFile(file);
+}
+
+TEST_F(FileTest, AFileWhoseHeaderCannotBeWrittenIsReported) {
+    // A pipe takes the samples but cannot be gone back over to write the sizes.
+    ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+    size_t drained = 0;
+    std::thread reader([&] {
+        const int fd = open(path_.c_str(), O_RDONLY);
+        char block[4096];
+        for (ssize_t n; fd >= 0 && (n = read(fd, block, sizeof block)) > 0;) {
+            drained += static_cast<size_t>(n);
+        }
+        close(fd);
+    });
+    ASSERT_EQ(PlatformSelectWaveBackend("file", path_.c_str()), MMSYSERR_NOERROR);
+    OpenLikeTheService();
+    At(100);
+    ASSERT_EQ(waveOutClose(device_), MMSYSERR_NOERROR);
+    reader.join();
+    std::remove(path_.c_str());
+    EXPECT_EQ(drained, kSamplesAt + SamplesBy(100)) << "the header and the samples";
+    EXPECT_EQ(PlatformWaveFileError(), ESPIPE);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -340,6 +341,18 @@ TEST_F(WindowTest, WaitMessageReportsWhetherAMessageWaits) {
     EXPECT_TRUE(PlatformWaitMessage(0));
     DestroyWindow(a);
     EXPECT_FALSE(PlatformWaitMessage(0)) << "the destroyed window's message does not count";
+}
+
+TEST_F(WindowTest, WaitMessageWithNothingPostedWaitsTheWholeTime) {
+    // Waits of a millisecond or a few, and the last part of a longer wait, must sleep their
+    // whole time: a wait that gives up with a fraction of a millisecond left makes a caller's
+    // loop spin.
+    for (const DWORD ms : {1u, 2u, 3u, 6u, 11u}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(PlatformWaitMessage(ms));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms))
+            << "PlatformWaitMessage(" << ms << ") returned early";
+    }
 }
 
 TEST_F(WindowTest, PostsFromManyThreadsAllArriveInEachThreadsOrder) {
