@@ -41,14 +41,19 @@ std::optional<int> ChannelModel::ChooseChannel(int pair, int priority) const {
 
 std::optional<int> ChannelModel::Play(const std::string& alias, const std::string& label, int pair,
                                       int priority, int loop, uint32_t passMs, uint32_t now) {
+    replaced_.clear();
     if (!alias.empty()) {
         if (const auto same = FindAlias(alias)) {
+            replaced_.push_back(*channels_[static_cast<size_t>(*same)]);
             Leave(*same, SoundEnd::kReplaced, now);
         }
     }
     const auto channel = ChooseChannel(pair, priority);
     if (!channel) {
         return std::nullopt;
+    }
+    if (const auto& taken = channels_[static_cast<size_t>(*channel)]) {
+        replaced_.push_back(*taken);
     }
     Leave(*channel, SoundEnd::kReplaced, now);
     SoundBar bar;
@@ -106,6 +111,16 @@ void ChannelModel::EndAll(uint32_t now) {
     for (int c = 0; c < kChannels; ++c) {
         Leave(c, SoundEnd::kEnded, now);
     }
+}
+
+std::optional<uint32_t> ChannelModel::NextPassEnd() const {
+    std::optional<uint32_t> next;
+    for (const auto& slot : channels_) {
+        if (slot && bars_[*slot].lastPassEndMs && (!next || *bars_[*slot].lastPassEndMs < *next)) {
+            next = bars_[*slot].lastPassEndMs;
+        }
+    }
+    return next;
 }
 
 bool ChannelModel::Empty() const {

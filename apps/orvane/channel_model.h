@@ -55,7 +55,11 @@ class ChannelModel {
     void EndAll(uint32_t now);
     bool Empty() const;
     int Occupied() const;
+    // The earliest estimated end of a repeating sound's last pass, when one is pending.
+    std::optional<uint32_t> NextPassEnd() const;
     const std::vector<SoundBar>& bars() const { return bars_; }
+    // The bars the last Play replaced (by alias or by priority), as indices into bars().
+    const std::vector<size_t>& replaced() const { return replaced_; }
 
   private:
     void Leave(int channel, SoundEnd how, uint32_t now);
@@ -63,6 +67,7 @@ class ChannelModel {
     std::optional<int> FindAlias(const std::string& alias) const;
 
     std::vector<SoundBar> bars_;
+    std::vector<size_t> replaced_;
     std::array<std::optional<size_t>, kChannels> channels_{};  // index into bars_
 };
 

@@ -1,6 +1,9 @@
 // orvane play SOUND...: plays sounds and cue files through the sound service on a device, or
 // renders what the device would have played into a WAVE file on the virtual clock.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -8,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -20,6 +24,7 @@
 #include "cue_file.h"
 #include "orvane/platform/waveout.h"
 #include "orvane/sound.h"
+#include "output_file.h"
 #include "play_run.h"
 #include "prepared_sound.h"
 #include "wave_image.h"
@@ -27,24 +32,58 @@
 namespace orvane {
 namespace {
 
+// The host's own settings for SOUND_START, on a device and in a render alike (so a render is
+// what the device plays): two buffers of 46 ms. A sound requested while another plays waits
+// behind what the device holds, at most both buffers, so it starts within about 100 ms; the
+// service writes every 11 ms, which keeps both full under load. The library's own defaults
+// (4 x 2048, 743 ms queued) stay for hosts that name no settings.
+constexpr int kHostBuffers = 2;
+constexpr int kHostBufferSize = 512;
 constexpr int kTickMin = 1;
 constexpr int kTickMax = 1000;
-constexpr double kRenderMaxSeconds = 600;
 // --max-seconds: no more than the 32-bit millisecond clock counts (less than a millisecond is one).
 constexpr double kMaxLimitSeconds = 4294967;
+// --mix gives every sound a channel of its own.
+constexpr size_t kMixMax = 4;
+constexpr int kPairs = 2;
 
 struct PlayOptions {
     std::vector<std::string> sounds;
     std::string out;
-    int buffers = SOUND_BUFFERS_DEFAULT;
-    int bufferSize = SOUND_BUFFERSIZE_DEFAULT;
+    int buffers = kHostBuffers;
+    int bufferSize = kHostBufferSize;
     std::string device;
     int tick = 10;
     std::string cues;
     bool verbose = false;
     std::string timeline;
     std::optional<double> maxSeconds;
+    bool mix = false;
+    int loop = 0;
+    std::optional<int> pair;
+    int priority = 0;
 };
+
+// The command line's own mistakes, refused before any file is read; false after refusals.
+bool CheckSoundOptions(const PlayOptions& options) {
+    bool ok = true;
+    if (options.mix && options.sounds.size() > kMixMax) {
+        Refuse("--mix plays at most " + std::to_string(kMixMax) + " sounds, one a channel; " +
+               std::to_string(options.sounds.size()) + " were given (play more with a cue file)");
+        ok = false;
+    }
+    if (options.mix && options.pair) {
+        Refuse("--pair does not go with --mix, which spreads the sounds over both pairs");
+        ok = false;
+    }
+    if (!options.mix && options.loop == -1 && options.sounds.size() > 1) {
+        Refuse(
+            "--loop -1 plays the first sound for ever, so the sounds after it would never "
+            "start; give one sound, or --mix to play them together");
+        ok = false;
+    }
+    return ok;
+}
 
 // A --max-seconds limit in milliseconds of the run's clock: rounded to the nearest one but at
 // least 1, since 0 means no limit, and no more than the 32-bit clock counts.
@@ -64,11 +103,15 @@ std::string CuesName(const PlayOptions& options) {
     return options.cues == "-" ? kStandardInputName : options.cues;
 }
 
-// The command line's sounds at time 0, then the cue file's lines; false after refusals.
+// The command line's sounds, then the cue file's lines; false after refusals. The command
+// line's sounds take the per-sound options; with --mix they go to the pairs in turn.
 bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues) {
-    for (const std::string& path : options.sounds) {
+    for (size_t i = 0; i < options.sounds.size(); ++i) {
         Cue cue;
-        cue.path = path;
+        cue.path = options.sounds[i];
+        cue.loop = options.loop;
+        cue.priority = options.priority;
+        cue.pair = options.mix ? static_cast<int>(i % kPairs) : options.pair.value_or(0);
         cues.push_back(cue);
     }
     if (options.cues.empty()) {
@@ -194,6 +237,40 @@ bool AudioDeviceOpens() {
     return true;
 }
 
+// An empty file ".NAME.XXXXXX.tmp" in path's folder, with the permissions a new file gets;
+// its path, or "" with error set.
+std::string MakeTemporaryBeside(const std::string& path, std::string& error) {
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder = target.parent_path();
+    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX.tmp")).string();
+    constexpr int kSuffix = 4;  // ".tmp"
+    const int fd = mkstemps(name.data(), kSuffix);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return "";
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    constexpr mode_t kNewFile = 0666;
+    fchmod(fd, kNewFile & ~mask);
+    close(fd);
+    return name;
+}
+
+// Puts the render in place at out once the run is over: renamed when every write succeeded,
+// removed otherwise. The exit status, status when it went in place.
+int PlaceRender(const std::string& temporary, const std::string& out, int status) {
+    int error = WaveFileError();
+    if (error == 0 && std::rename(temporary.c_str(), out.c_str()) != 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        return status;
+    }
+    std::remove(temporary.c_str());
+    return Refuse(out + ": could not be written: " + std::strerror(error));
+}
+
 // The device and clock for the run; nullopt after a refusal (status set).
 std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status) {
     HostSettings settings;
@@ -206,16 +283,21 @@ std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status
             Refuse("--out renders with the file device, not --device " + settings.device);
             return std::nullopt;
         }
-        // The device creates the file when the service opens it and cannot say it failed.
-        std::FILE* out = std::fopen(options.out.c_str(), "wb");
-        if (out == nullptr) {
+        // The render goes to a file of its own beside OUT, renamed into place once complete,
+        // so that OUT is never a partial file.
+        std::string error;
+        if (!CheckOutputTarget(options.out, error)) {
             status = kExitRefused;
-            Refuse(options.out + ": " + std::strerror(errno));
+            Refuse(options.out + ": " + error);
             return std::nullopt;
         }
-        std::fclose(out);
+        settings.outPath = MakeTemporaryBeside(options.out, error);
+        if (settings.outPath.empty()) {
+            status = kExitRefused;
+            Refuse(options.out + ": " + error);
+            return std::nullopt;
+        }
         settings.device = "file";
-        settings.outPath = options.out;
         settings.virtualClock = true;
         return settings;
     }
@@ -241,9 +323,51 @@ std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status
     return settings;
 }
 
+// Why the run cannot end by itself, or nullopt when it can: a sound that loops for ever with
+// no later cue to stop or replace it (a sound of the same alias), or a device released by the
+// last "active" cue, whose held sounds never end. order: the cues as they are issued.
+std::optional<std::string> EndlessBecause(const PlayOptions& options, const std::vector<Cue>& cues,
+                                          const std::vector<size_t>& order) {
+    const auto where = [&options](const Cue& cue) {
+        return cue.line == 0 ? std::string("the command line's ")
+                             : options.cues + ":" + std::to_string(cue.line) + ": ";
+    };
+    for (size_t at = 0; at < order.size(); ++at) {
+        const Cue& cue = cues[order[at]];
+        if (cue.kind != CueKind::kPlay || cue.loop != -1) {
+            continue;
+        }
+        const bool ended = std::any_of(
+            order.begin() + static_cast<long>(at) + 1, order.end(), [&cue, &cues](size_t later) {
+                const Cue& next = cues[later];
+                return next.kind == CueKind::kStopAll ||
+                       (next.kind != CueKind::kActive && next.alias == cue.alias);
+            });
+        if (!ended) {
+            return where(cue) + cue.alias + " (" + cue.path +
+                   ") loops for ever and no later cue stops it";
+        }
+    }
+    for (auto at = order.rbegin(); at != order.rend(); ++at) {
+        const Cue& cue = cues[*at];
+        if (cue.kind == CueKind::kActive) {
+            if (!cue.active) {
+                return where(cue) +
+                       "active 0 releases the device for good, and the sounds it holds "
+                       "never end";
+            }
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
 int RunPlay(const PlayOptions& options) {
     if (options.sounds.empty() && options.cues.empty()) {
         Refuse("play needs a SOUND or --cues FILE");
+        return kExitUsage;
+    }
+    if (!CheckSoundOptions(options)) {
         return kExitUsage;
     }
     std::vector<Cue> cues;
@@ -255,32 +379,52 @@ int RunPlay(const PlayOptions& options) {
     if (!ok) {
         return kExitRefused;
     }
+
+    // The command line's sounds one after another from time 0 (with --mix all at time 0 as
+    // cues), beside the cue file's cues sorted for playing; each cue keeps its prepared sound.
+    const size_t sequenced = options.mix ? 0 : options.sounds.size();
+    std::vector<size_t> order(cues.size() - sequenced);
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = sequenced + i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&cues](size_t a, size_t b) { return cues[a].timeMs < cues[b].timeMs; });
+    // For the endless check the sequence counts as issued first: it starts at time 0.
+    std::vector<size_t> issued(sequenced);
+    for (size_t i = 0; i < sequenced; ++i) {
+        issued[i] = i;
+    }
+    issued.insert(issued.end(), order.begin(), order.end());
+    if (!options.out.empty() && !options.maxSeconds) {
+        if (const auto because = EndlessBecause(options, cues, issued)) {
+            Refuse("--out needs --max-seconds for a run that cannot end by itself: " + *because);
+            return kExitUsage;
+        }
+    }
+
     int status = kExitDone;
     auto settings = ChooseDevice(options, status);
     if (!settings) {
         return status;
     }
+    const std::string temporary = settings->outPath;
     RunSettings run;
     run.host = *settings;
     run.tickMs = static_cast<uint32_t>(options.tick);
-    const double maxSeconds =
-        options.maxSeconds.value_or(settings->device == "sdl" ? 0.0 : kRenderMaxSeconds);
-    run.maxMs = LimitMs(maxSeconds);
+    run.maxMs = LimitMs(options.maxSeconds.value_or(0));
+    run.maxSeconds = options.maxSeconds.value_or(0);
     run.verbose = options.verbose;
     run.timelinePath = options.timeline;
+    run.outName = options.out;
     run.title = options.cues.empty() ? "orvane play" : "orvane play --cues " + options.cues;
-
-    // Sorted for playing; each cue keeps its prepared sound.
-    std::vector<size_t> order(cues.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
+    for (size_t i = 0; i < sequenced; ++i) {
+        run.sequence.push_back({cues[i], prepared[i].get()});
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&cues](size_t a, size_t b) { return cues[a].timeMs < cues[b].timeMs; });
     for (size_t i : order) {
         run.cues.push_back({cues[i], prepared[i].get()});
     }
-    return RunCues(run);
+    const int ran = RunCues(run);
+    return temporary.empty() ? ran : PlaceRender(temporary, options.out, ran);
 }
 
 }  // namespace
@@ -292,14 +436,32 @@ void AddPlayCommand(CLI::App& app, Runner& run) {
         "Play WAVE sounds and cue files through the sound service, on the audio device "
         "or rendered to a WAVE file");
     sub->add_option("SOUND", options->sounds,
-                    "WAVE files to play at time 0 (pair 0, priority 0, no alias, loop 0)");
+                    "WAVE files to play one after another from time 0 (each when the one before "
+                    "has ended), or together with --mix");
+    sub->add_flag("--mix", options->mix,
+                  "start the SOUNDs together at time 0, at most 4, spread over the pairs "
+                  "(the 1st and 3rd on pair 0, the 2nd and 4th on pair 1)");
+    WholeRange(sub->add_option("--loop", options->loop,
+                               "for every SOUND: -1 loops for ever, N plays N more passes, up to "
+                               "32767 (default 0)"),
+               kLoopMin, kLoopMax);
+    WholeRange(sub->add_option("--pair", options->pair,
+                               "for every SOUND: channel pair 0 (channels 0, 1) or 1 (2, 3); "
+                               "default 0"),
+               0, kPairs - 1);
+    WholeRange(sub->add_option("--priority", options->priority,
+                               "for every SOUND: 0 (most important, the default) to 255"),
+               0, kPriorityMax);
     sub->add_option("--out", options->out,
                     "render what the device would play into FILE.wav, faster than real time");
     // Settings the service would ignore are refused here instead.
-    WholeRange(sub->add_option("--buffers", options->buffers, "output buffers, 1 to 9 (default 4)"),
-               SOUND_BUFFERS_MIN, SOUND_BUFFERS_MAX);
+    WholeRange(
+        sub->add_option("--buffers", options->buffers,
+                        "output buffers, 1 to 9 (default " + std::to_string(kHostBuffers) + ")"),
+        SOUND_BUFFERS_MIN, SOUND_BUFFERS_MAX);
     WholeRange(sub->add_option("--buffer-size", options->bufferSize,
-                               "bytes per output buffer, 512 to 8192 (default 2048)"),
+                               "bytes per output buffer, 512 to 8192 (default " +
+                                   std::to_string(kHostBufferSize) + ")"),
                SOUND_BUFFERSIZE_MIN, SOUND_BUFFERSIZE_MAX);
     sub->add_option("--device", options->device,
                     "sdl (default), file (with --out) or none; built: " + DeviceNames())
@@ -311,11 +473,12 @@ void AddPlayCommand(CLI::App& app, Runner& run) {
                     "a cue file scripting the soundscape; - reads it from standard input");
     sub->add_flag("--verbose", options->verbose,
                   "one line per SOUND_DONE, at the time the device had played the sound's first "
-                  "pass, and per refused request, at the time of the request");
+                  "pass, and per sound replaced or refused, at the time of the request");
     sub->add_option("--timeline", options->timeline, "draw the run into FILE.svg");
     FiniteAbove(sub->add_option("--max-seconds", options->maxSeconds,
                                 "end the run after S seconds, more than 0 and up to 4294967 "
-                                "(default 600 with --out, none on a device)"),
+                                "(default: when the sounds end; required with --out for a run "
+                                "that cannot end by itself)"),
                 0, kMaxLimitSeconds);
     sub->callback([options, &run] { run = [options] { return RunPlay(*options); }; });
 }

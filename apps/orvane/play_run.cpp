@@ -1,4 +1,5 @@
-// The run loop of orvane play: one step per tick, in the order a host's message loop has it.
+// The run loop of orvane play: one step per tick that can change anything, in the order a
+// host's message loop has it.
 #include "play_run.h"
 
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 
@@ -32,8 +34,12 @@ uint32_t BufferMs(int bufferSize) {
     return kMsPerSecond * static_cast<uint32_t>(bufferSize) / SOUND_SAMPLES_PER_SECOND;
 }
 
+uint32_t WriteIntervalMs(int bufferSize) {
+    return BufferMs(bufferSize) >> 2;
+}
+
 uint32_t IdleSpanMs(int bufferSize) {
-    return BufferMs(bufferSize) + (BufferMs(bufferSize) >> 2);
+    return BufferMs(bufferSize) + WriteIntervalMs(bufferSize);
 }
 
 // A pass of a sound takes a fill cycle for each block, one buffer's duration apiece.
@@ -47,17 +53,81 @@ double Seconds(uint32_t ms) {
     return static_cast<double>(ms) / kMsPerSecond;
 }
 
+std::string FileName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+// What a run prints on a terminal: event lines on standard output, and on standard error the
+// progress line, which is taken away before anything else is printed and drawn again after,
+// so that no line is glued onto it.
+class Console {
+  public:
+    explicit Console(bool progress) : progress_(progress) {}
+
+    // One line on standard output (printf's format, without the newline).
+    __attribute__((format(printf, 2, 3))) void Event(const char* format, ...) {
+        Clear();
+        std::va_list args;
+        va_start(args, format);
+        std::vfprintf(stdout, format, args);
+        va_end(args);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        Redraw();
+    }
+    // One "orvane: " line on standard error.
+    void Error(const std::string& text) {
+        Clear();
+        Refuse(text);
+        Redraw();
+    }
+    void Progress(const std::string& text) {
+        if (!progress_) {
+            return;
+        }
+        line_ = text;
+        std::fprintf(stderr, "\r%s\033[K", line_.c_str());
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    // Takes the progress line away for good.
+    void End() {
+        Clear();
+        line_.clear();
+    }
+
+  private:
+    void Clear() {
+        if (drawn_) {
+            std::fputs("\r\033[K", stderr);
+            std::fflush(stderr);
+            drawn_ = false;
+        }
+    }
+    void Redraw() {
+        if (progress_ && !line_.empty()) {
+            Progress(line_);
+        }
+    }
+
+    const bool progress_;
+    bool drawn_ = false;
+    std::string line_;
+};
+
 class PlayRun {
   public:
     explicit PlayRun(const RunSettings& settings)
         : settings_(settings),
           idleSpanMs_(IdleSpanMs(settings.host.bufferSize)),
+          writeIntervalMs_(WriteIntervalMs(settings.host.bufferSize)),
           progress_(isatty(STDERR_FILENO) != 0),
+          console_(progress_),
           heard_(settings.host.buffers, settings.host.bufferSize, settings.host.device != "none") {
         record_.buffers = settings.host.buffers;
         record_.title = settings.title;
         if (settings.verbose) {
-            heard_.OnLine([](const std::string& line) { std::printf("%s\n", line.c_str()); });
+            heard_.OnLine([this](const std::string& line) { console_.Event("%s", line.c_str()); });
         }
         if (settings.host.outPath.empty()) {
             heard_.TapLevels();
@@ -73,9 +143,9 @@ class PlayRun {
         }
         Announce();
         if (settings_.verbose) {
-            std::printf(
+            console_.Event(
                 "# seconds from the start: done, when the device had played the sound's first "
-                "pass; refused, when it was requested\n");
+                "pass; replaced or refused, when it was requested");
         }
         std::signal(SIGINT, OnInterrupt);
         Loop();
@@ -84,63 +154,198 @@ class PlayRun {
         host_.Shutdown();
         Finish(end);
         ReadLevels();
-        return WriteTimeline();
+        const int timeline = WriteTimeline();
+        return unsent_ > 0 ? kExitRefused : timeline;
     }
 
   private:
+    // One step per tick that can change what the service does. A tick does nothing but keep
+    // the write pacing while the device holds every buffer (until one comes back), and while
+    // the service has nothing to fill (no sound playing on an open device, nothing queued):
+    // then only the ticks due to write, those of a cue and those where the run may end are
+    // stepped, and the host sleeps in between.
     void Loop() {
         uint32_t next = 0;
         for (;;) {
             const uint32_t now = host_.Now();
-            host_.Pump();
-            host_.Slice();  // SOUND_DONEs of the last tick, before this step's requests
-            if (gInterrupted != 0) {
-                host_.StopAll();
-                model_.StopAll(now);
-                heard_.StopAll(now);
-                host_.Tick();
-                heard_.Ticked(now);
+            if (Step(now)) {
                 break;
             }
-            while (nextCue_ < settings_.cues.size() && settings_.cues[nextCue_].cue.timeMs <= now) {
-                Issue(settings_.cues[nextCue_++], now);
-                lastBusyMs_ = now;
-            }
-            host_.Tick();
-            heard_.Ticked(now);
-            Observe(now);
-            model_.Advance(now);
-            if (Finished(now)) {
-                break;
-            }
-            ShowProgress(now);
             next += settings_.tickMs;
             if (next + 10 * settings_.tickMs < now) {
                 next = now;  // fell far behind the real clock: do not burst
+            }
+            if (Quiet()) {
+                next = SkipQuietTicks(next);
             }
             host_.WaitUntil(next);
         }
     }
 
+    // The step at now; true when the run is over.
+    bool Step(uint32_t now) {
+        host_.Pump();
+        host_.Slice();  // SOUND_DONEs of the last tick, before this step's requests
+        if (gInterrupted != 0) {
+            host_.StopAll();
+            model_.StopAll(now);
+            heard_.StopAll(now);
+            host_.Tick();
+            heard_.Ticked(now);
+            return true;
+        }
+        bool issued = false;
+        while (nextCue_ < settings_.cues.size() && settings_.cues[nextCue_].cue.timeMs <= now) {
+            Issue(settings_.cues[nextCue_++], now);
+            lastBusyMs_ = now;
+            issued = true;
+        }
+        issued = ContinueSequence(now) || issued;
+        const bool due = Due(now);
+        host_.Tick();
+        heard_.Ticked(now);
+        Observe(now);
+        model_.Advance(now);
+        Settle(issued, due);
+        if (WaveFileError() != 0) {
+            return true;  // the render cannot be completed: the caller says so
+        }
+        if (Finished(now)) {
+            return true;
+        }
+        ShowProgress(now);
+        return false;
+    }
+
+    // ---- Quiet ticks ---------------------------------------------------------------------
+
+    // Whether the service writes at a tick at now, as its pacing has it: more than the write
+    // interval after the last tick that was due.
+    bool Due(uint32_t now) {
+        const uint32_t clock = host_.Clock(now);
+        if (clock - lastDueClock_ > writeIntervalMs_) {
+            lastDueClock_ = clock;
+            return true;
+        }
+        return false;
+    }
+    bool DueAt(uint32_t at) const { return host_.Clock(at) - lastDueClock_ > writeIntervalMs_; }
+
+    // After a step: whether the ticks up to the next one due to write change nothing.
+    // The device holding every buffer leaves none to fill or write. The service has nothing to
+    // fill when two ticks due to write in a row, with no request from the first on, found the
+    // device empty: no buffer was filled in between although all were free.
+    void Settle(bool issued, bool due) {
+        const unsigned queued = host_.QueuedBuffers();
+        full_ = queued == static_cast<unsigned>(settings_.host.buffers);
+        issuedLastStep_ = issued;
+        if (issued) {
+            emptyDues_ = 0;
+            issuedSinceDue_ = true;
+        }
+        if (due) {
+            emptyDues_ = queued == 0 && !issuedSinceDue_ ? emptyDues_ + 1 : 0;
+            issuedSinceDue_ = false;
+        }
+    }
+
+    // A step that issued requests may have had the service post SOUND_DONEs (a short sound
+    // mixed into the buffers waiting to be written can end at once), which the next step
+    // delivers.
+    bool Quiet() const {
+        return (full_ || emptyDues_ >= 2) && !issuedLastStep_ && !SequenceReady() &&
+               gInterrupted == 0;
+    }
+
+    // The first tick from next on that must be stepped: one due to write, a cue's, a repeating
+    // sound's estimated end, the limit's, or one where the run may end.
+    uint32_t FirstStepFrom(uint32_t next) const {
+        const auto passEnd = model_.NextPassEnd();
+        for (;; next += settings_.tickMs) {
+            if (DueAt(next) || (passEnd && *passEnd <= next) ||
+                (nextCue_ < settings_.cues.size() && settings_.cues[nextCue_].cue.timeMs <= next) ||
+                (settings_.maxMs != 0 && next >= settings_.maxMs) ||
+                (!full_ && next - lastBusyMs_ >= idleSpanMs_)) {
+                return next;
+            }
+        }
+    }
+
+    // Passes over the quiet ticks from next on; the tick to step next. With the device full,
+    // the device giving a buffer back ends the quiet: on the virtual clock each tick passed
+    // over asks the device (and is observed as a step would), on the real clock the wait ends
+    // when the buffer's message comes.
+    uint32_t SkipQuietTicks(uint32_t next) {
+        const uint32_t target = FirstStepFrom(next);
+        const uint32_t tick = settings_.tickMs;
+        if (!host_.VirtualClock()) {
+            if (host_.WaitUntil(target, full_)) {
+                const uint32_t now = host_.Now();  // the first tick at or after now
+                return now <= next ? next : next + (now - next + tick - 1) / tick * tick;
+            }
+            return target;
+        }
+        for (; next < target; next += tick) {
+            host_.WaitUntil(next);
+            const unsigned queued = host_.QueuedBuffers();
+            if (full_ && queued != static_cast<unsigned>(settings_.host.buffers)) {
+                return next;
+            }
+            Observe(next, queued);
+            ShowProgress(next);
+        }
+        return target;
+    }
+
+    // ---- Requests ------------------------------------------------------------------------
+
+    // Sends a play request and applies it to the model; false when the sound got no channel
+    // or could not be sent.
+    bool Play(const TimedCue& timed, uint32_t now) {
+        const Cue& cue = timed.cue;
+        const std::string file = FileName(cue.path);
+        std::string reason;
+        if (!host_.Play(MakeRequest(cue, *timed.sound), reason)) {
+            char time[32];
+            std::snprintf(time, sizeof time, "%.3f", Seconds(now));
+            console_.Error(std::string(time) + " " + cue.alias + " (" + cue.path +
+                           ") not sent: " + reason);
+            ++unsent_;
+            return false;
+        }
+        const uint32_t passMs = PassMs(timed.sound->dataBytes, settings_.host.bufferSize);
+        const auto channel = model_.Play(cue.alias, timed.sound->label, cue.pair, cue.priority,
+                                         cue.loop, passMs, now);
+        heard_.Play(cue.alias, timed.sound->label, file, cue.pair, cue.priority, cue.loop,
+                    timed.sound->dataBytes, now);
+        if (!channel) {
+            ++refused_;
+            if (settings_.verbose) {
+                console_.Event(
+                    "%.3f refused %s (%s): pair %d has no channel free or at priority %d or "
+                    "less important",
+                    Seconds(now), cue.alias.c_str(), file.c_str(), cue.pair, cue.priority);
+            }
+            return false;
+        }
+        files_.push_back(file);
+        for (size_t bar : model_.replaced()) {
+            ++replaced_;
+            if (settings_.verbose) {
+                console_.Event("%.3f replaced %s (%s) by %s", Seconds(now),
+                               model_.bars()[bar].alias.c_str(), files_[bar].c_str(),
+                               cue.alias.c_str());
+            }
+        }
+        return true;
+    }
+
     void Issue(const TimedCue& timed, uint32_t now) {
         const Cue& cue = timed.cue;
         switch (cue.kind) {
-            case CueKind::kPlay: {
-                const uint32_t passMs = PassMs(timed.sound->dataBytes, settings_.host.bufferSize);
-                const auto channel = model_.Play(cue.alias, timed.sound->label, cue.pair,
-                                                 cue.priority, cue.loop, passMs, now);
-                if (!channel && settings_.verbose) {
-                    std::printf(
-                        "%.3f refused %s (%s): pair %d has no channel free or at "
-                        "priority %d or less important\n",
-                        Seconds(now), cue.alias.c_str(), cue.path.c_str(), cue.pair, cue.priority);
-                }
-                heard_.Play(cue.alias, timed.sound->label,
-                            std::filesystem::path(timed.sound->path).filename().string(), cue.pair,
-                            cue.priority, cue.loop, timed.sound->dataBytes, now);
-                host_.Play(MakeRequest(cue, *timed.sound));
+            case CueKind::kPlay:
+                Play(timed, now);
                 break;
-            }
             case CueKind::kStop:
                 model_.Stop(cue.alias, now);
                 heard_.Stop(cue.alias, now);
@@ -155,6 +360,29 @@ class PlayRun {
                 SetActive(cue.active, now);
                 break;
         }
+    }
+
+    // The sequence's next sound may start: the one before it has left its channel (ended,
+    // stopped or replaced), or there was none.
+    bool SequenceReady() const {
+        return nextInSequence_ < settings_.sequence.size() &&
+               (!sequenceBar_ || model_.bars()[*sequenceBar_].how != SoundEnd::kPlaying);
+    }
+
+    // Starts the sequence's next sound when it may; one that is refused or cannot be sent is
+    // passed over for the one after it. True when a request was sent.
+    bool ContinueSequence(uint32_t now) {
+        bool issued = false;
+        while (SequenceReady()) {
+            const TimedCue& timed = settings_.sequence[nextInSequence_++];
+            sequenceBar_.reset();
+            if (Play(timed, now)) {
+                sequenceBar_ = model_.bars().size() - 1;
+            }
+            issued = true;
+            lastBusyMs_ = now;
+        }
+        return issued;
     }
 
     void SetActive(bool active, uint32_t now) {
@@ -176,8 +404,10 @@ class PlayRun {
         heard_.Done(alias, now, known ? "" : " (not playing in the host's channel model)");
     }
 
-    void Observe(uint32_t now) {
-        const unsigned queued = host_.QueuedBuffers();
+    // ---- The run's course ----------------------------------------------------------------
+
+    void Observe(uint32_t now) { Observe(now, host_.QueuedBuffers()); }
+    void Observe(uint32_t now, unsigned queued) {
         if (record_.queued.empty() || record_.queued.back().second != queued) {
             record_.queued.push_back({now, queued});
         }
@@ -188,14 +418,32 @@ class PlayRun {
     }
 
     bool Finished(uint32_t now) {
-        if (settings_.maxMs != 0 && now >= settings_.maxMs) {
+        if (Ended(now)) {
             return true;
         }
+        if (settings_.maxMs != 0 && now >= settings_.maxMs) {
+            cutShort_ = true;
+            return true;
+        }
+        return false;
+    }
+
+    // Whether the run has come to its own end: every cue issued and the device idle for the
+    // idle span. An open device that ran dry plays nothing more: what the model still holds has
+    // ended, and the sequence's next sound starts.
+    bool Ended(uint32_t now) {
         if (nextCue_ < settings_.cues.size() || now - lastBusyMs_ < idleSpanMs_) {
             return false;
         }
-        if (active_ && settings_.host.device != "none") {
-            model_.EndAll(lastBusyMs_);  // an open device that ran dry plays nothing more
+        const bool ranDry = active_ && settings_.host.device != "none";
+        if (nextInSequence_ < settings_.sequence.size()) {
+            if (ranDry || settings_.host.device == "none") {
+                model_.EndAll(lastBusyMs_);
+            }
+            return false;
+        }
+        if (ranDry) {
+            model_.EndAll(lastBusyMs_);
             return true;
         }
         return model_.Empty() || settings_.host.device == "none";
@@ -205,27 +453,33 @@ class PlayRun {
         if (!progress_) {
             return;
         }
-        size_t sounds = 0;
+        const size_t cues = settings_.cues.size() + settings_.sequence.size();
+        size_t sounds = settings_.sequence.size();
         for (const TimedCue& timed : settings_.cues) {
             sounds += timed.cue.kind == CueKind::kPlay ? 1 : 0;
         }
         const std::string where = settings_.host.outPath.empty()
                                       ? "on the " + settings_.host.device + " device"
-                                      : "into " + settings_.host.outPath;
+                                      : "into " + settings_.outName;
         std::fprintf(stderr, "orvane: %zu sound%s, %zu cue%s, %d buffers of %d bytes, %s\n", sounds,
-                     sounds == 1 ? "" : "s", settings_.cues.size(),
-                     settings_.cues.size() == 1 ? "" : "s", settings_.host.buffers,
+                     sounds == 1 ? "" : "s", cues, cues == 1 ? "" : "s", settings_.host.buffers,
                      settings_.host.bufferSize, where.c_str());
     }
 
     void ShowProgress(uint32_t now) {
+        if (!progress_) {
+            return;
+        }
         const auto wall = std::chrono::steady_clock::now();
-        if (!progress_ || wall - lastProgress_ < kProgressEvery) {
+        if (wall - lastProgress_ < kProgressEvery) {
             return;
         }
         lastProgress_ = wall;
-        std::fprintf(stderr, "\r%8.2f s  channels %d/4  queued %u/%d  underruns %lu ", Seconds(now),
-                     model_.Occupied(), host_.QueuedBuffers(), settings_.host.buffers, underruns_);
+        char line[128];
+        std::snprintf(line, sizeof line, "%8.2f s  channels %d/4  queued %u/%d  underruns %lu",
+                      Seconds(now), model_.Occupied(), host_.QueuedBuffers(),
+                      settings_.host.buffers, underruns_);
+        console_.Progress(line);
     }
 
     void Finish(uint32_t end) {
@@ -238,15 +492,27 @@ class PlayRun {
         record_.refused = heard_.refused();
         record_.underruns = heard_.underruns();
         if (!heard_.consistent() && settings_.verbose) {
-            std::printf(
+            console_.Event(
                 "# the device's buffers did not match the host's mirror of the service: "
-                "heard times may be wrong\n");
+                "heard times may be wrong");
+        }
+        console_.End();
+        if (cutShort_) {
+            const bool cuesLeft =
+                nextCue_ < settings_.cues.size() || nextInSequence_ < settings_.sequence.size();
+            std::fprintf(stderr, "orvane: stopped at the --max-seconds limit of %g s; %s\n",
+                         settings_.maxSeconds,
+                         cuesLeft ? "cues were still to come" : "sounds were still playing");
         }
         if (progress_) {
-            std::fprintf(stderr, "\r\033[K");
             if (gInterrupted != 0) {
                 std::fprintf(stderr, "orvane: stopped at %.2f s\n", Seconds(end));
             }
+            std::fprintf(stderr,
+                         "orvane: %zu sound%s played, %lu replaced, %lu refused, %lu "
+                         "underrun%s\n",
+                         files_.size(), files_.size() == 1 ? "" : "s", replaced_,
+                         refused_ + unsent_, underruns_, underruns_ == 1 ? "" : "s");
         }
     }
 
@@ -258,7 +524,7 @@ class PlayRun {
         std::string error;
         if (!settings_.host.outPath.empty() &&
             !heard_.levels().AddWaveFile(settings_.host.outPath, error)) {
-            Refuse(settings_.host.outPath + ": " + error);
+            Refuse(settings_.outName + ": " + error);
         }
         record_.levels = heard_.levels().Columns(record_.endMs, TimelinePlotWidth(record_.endMs));
     }
@@ -276,15 +542,29 @@ class PlayRun {
 
     const RunSettings& settings_;
     const uint32_t idleSpanMs_;
+    const uint32_t writeIntervalMs_;
     const bool progress_;
+    Console console_;
     SoundHost host_;
     ChannelModel model_;
     HeardTimes heard_;
     TimelineRecord record_;
     size_t nextCue_ = 0;
+    size_t nextInSequence_ = 0;
+    std::optional<size_t> sequenceBar_;  // the sequence's sound last sent, in the model's bars
+    std::vector<std::string> files_;     // each bar's file name, for --verbose
     uint32_t lastBusyMs_ = 0;
+    uint32_t lastDueClock_ = 0;  // the service's last tick due to write, on its clock
+    bool full_ = false;
+    int emptyDues_ = 0;
+    bool issuedSinceDue_ = false;
+    bool issuedLastStep_ = false;
     bool active_ = true;
+    bool cutShort_ = false;
     unsigned long underruns_ = 0;
+    unsigned long replaced_ = 0;
+    unsigned long refused_ = 0;
+    unsigned long unsent_ = 0;
     std::chrono::steady_clock::time_point lastProgress_{};
 };
 

@@ -19,17 +19,22 @@ struct TimedCue {
 
 struct RunSettings {
     HostSettings host;
-    std::vector<TimedCue> cues;  // sorted by time
+    std::vector<TimedCue> cues;      // sorted by time
+    std::vector<TimedCue> sequence;  // played one after another from time 0
     uint32_t tickMs = 10;
-    uint32_t maxMs = 0;  // 0: no limit
+    uint32_t maxMs = 0;     // 0: no limit
+    double maxSeconds = 0;  // the limit as given, for saying so
     bool verbose = false;
     std::string timelinePath;
+    std::string outName;  // the render's file as the user named it (host.outPath is where it
+                          // is written until it is complete)
     std::string title;
 };
 
-// Plays the run to its end: every cue issued and the device idle for one buffer's duration
-// plus the write interval (with no sound left while the device is released), maxMs, or
-// Ctrl-C (every sound stopped). The exit status.
+// Plays the run to its end: every cue and every sound of the sequence issued and the device
+// idle for one buffer's duration plus the write interval (with no sound left while the device
+// is released), maxMs, or Ctrl-C (every sound stopped). The exit status: 1 when a request
+// could not be sent.
 int RunCues(const RunSettings& settings);
 
 }  // namespace orvane

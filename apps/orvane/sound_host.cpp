@@ -61,51 +61,98 @@ bool SoundHost::Start(const HostSettings& settings, DoneHandler onDone, std::str
     return true;
 }
 
-uint32_t SoundHost::MapBlock(const void* block, uint32_t size) {
-    const uint32_t far = MapLS(block, size);
-    if (far != 0) {
-        mapped_.push_back(far);
+uint32_t SoundHost::MapPath(const std::string& path) {
+    auto [entry, added] = paths_.try_emplace(path, 0);
+    if (added) {
+        // The key is the map's own copy, alive and in place until Shutdown.
+        entry->second = MapLS(entry->first.c_str(), static_cast<uint32_t>(path.size() + 1));
     }
+    if (entry->second == 0) {
+        paths_.erase(entry);  // a later request may find a selector free
+        return 0;
+    }
+    return entry->second;
+}
+
+uint32_t SoundHost::MapBlock(const void* block, uint32_t size) {
+    const auto known = blocks_.find(block);
+    if (known != blocks_.end() && known->second.second == size) {
+        return known->second.first;
+    }
+    const uint32_t far = MapLS(block, size);
+    if (far == 0) {
+        return 0;
+    }
+    if (known != blocks_.end()) {
+        UnMapLS(known->second.first);
+    }
+    blocks_[block] = {far, size};
     return far;
 }
 
-void SoundHost::Play(const SoundRequest& request) {
+void SoundHost::UnmapDelivered() {
+    for (uint32_t far : delivered_) {
+        UnMapLS(far);
+    }
+    delivered_.clear();
+}
+
+bool SoundHost::Play(const SoundRequest& request, std::string& reason) {
+    const NameId alias = ZMNAMEGET(request.alias.c_str());
+    if (alias == 0) {
+        reason = "its alias gets no name: the name service holds as many names as it can";
+        return false;
+    }
+    uint32_t far = 0;
+    switch (request.from) {
+        case SoundFrom::kFile:
+            far = MapPath(*request.path);
+            break;
+        case SoundFrom::kMemory:
+            far = MapBlock(request.memory.data(), static_cast<uint32_t>(request.memory.size()));
+            break;
+        case SoundFrom::kHandle:
+            far = MapLS(request.stream, sizeof(std::FILE));
+            if (far != 0) {
+                delivered_.push_back(far);
+            }
+            break;
+    }
+    if (far == 0) {
+        reason = "no far pointer is free to send its sound with (every selector is in use)";
+        return false;
+    }
+    aliases_[alias] = request.alias;
     Message play;
     MessageInit(&play);
     MessageSetType(&play, SOUND_PLAY);
     MessageSetLong(&play, Key(SOUND_FIELD_CHANNEL), request.pair);
     MessageSetLong(&play, Key(SOUND_FIELD_PRIORITY), request.priority);
-    const NameId alias = ZMNAMEGET(request.alias.c_str());
-    aliases_[alias] = request.alias;
     MessageSetShort(&play, Key(SOUND_FIELD_ALIAS), alias);
     MessageSetLong(&play, Key(SOUND_FIELD_LOOP), request.loop);
     MessageSetShort(&play, Key(SOUND_FIELD_PORT), hostPort_);
     switch (request.from) {
-        case SoundFrom::kFile: {
-            const std::string& path = *request.path;
-            const uint32_t far = MapBlock(path.c_str(), static_cast<uint32_t>(path.size() + 1));
+        case SoundFrom::kFile:
             MessageSetLong(&play, Key(SOUND_FIELD_FILENAME), static_cast<int32_t>(far));
             break;
-        }
-        case SoundFrom::kMemory: {
-            const uint32_t far =
-                MapBlock(request.memory.data(), static_cast<uint32_t>(request.memory.size()));
+        case SoundFrom::kMemory:
             MessageSetLong(&play, Key(SOUND_FIELD_MEMORY), static_cast<int32_t>(far));
             MessageSetLong(&play, Key(SOUND_FIELD_LENGTH), static_cast<int32_t>(request.length));
             break;
-        }
-        case SoundFrom::kHandle: {
-            const uint32_t far = MapBlock(request.stream, sizeof(std::FILE));
+        case SoundFrom::kHandle:
             MessageSetLong(&play, Key(SOUND_FIELD_FILEHANDLE), static_cast<int32_t>(far));
             MessageSetLong(&play, Key(SOUND_FIELD_OFFSET), static_cast<int32_t>(request.offset));
             MessageSetLong(&play, Key(SOUND_FIELD_LENGTH), static_cast<int32_t>(request.length));
             break;
-        }
     }
     Post(play);
+    return true;
 }
 
 void SoundHost::Stop(const std::string& alias) {
+    if (ZMNAMEGET(alias.c_str()) == 0) {
+        return;  // a name the name service could not hold was never sent with a sound
+    }
     Message stop;
     MessageInit(&stop);
     MessageSetType(&stop, SOUND_STOP);
@@ -132,18 +179,22 @@ void SoundHost::Post(Message& message) {
     OVPORTPOST(soundPort_, &message, 0);
 }
 
-void SoundHost::Pump() {
+bool SoundHost::Pump() {
     MSG msg;
+    bool any = false;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
         DispatchMessage(&msg);
         if (msg.message == MM_WOM_DONE && listener_ != nullptr) {
             listener_->Returned();
         }
+        any = true;
     }
+    return any;
 }
 
 void SoundHost::Slice() {
     OVPORTTIMESLICE();
+    UnmapDelivered();
 }
 
 void SoundHost::Tick() {
@@ -152,21 +203,25 @@ void SoundHost::Tick() {
     MessageSetType(&tick, SOUND_TICK);
     Post(tick);
     OVPORTTIMESLICE();
+    UnmapDelivered();
 }
 
 uint32_t SoundHost::Now() const {
     return timeGetTime() - startMs_;
 }
 
-void SoundHost::WaitUntil(uint32_t at) {
+bool SoundHost::WaitUntil(uint32_t at, bool untilMessage) {
     if (virtualClock_) {
         PlatformSetClock(startMs_ + at);
-        return;
+        return false;
     }
     for (uint32_t now = Now(); now < at; now = Now()) {
         PlatformWaitMessage(at - now);
-        Pump();
+        if (Pump() && untilMessage) {
+            return true;
+        }
     }
+    return false;
 }
 
 unsigned SoundHost::QueuedBuffers() const {
@@ -217,12 +272,21 @@ void SoundHost::Shutdown() {
     OVPORTCLOSE();
     PlatformSelectWaveBackend("none", nullptr);  // completes the file device's WAVE file
     PlatformSetWaveTap(nullptr, nullptr);
-    for (uint32_t far : mapped_) {
+    UnmapDelivered();
+    for (const auto& [path, far] : paths_) {
         UnMapLS(far);
     }
-    mapped_.clear();
+    paths_.clear();
+    for (const auto& [block, mapping] : blocks_) {
+        UnMapLS(mapping.first);
+    }
+    blocks_.clear();
     aliases_.clear();
     gHost = nullptr;
+}
+
+int WaveFileError() {
+    return PlatformWaveFileError();
 }
 
 std::string DeviceNames() {

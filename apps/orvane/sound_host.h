@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "cue_file.h"
@@ -28,7 +29,8 @@ struct HostSettings {
     bool virtualClock = false;
 };
 
-// One SOUND_PLAY. The caller keeps path, memory and stream alive until Shutdown.
+// One SOUND_PLAY. The caller keeps path, memory and stream alive until Shutdown: a sound
+// plays from the host's memory or file for as long as the service holds it.
 struct SoundRequest {
     std::string alias;
     int pair = 0;
@@ -67,22 +69,30 @@ class SoundHost {
     bool Start(const HostSettings& settings, DoneHandler onDone, std::string& error);
     // Before Start: who hears of the device's buffers until Shutdown.
     void Listen(DeviceListener* listener) { listener_ = listener; }
-    // Posts a request to "SoundPort"; delivered by the next slice.
-    void Play(const SoundRequest& request);
+    // Posts a request to "SoundPort"; delivered by the next slice. False with reason set,
+    // and nothing posted, when the request cannot be sent: its alias gets no name (the name
+    // service is full) or its block no far pointer (every selector is in use).
+    bool Play(const SoundRequest& request, std::string& reason);
     void Stop(const std::string& alias);
     void StopAll();
     void SetActive(bool active);
     // Dispatches the window messages waiting (the device's finished buffers).
-    void Pump();
+    // True when there was one.
+    bool Pump();
     // Delivers what has been posted.
     void Slice();
     // Posts SOUND_TICK and delivers it with everything posted before it.
     void Tick();
     // Milliseconds since Start.
     uint32_t Now() const;
+    // The clock the service reads (timeGetTime()) at at ms since Start.
+    uint32_t Clock(uint32_t at) const { return startMs_ + at; }
+    bool VirtualClock() const { return virtualClock_; }
     // Moves time on to at (ms since Start): the virtual clock steps; the real one is waited
-    // for, pumping window messages meanwhile.
-    void WaitUntil(uint32_t at);
+    // for, pumping window messages meanwhile. With untilMessage the wait on the real clock
+    // ends early, true, once a window message (the device giving a buffer back) has been
+    // dispatched.
+    bool WaitUntil(uint32_t at, bool untilMessage = false);
     // Buffers written to the device and not yet returned; underruns since Start.
     unsigned QueuedBuffers() const;
     unsigned long Underruns() const;
@@ -94,7 +104,12 @@ class SoundHost {
     static void OnBuffer(UINT event, const PLATFORMWAVEBUFFER* buffer, void* context);
     void Post(Message& message);
     NameId Key(const char* name) const;
+    // A far pointer to a path or a block, mapped once for every request that sends it; 0 when
+    // no selector is free.
+    uint32_t MapPath(const std::string& path);
     uint32_t MapBlock(const void* block, uint32_t size);
+    // Frees the mappings of requests delivered since the last call.
+    void UnmapDelivered();
     // The alias a SOUND_DONE's NAME stands for, whole: the name service gives back only the
     // first 127 bytes of a name.
     std::string AliasOf(NameId name) const;
@@ -106,9 +121,19 @@ class SoundHost {
     PortId hostPort_ = 0;
     DoneHandler onDone_;
     DeviceListener* listener_ = nullptr;
-    std::vector<uint32_t> mapped_;                     // far pointers handed out in requests
+    // Paths and blocks are mapped once each and freed at Shutdown, so the selectors in use
+    // are bounded by the distinct sounds, not by the requests. A stream is mapped for its
+    // request alone: the service takes a descriptor of its own from it as the request is
+    // delivered, and each request's stream is a different one.
+    std::unordered_map<std::string, uint32_t> paths_;
+    std::unordered_map<const void*, std::pair<uint32_t, uint32_t>> blocks_;  // far, size
+    std::vector<uint32_t> delivered_;  // streams' far pointers, freed after the next slice
     std::unordered_map<NameId, std::string> aliases_;  // of the requests posted
 };
+
+// The errno of the file device's first failed write, 0 while every write has succeeded (also
+// for the other devices).
+int WaveFileError();
 
 // The sound device names that this build has, for help texts: "none, file, sdl".
 std::string DeviceNames();

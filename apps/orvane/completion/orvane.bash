@@ -29,7 +29,10 @@ _orvane() {
                 --device)
                     mapfile -t COMPREPLY < <(compgen -W "sdl file none" -- "$cur")
                     return 0 ;;
-                --buffers | --buffer-size | --tick | --max-seconds)
+                --buffers | --buffer-size | --tick | --max-seconds | --loop | --priority)
+                    return 0 ;;
+                --pair)
+                    mapfile -t COMPREPLY < <(compgen -W "0 1" -- "$cur")
                     return 0 ;;
                 --cues)
                     _orvane_files '*'
@@ -41,8 +44,8 @@ _orvane() {
                     _orvane_files svg
                     return 0 ;;
             esac
-            options="--help --out --buffers --buffer-size --device --tick --cues --verbose
-                     --timeline --max-seconds" ;;
+            options="--help --mix --loop --pair --priority --out --buffers --buffer-size
+                     --device --tick --cues --verbose --timeline --max-seconds" ;;
         convert)
             [[ $prev == --gain ]] && return 0
             options="--help --gain" ;;

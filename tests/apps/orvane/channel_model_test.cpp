@@ -23,6 +23,9 @@ TEST(ChannelModel, AFullPairGivesTheFirstChannelOfEqualOrLowerImportance) {
         EXPECT_EQ(bars[static_cast<size_t>(c.channel.value_or(0))].how,
                   replaced ? SoundEnd::kReplaced : SoundEnd::kPlaying)
             << c.priority;
+        EXPECT_EQ(model.replaced(), replaced ? std::vector<size_t>{static_cast<size_t>(*c.channel)}
+                                             : std::vector<size_t>{})
+            << c.priority;
     }
 }
 
@@ -33,6 +36,7 @@ TEST(ChannelModel, PairsAreApartAndAnAliasReplacesItsSoundFirst) {
     EXPECT_EQ(model.Play("c", "c", 1, 9, 0, kPassMs, 0), std::nullopt);  // pair 0 stays free
     EXPECT_EQ(model.Play("b", "b2", 1, 9, 0, kPassMs, 5), 3);  // b leaves before the choice
     EXPECT_EQ(model.bars()[1].how, SoundEnd::kReplaced);
+    EXPECT_EQ(model.replaced(), std::vector<size_t>{1});
     EXPECT_EQ(model.bars()[1].endMs, 5u);
     EXPECT_EQ(model.Occupied(), 2);
 }

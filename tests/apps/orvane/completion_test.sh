@@ -30,6 +30,8 @@ expect "--device " orvane play --d
 expect "file none sdl " orvane play --device ""
 expect "--buffer-size --buffers " orvane play --buf
 expect "" orvane play --tick ""
+expect "0 1 " orvane play a.wav --pair ""
+expect "--mix " orvane play --mi
 expect "a.wav sub " orvane play ""
 expect "a.wav sub " orvane play --verbose ""
 expect "c.svg sub " orvane play --timeline ""

@@ -1,12 +1,20 @@
 // orvane play, run as a user runs it: renders compared with the samples the service plays,
 // every cue keyword, refusals before anything plays, the timeline, names, and Ctrl-C.
+#include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <sstream>
 #include <thread>
 
 #include "cli_runner.h"
@@ -54,28 +62,45 @@ class Play : public ::testing::Test {
     TempFolder folder_;
 };
 
-// One sound at time 0, 4 buffers of 2048 bytes, a tick every 10 ms: buffers are filled from
-// the first tick on, the first is written at the first tick more than 46 ms (a quarter of a
-// buffer's 185 ms) after the clock's start, 50 ms, and the rest follow back to back.
+// One sound at time 0, a tick every 10 ms: buffers are filled from the first tick on, the
+// first is written at the first tick more than a quarter of a buffer's duration after the
+// clock's start (of 46 ms with the host's 512 bytes: 20 ms; of 185 ms with 2048 bytes: 50 ms),
+// and the rest follow back to back.
 TEST_F(Play, RenderHoldsExactlyWhatTheDevicePlayedInTheClocksTime) {
     std::vector<uint8_t> sound(3000);
     for (size_t n = 0; n < sound.size(); ++n) {
         sound[n] = static_cast<uint8_t>(20 + n % 200);
     }
     WriteSound(folder_ / "ramp.wav", sound);
-    const CliResult result = Render("0 ramp.wav\n");
-    ASSERT_EQ(result.status, 0) << result.err;
-    const std::vector<uint8_t> out = Output();
-    const size_t first = 50 * kRate / 1000;
-    ASSERT_GE(out.size(), first + 2 * 2048);
-    // Compared in place: GCC 12 warns falsely in Release about building the expected vector.
-    EXPECT_EQ(CountOf(out, kSilence, 0, first), first);
-    EXPECT_TRUE(std::equal(sound.begin(), sound.end(), out.begin() + static_cast<long>(first)));
-    const size_t after = first + sound.size();
-    EXPECT_EQ(CountOf(out, kSilence, after), out.size() - after);
-    EXPECT_NE(result.out.find(" done #1"), std::string::npos) << result.out;
-    // The run ends once the device has been idle for a buffer and a write interval.
-    EXPECT_LT(out.size(), SampleAt(1.5));
+    const struct {
+        std::vector<std::string> settings;
+        size_t firstMs;
+    } cases[] = {{{}, 20}, {{"--buffers", "4", "--buffer-size", "2048"}, 50}};
+    for (const auto& c : cases) {
+        const CliResult result = Render("0 ramp.wav\n", c.settings);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::vector<uint8_t> out = Output();
+        const size_t first = c.firstMs * kRate / 1000;
+        ASSERT_GE(out.size(), first + sound.size()) << c.firstMs;
+        // Compared in place: GCC 12 warns falsely in Release about building the expected vector.
+        EXPECT_EQ(CountOf(out, kSilence, 0, first), first) << c.firstMs;
+        EXPECT_TRUE(std::equal(sound.begin(), sound.end(), out.begin() + static_cast<long>(first)))
+            << c.firstMs;
+        const size_t after = first + sound.size();
+        EXPECT_EQ(CountOf(out, kSilence, after), out.size() - after) << c.firstMs;
+        EXPECT_NE(result.out.find(" done #1"), std::string::npos) << result.out;
+        // The run ends once the device has been idle for a buffer and a write interval.
+        EXPECT_LT(out.size(), SampleAt(1.5)) << c.firstMs;
+    }
+    // A device or a FIFO would be replaced by the rename, not written: refused before playing.
+    const CliResult device = RunOrvane({"play", "ramp.wav", "--out", "/dev/full"}, folder_.path());
+    EXPECT_EQ(device.status, 1);
+    EXPECT_EQ(device.err.rfind("orvane: /dev/full: not a regular file", 0), 0u) << device.err;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    // The render was written beside out.wav and renamed into place: nothing else is left.
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
 }
 
 TEST_F(Play, StopAndStopAllEndALoopingSound) {
@@ -201,9 +226,9 @@ TEST_F(Play, PriorityReplacementAndDroppedRequestsInVerbose) {
     EXPECT_NE(result.out.find(" done c"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find(" done #1"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find(" done b"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find(
-                  "0.400 refused d (short.wav): pair 0 has no channel free or at priority 30 or "
-                  "less important\n"),
+    EXPECT_NE(result.out.find("0.300 replaced b (long.wav) by c\n"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("0.400 refused d (short.wav): pair 0 has no channel free"),
               std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.find("not playing in the host's channel model"), std::string::npos);
@@ -265,17 +290,313 @@ TEST_F(Play, RefusesBeforeAnythingPlaysWithOneLineEach) {
         << unwritable.err;
 }
 
-// --verbose says when each sound was heard to its end: both play from the first write at
-// 50 ms, 1158 samples (105 ms) long, though the service read them whole at the first tick.
-TEST_F(Play, PositionalSoundsPlayAtTimeZeroWithNamesOfTheirOwn) {
+// --verbose says when each sound was heard to its end: with --mix both play from the first
+// write at 50 ms, 1158 samples (105 ms) long, though the service read them whole at the first
+// tick.
+TEST_F(Play, MixedSoundsPlayAtTimeZeroWithNamesOfTheirOwn) {
     WriteConstant(folder_ / "a.wav", 1158);
-    const CliResult result =
-        RunOrvane({"play", "a.wav", "a.wav", "--out", "out.wav", "--verbose"}, folder_.path());
+    const CliResult result = RunOrvane({"play", "a.wav", "a.wav", "--mix", "--out", "out.wav",
+                                        "--verbose", "--buffers", "4", "--buffer-size", "2048"},
+                                       folder_.path());
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.rfind("# seconds from the start: done, when the device had played", 0), 0u)
         << result.out;
     EXPECT_NE(result.out.find("\n0.155 done #1\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("\n0.155 done #2\n"), std::string::npos) << result.out;
+}
+
+// The first index of value in samples, or SIZE_MAX.
+size_t FirstOf(const std::vector<uint8_t>& samples, uint8_t value) {
+    const auto at = std::find(samples.begin(), samples.end(), value);
+    return at == samples.end() ? SIZE_MAX : static_cast<size_t>(at - samples.begin());
+}
+
+// Sounds named on the command line play one after another, each once the one before has ended
+// (all its passes), whole and in order; --mix starts them together.
+TEST_F(Play, CommandLineSoundsPlayInTurnOrTogetherWithMix) {
+    const uint8_t values[] = {60, 120, 200};
+    for (size_t i = 0; i < 3; ++i) {
+        WriteConstant(folder_ / ("s" + std::to_string(i) + ".wav"), 5000, values[i]);
+    }
+    const struct {
+        std::vector<std::string> extra;
+        size_t passes;
+    } cases[] = {{{}, 1}, {{"--loop", "1"}, 2}, {{"--buffer-size", "512", "--pair", "1"}, 1}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"play",  "s0.wav",  "s1.wav",   "s2.wav",
+                                         "--out", "out.wav", "--verbose"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const CliResult result = RunOrvane(args, folder_.path());
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::vector<uint8_t> out = Output();
+        size_t last = 0;
+        for (const uint8_t value : values) {
+            EXPECT_EQ(CountOf(out, value), c.passes * 5000) << int{value} << " " << c.passes;
+            EXPECT_GT(FirstOf(out, value), last) << int{value};
+            last = FirstOf(out, value) + c.passes * 5000 - 1;
+        }
+        EXPECT_EQ(CountOf(out, kSilence) + 3 * c.passes * 5000, out.size()) << "nothing mixed";
+        EXPECT_EQ(result.out.find(" replaced #"), std::string::npos) << result.out;
+    }
+
+    const CliResult mixed = RunOrvane(
+        {"play", "s0.wav", "s1.wav", "s2.wav", "s0.wav", "--mix", "--out", "out.wav", "--verbose"},
+        folder_.path());
+    ASSERT_EQ(mixed.status, 0) << mixed.err;
+    for (const char* alias : {"#1", "#2", "#3", "#4"}) {
+        EXPECT_NE(mixed.out.find(std::string(" done ") + alias + "\n"), std::string::npos)
+            << mixed.out;
+    }
+    EXPECT_EQ(mixed.out.find(" replaced #"), std::string::npos) << mixed.out;
+    EXPECT_EQ(mixed.out.find(" refused #"), std::string::npos) << mixed.out;
+    EXPECT_LT(Output().size(), 5000 + SampleAt(0.8)) << "together, not in turn";
+}
+
+// The per-sound options reach the requests: on pair 1 at priority 9 the command line's sound
+// is the one a cue's more important sound replaces there.
+TEST_F(Play, PairAndPriorityOfTheCommandLinesSounds) {
+    WriteConstant(folder_ / "long.wav", SampleAt(1));
+    WriteConstant(folder_ / "t.wav", 500, 90);
+    WriteText(folder_ / "scene.cue",
+              "0.1 t.wav pair=1 alias=x priority=9\n0.1 t.wav pair=1 alias=y\n");
+    const CliResult result = RunOrvane({"play", "long.wav", "--pair", "1", "--priority", "9",
+                                        "--cues", "scene.cue", "--out", "out.wav", "--verbose"},
+                                       folder_.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("0.100 replaced #1 (long.wav) by y\n"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("done #1"), std::string::npos) << result.out;
+}
+
+// Mistakes in the command line are usage errors, refused before any file is read or written.
+TEST_F(Play, CommandLineMistakesAreUsageErrors) {
+    WriteConstant(folder_ / "a.wav", 100);
+    WriteText(folder_ / "ever.cue", "0 a.wav alias=hum loop=-1\n1 stop other\n");
+    WriteText(folder_ / "released.cue", "0 a.wav\n1 active 0\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"a.wav", "a.wav", "a.wav", "a.wav", "a.wav", "--mix"}, "--mix plays at most 4 sounds"},
+        {{"a.wav", "a.wav", "--mix", "--pair", "1"}, "--pair does not go with --mix"},
+        {{"a.wav", "a.wav", "--loop", "-1", "--max-seconds", "3"},
+         "--loop -1 plays the first sound for ever"},
+        {{"a.wav", "--loop", "-2"}, "--loop"},
+        {{"a.wav", "--loop", "32768"}, "--loop"},
+        {{"a.wav", "--pair", "2"}, "--pair"},
+        {{"a.wav", "--priority", "256"}, "--priority"},
+        {{"a.wav", "--priority", "-1"}, "--priority"},
+        {{"a.wav", "--loop", "-1"},
+         "--out needs --max-seconds for a run that cannot end by itself: the command line's #1 "
+         "(a.wav) loops for ever and no later cue stops it"},
+        {{"--cues", "ever.cue"}, "ever.cue:1: hum (a.wav) loops for ever"},
+        {{"--cues", "released.cue"}, "released.cue:2: active 0 releases the device for good"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"play", "--out", "out.wav"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult result = RunOrvane(args, folder_.path());
+        EXPECT_EQ(result.status, 2) << c.says << ": " << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "out.wav")) << c.says;
+    }
+    // The same runs end by a stop, by a limit, or play on a device until Ctrl-C.
+    WriteText(folder_ / "stopped.cue", "0.5 stop \"#1\"\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"a.wav", "--loop", "-1", "--cues", "stopped.cue"},
+          std::vector<std::string>{"--cues", "ever.cue", "--max-seconds", "1"}}) {
+        std::vector<std::string> full = {"play", "--out", "out.wav"};
+        full.insert(full.end(), args.begin(), args.end());
+        EXPECT_EQ(RunOrvane(full, folder_.path()).status, 0) << args.back();
+    }
+}
+
+// A render runs until its sounds have ended, however long; only --max-seconds cuts it short,
+// and says so.
+TEST_F(Play, RunsEndWhenTheSoundsEndOrAtTheLimitWithALine) {
+    WriteConstant(folder_ / "hour.wav", SampleAt(610));
+    WriteConstant(folder_ / "t.wav", 3000);
+    const struct {
+        std::vector<std::string> args;
+        double seconds;  // the render's length, near enough
+        std::string err;
+    } cases[] = {
+        {{"hour.wav"}, 610.2, ""},
+        {{"hour.wav", "--max-seconds", "5"},
+         5,
+         "orvane: stopped at the --max-seconds limit of 5 s; sounds were still playing\n"},
+        {{"t.wav", "--loop", "-1", "--max-seconds", "1.5"},
+         1.5,
+         "orvane: stopped at the --max-seconds limit of 1.5 s; sounds were still playing\n"},
+        {{"t.wav", "--max-seconds", "5"}, 0.55, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"play", "--out", "out.wav"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult result = RunOrvane(args, folder_.path());
+        EXPECT_EQ(result.status, 0) << c.seconds << result.err;
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_NEAR(static_cast<double>(Output().size()) / kRate, c.seconds, 0.25) << c.seconds;
+    }
+}
+
+// Far more requests than there are far pointers or names: every sound of a repeated file is
+// sent with the one mapping of its path, so the last of 65,600 requests is heard; sounds whose
+// alias the name service can no longer name are refused, each with a line, and no SOUND_DONE
+// is taken for another's.
+TEST_F(Play, TensOfThousandsOfRequestsAreSentOrRefusedWithALine) {
+    WriteConstant(folder_ / "q.wav", 100, kSilence);
+    WriteConstant(folder_ / "t.wav", 800);
+    constexpr int kRequests = 65600;
+    std::string aliased;
+    std::string unaliased;
+    char line[64];
+    for (int i = 0; i < kRequests; ++i) {
+        std::snprintf(line, sizeof line, "%d.%03d q.wav alias=s%d pair=%d\n", i / 1000, i % 1000,
+                      i % 4, i % 2);
+        aliased += line;
+        std::snprintf(line, sizeof line, "%d.%03d q.wav\n", i / 1000, i % 1000);
+        unaliased += line;
+    }
+    const CliResult named = Render(aliased + "65.6 t.wav alias=last\n");
+    ASSERT_EQ(named.status, 0) << named.err.substr(0, 500);
+    EXPECT_EQ(named.err, "");
+    EXPECT_EQ(CountOf(Output(), kTone), 800u);
+    EXPECT_NE(named.out.find(" done last\n"), std::string::npos);
+
+    const CliResult unnamed = Render(unaliased);
+    EXPECT_EQ(unnamed.status, 1);
+    EXPECT_NE(unnamed.err.find(" (q.wav) not sent: its alias gets no name"), std::string::npos)
+        << unnamed.err.substr(0, 500);
+    std::vector<std::string> done;
+    for (size_t at = unnamed.out.find(" done #"); at != std::string::npos;
+         at = unnamed.out.find(" done #", at + 1)) {
+        done.push_back(unnamed.out.substr(at, unnamed.out.find_first_of(" \n", at + 6) - at));
+    }
+    std::sort(done.begin(), done.end());
+    EXPECT_EQ(std::adjacent_find(done.begin(), done.end()), done.end()) << "a done twice";
+}
+
+// Runs orvane in folder with standard output and error on one pseudo-terminal (no output
+// processing, so the bytes are what orvane wrote); what it wrote, in order.
+std::string RunOnTerminal(const std::vector<std::string>& args,
+                          const std::filesystem::path& folder) {
+    termios raw{};
+    cfmakeraw(&raw);
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, &raw, nullptr);
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) {
+            _exit(127);
+        }
+        std::vector<std::string> copies(args);
+        std::string program = ORVANE_PROGRAM;
+        std::vector<char*> argv = {program.data()};
+        for (std::string& arg : copies) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    std::string written;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got > 0) {
+            written.append(buffer, static_cast<size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;  // EIO once the program has closed its side
+        }
+    }
+    close(terminal);
+    waitpid(pid, nullptr, 0);
+    return written;
+}
+
+// On a terminal the event lines stand on lines of their own: the progress line is taken away
+// (carriage return, erase to the end of the line) before each and drawn again after, and is
+// gone at the end, where the summary stands.
+TEST(Terminal, EventLinesNeverGlueOntoTheProgressLine) {
+    TempFolder folder;
+    WriteConstant(folder / "a.wav", 3000);
+    WriteConstant(folder / "long.wav", SampleAt(1));
+    WriteText(folder / "scene.cue", "0 long.wav alias=x\n0.2 a.wav alias=x\n");
+    const std::string written = RunOnTerminal(
+        {"play", "a.wav", "a.wav", "--cues", "scene.cue", "--out", "out.wav", "--verbose"},
+        folder.path());
+    ASSERT_NE(written.find("channels"), std::string::npos) << "no progress line: " << written;
+    // What the terminal shows of each line: the text after its last carriage return, which
+    // is followed by an erase, so nothing before it stays visible.
+    std::vector<std::string> shown;
+    std::istringstream lines(written);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t back = line.rfind('\r');
+        if (back != std::string::npos) {
+            ASSERT_EQ(line.compare(back, 4, "\r\033[K"), 0) << line;
+            line.erase(0, back + 4);
+        }
+        shown.push_back(line);
+    }
+    ASSERT_FALSE(shown.empty());
+    int events = 0;
+    for (const std::string& line : shown) {
+        if (line.starts_with("#")) {
+            continue;  // --verbose's heading
+        }
+        if (line.find(" done ") != std::string::npos ||
+            line.find(" replaced ") != std::string::npos) {
+            EXPECT_TRUE(line.starts_with("0.") || line.starts_with("1.")) << line;
+            EXPECT_EQ(line.find("channels"), std::string::npos) << line;
+            ++events;
+        }
+    }
+    EXPECT_EQ(events, 4) << written;  // 3 done, 1 replaced
+    EXPECT_EQ(shown.back(), "orvane: 4 sounds played, 1 replaced, 0 refused, 0 underruns")
+        << written;
+    EXPECT_EQ(written.back(), '\n');
+}
+
+// A render whose file cannot be written whole (here: larger than the files the process may
+// write) stops, says why in one line, exits with 1 and leaves neither OUT nor its temporary
+// file; OUT as it was before stays.
+TEST(Output, ARenderThatCannotBeWrittenLeavesNothingAndSaysWhy) {
+    TempFolder folder;
+    WriteConstant(folder / "long.wav", SampleAt(30));
+    WriteText(folder / "out.wav", "before");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        constexpr rlim_t kLimit = 20000;
+        const rlimit limit{kLimit, kLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+        const int err = open((folder.path() / "stderr.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+        dup2(err, STDERR_FILENO);
+        if (chdir(folder.path().c_str()) != 0) {
+            _exit(127);
+        }
+        std::string program = ORVANE_PROGRAM;
+        std::vector<std::string> args = {program, "play", "long.wav", "--out", "out.wav"};
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::vector<uint8_t> err = ReadBytes(folder / "stderr.txt");
+    EXPECT_EQ(std::string(err.begin(), err.end()),
+              "orvane: out.wav: could not be written: " + std::string(std::strerror(EFBIG)) + "\n");
+    const std::vector<uint8_t> kept = ReadBytes(folder / "out.wav");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "before");
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
 }
 
 TEST(Names, ListsTheRegisteredNamesAndWritesStatistics) {

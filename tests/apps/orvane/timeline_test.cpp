@@ -76,10 +76,18 @@ class Timeline : public ::testing::Test {
                                            static_cast<uint8_t>(kSilence + value));
         ASSERT_TRUE(WriteDeviceWave(folder_ / name, samples, error)) << error;
     }
+    // The times below are those of 4 buffers of 2048 bytes (the library's own settings) unless
+    // a case names its own.
     CliResult Render(const std::string& cues, std::vector<std::string> extra = {}) {
         WriteText(folder_ / "scene.cue", cues);
         std::vector<std::string> args = {"play",    "--cues",     "scene.cue", "--out",
                                          "out.wav", "--timeline", "run.svg"};
+        for (const auto& [option, value] :
+             {std::pair{"--buffers", "4"}, {"--buffer-size", "2048"}}) {
+            if (std::find(extra.begin(), extra.end(), option) == extra.end()) {
+                args.insert(args.end(), {option, value});
+            }
+        }
         args.insert(args.end(), extra.begin(), extra.end());
         return RunOrvane(args, folder_.path());
     }
