@@ -472,8 +472,9 @@ void AddPlayCommand(CLI::App& app, Runner& run) {
     sub->add_option("--cues", options->cues,
                     "a cue file scripting the soundscape; - reads it from standard input");
     sub->add_flag("--verbose", options->verbose,
-                  "one line per SOUND_DONE, at the time the device had played the sound's first "
-                  "pass, and per sound replaced or refused, at the time of the request");
+                  "one line per SOUND_DONE (standard output), at the time the device had played "
+                  "the sound's first pass, and per sound replaced or refused (standard error), "
+                  "at the time of the request");
     sub->add_option("--timeline", options->timeline, "draw the run into FILE.svg");
     FiniteAbove(sub->add_option("--max-seconds", options->maxSeconds,
                                 "end the run after S seconds, more than 0 and up to 4294967 "

@@ -57,9 +57,9 @@ std::string FileName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-// What a run prints on a terminal: event lines on standard output, and on standard error the
-// progress line, which is taken away before anything else is printed and drawn again after,
-// so that no line is glued onto it.
+// What a run prints: event lines on standard output; on standard error warnings (sounds the
+// channel rules dropped) and, on a terminal, the progress line, which is taken away before
+// anything else is printed and drawn again after, so that no line is glued onto it.
 class Console {
   public:
     explicit Console(bool progress) : progress_(progress) {}
@@ -73,6 +73,18 @@ class Console {
         va_end(args);
         std::fputc('\n', stdout);
         std::fflush(stdout);
+        Redraw();
+    }
+    // One line on standard error (printf's format, without the newline): a sound the channel
+    // rules dropped, which a user must see even when standard output goes elsewhere.
+    __attribute__((format(printf, 2, 3))) void Warning(const char* format, ...) {
+        Clear();
+        std::va_list args;
+        va_start(args, format);
+        std::vfprintf(stderr, format, args);
+        va_end(args);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
         Redraw();
     }
     // One "orvane: " line on standard error.
@@ -321,7 +333,7 @@ class PlayRun {
         if (!channel) {
             ++refused_;
             if (settings_.verbose) {
-                console_.Event(
+                console_.Warning(
                     "%.3f refused %s (%s): pair %d has no channel free or at priority %d or "
                     "less important",
                     Seconds(now), cue.alias.c_str(), file.c_str(), cue.pair, cue.priority);
@@ -332,9 +344,9 @@ class PlayRun {
         for (size_t bar : model_.replaced()) {
             ++replaced_;
             if (settings_.verbose) {
-                console_.Event("%.3f replaced %s (%s) by %s", Seconds(now),
-                               model_.bars()[bar].alias.c_str(), files_[bar].c_str(),
-                               cue.alias.c_str());
+                console_.Warning("%.3f replaced %s (%s) by %s", Seconds(now),
+                                 model_.bars()[bar].alias.c_str(), files_[bar].c_str(),
+                                 cue.alias.c_str());
             }
         }
         return true;

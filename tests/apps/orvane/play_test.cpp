@@ -226,11 +226,13 @@ TEST_F(Play, PriorityReplacementAndDroppedRequestsInVerbose) {
     EXPECT_NE(result.out.find(" done c"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find(" done #1"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find(" done b"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("0.300 replaced b (long.wav) by c\n"), std::string::npos)
-        << result.out;
-    EXPECT_NE(result.out.find("0.400 refused d (short.wav): pair 0 has no channel free"),
+    // Sounds the channel rules drop are warnings, on standard error.
+    EXPECT_NE(result.err.find("0.300 replaced b (long.wav) by c\n"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("0.400 refused d (short.wav): pair 0 has no channel free"),
               std::string::npos)
-        << result.out;
+        << result.err;
+    EXPECT_EQ(result.out.find(" refused "), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("not playing in the host's channel model"), std::string::npos);
 }
 
@@ -336,7 +338,7 @@ TEST_F(Play, CommandLineSoundsPlayInTurnOrTogetherWithMix) {
             last = FirstOf(out, value) + c.passes * 5000 - 1;
         }
         EXPECT_EQ(CountOf(out, kSilence) + 3 * c.passes * 5000, out.size()) << "nothing mixed";
-        EXPECT_EQ(result.out.find(" replaced #"), std::string::npos) << result.out;
+        EXPECT_EQ(result.err.find(" replaced #"), std::string::npos) << result.err;
     }
 
     const CliResult mixed = RunOrvane(
@@ -347,8 +349,8 @@ TEST_F(Play, CommandLineSoundsPlayInTurnOrTogetherWithMix) {
         EXPECT_NE(mixed.out.find(std::string(" done ") + alias + "\n"), std::string::npos)
             << mixed.out;
     }
-    EXPECT_EQ(mixed.out.find(" replaced #"), std::string::npos) << mixed.out;
-    EXPECT_EQ(mixed.out.find(" refused #"), std::string::npos) << mixed.out;
+    EXPECT_EQ(mixed.err.find(" replaced #"), std::string::npos) << mixed.err;
+    EXPECT_EQ(mixed.err.find(" refused #"), std::string::npos) << mixed.err;
     EXPECT_LT(Output().size(), 5000 + SampleAt(0.8)) << "together, not in turn";
 }
 
@@ -363,8 +365,8 @@ TEST_F(Play, PairAndPriorityOfTheCommandLinesSounds) {
                                         "--cues", "scene.cue", "--out", "out.wav", "--verbose"},
                                        folder_.path());
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("0.100 replaced #1 (long.wav) by y\n"), std::string::npos)
-        << result.out;
+    EXPECT_NE(result.err.find("0.100 replaced #1 (long.wav) by y\n"), std::string::npos)
+        << result.err;
     EXPECT_EQ(result.out.find("done #1"), std::string::npos) << result.out;
 }
 
@@ -460,7 +462,10 @@ TEST_F(Play, TensOfThousandsOfRequestsAreSentOrRefusedWithALine) {
     }
     const CliResult named = Render(aliased + "65.6 t.wav alias=last\n");
     ASSERT_EQ(named.status, 0) << named.err.substr(0, 500);
-    EXPECT_EQ(named.err, "");
+    std::istringstream warnings(named.err);
+    for (std::string warning; std::getline(warnings, warning);) {
+        ASSERT_NE(warning.find(" replaced s"), std::string::npos) << "not an error: " << warning;
+    }
     EXPECT_EQ(CountOf(Output(), kTone), 800u);
     EXPECT_NE(named.out.find(" done last\n"), std::string::npos);
 
