@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     Mix_AllocateChannels(sounds);
     gEnded = SDL_CreateSemaphore(0);
     Mix_ChannelFinished(ChannelEnded);
-    Mix_Chunk** loaded = calloc((size_t)sounds, sizeof *loaded);
+    Mix_Chunk** loaded = calloc((size_t)sounds, sizeof(Mix_Chunk*));
     for (int i = 0; i < sounds; ++i) {
         loaded[i] = Mix_LoadWAV(argv[i + 2]);
         if (loaded[i] == NULL) {

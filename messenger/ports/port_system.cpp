@@ -1,4 +1,5 @@
-// PortSystem: attach, detach, send, initialise, close, locks (posting is in messenger/posting).
+// PortSystem: attach, detach, send, the slice's delivery through Send and its deferred release,
+// initialise, close, locks.
 #include "ports/port_system.h"
 
 #include <new>
@@ -26,10 +27,7 @@ bool AttachTo(PortTable& table, PortId port, PortHandler handler) {
 
 PortSystem::~PortSystem() {
     deferred_.Clear();
-    delayed_.Clear();
     table_.reset();
-    ring_.reset();
-    retired_.reset();
 }
 
 // ---- Ports ----------------------------------------------------------------------------------
@@ -57,10 +55,7 @@ uint16_t PortSystem::Detach(PortId port, PortHandler handler) {
         return 1;
     }
     // The port lost its last handler: its queued messages are dropped when their turn comes.
-    if (ring_ != nullptr) {
-        ring_->Unaddress(port);
-    }
-    delayed_.Unaddress(port);
+    posting_.Unaddress(port);
     table_->TakeOut(port);
     Release(list);
     return 1;
@@ -85,6 +80,30 @@ void PortSystem::Release(HandlerList* list) {
         deferred_.PushBack(list);
     } else {
         delete list;
+    }
+}
+
+// ---- Time slices ----------------------------------------------------------------------------
+
+void PortSystem::TimeSlice() {
+    if (posting_.TimeSlice(*this)) {  // false from inside a slice: nothing is released either
+        ReleaseOneDeferred();
+    }
+}
+
+int16_t PortSystem::TimeSliver() {
+    return posting_.TimeSliver(*this);
+}
+
+void PortSystem::ReleaseOneDeferred() {
+    // At most one deferred list a slice: the slice's cost stays bounded by the messages it
+    // delivers, and a list still in use goes to the back to be tried by a later slice.
+    if (HandlerList* first = deferred_.PopFront()) {
+        if (first->depth() != 0) {
+            deferred_.PushBack(first);
+        } else {
+            delete first;
+        }
     }
 }
 
@@ -113,20 +132,17 @@ std::unique_ptr<PortTable> PortSystem::LockedTable() const {
 uint16_t PortSystem::Initialize() {
     // Everything new is obtained first: a refusal leaves the old table and ring in use.
     std::unique_ptr<PortTable> table = LockedTable();
-    std::unique_ptr<PostRing> ring(new (std::nothrow) PostRing);
-    if (table == nullptr || ring == nullptr || !ring->TakeEntries(entries_)) {
+    if (table == nullptr || !posting_.NewRing()) {
         return 0;
     }
     DiscardTable();
     table_ = std::move(table);
-    DiscardRing();
-    ring_ = std::move(ring);
     return 1;
 }
 
 uint16_t PortSystem::Close() {
     DiscardTable();
-    DiscardRing();
+    posting_.DiscardRing();
     return 1;
 }
 

@@ -1,6 +1,7 @@
-// The port system: the operations behind the OVPORT... exports over the port table, the post
-// ring, the delayed and deferred-release lists and the lock table. Ports, lifecycle and locks
-// are defined in messenger/ports/port_system.cpp, posting in messenger/posting/posting.cpp.
+// The port system: the operations behind the OVPORT... exports. Ports, lifecycle and locks over
+// the port table and the lock table are its own (port_system.cpp); posting, the ring and the
+// delayed queue are its Posting member's (messenger/posting/posting.h), which delivers through
+// this class's Send.
 #ifndef ORVANE_MESSENGER_PORTS_PORT_SYSTEM_H
 #define ORVANE_MESSENGER_PORTS_PORT_SYSTEM_H
 
@@ -11,9 +12,7 @@
 #include "orvane/zmpost.h"
 #include "ports/handler_list.h"
 #include "ports/port_table.h"
-#include "posting/delayed_queue.h"
-#include "posting/entry_pool.h"
-#include "posting/post_ring.h"
+#include "posting/posting.h"
 
 namespace zm {
 
@@ -50,10 +49,15 @@ class PortSystem {
     uint16_t Detach(PortId port, PortHandler handler);
     uint16_t Send(PortId port, Message* message);
 
-    // ---- Posting (posting/posting.cpp)
-    uint16_t Post(PortId port, Message* message, uint32_t delay);
-    uint32_t TimeStamp(Message* message, uint32_t offset);
-    uint16_t Full() const { return ring_ != nullptr && ring_->Full() ? 1 : 0; }
+    // ---- Posting (posting/posting.h); the slice and the sliver deliver through Send
+    uint16_t Post(PortId port, Message* message, uint32_t delay) {
+        return posting_.Post(port, message, delay);
+    }
+    uint32_t TimeStamp(Message* message, uint32_t offset) {
+        return Posting::TimeStamp(message, offset);
+    }
+    uint16_t Full() const { return posting_.Full(); }
+    // Defined in port_system.cpp, where Send is: a slice also releases one deferred list.
     void TimeSlice();
     int16_t TimeSliver();
 
@@ -79,32 +83,15 @@ class PortSystem {
     // A new table sized for kTablePorts with every locked attachment applied; null when memory
     // for it is missing.
     std::unique_ptr<PortTable> LockedTable() const;
-    // Discards the ring; one that is being delivered from is kept until that delivery ends.
-    void DiscardRing();
-    // Gives ring's entries back to the pool and destroys it; nothing happens for none.
-    void ReleaseRing(std::unique_ptr<PostRing>& ring);
-    // False, nothing queued, when the message has to wait and no memory is left for its copy.
-    bool Enqueue(PortId port, const Message& message);
-    bool MoveDue(uint32_t now);
-    // Reads the clock once and moves every delayed message due by then, ring room allowing.
-    void MoveAllDue();
-    // Delivers (or drops) the message at the ring's head; false when there is none, or while
-    // another delivery from the ring is running.
-    bool DeliverOne();
+    // Releases the first deferred list that no dispatch runs over any more, or moves it to the
+    // back: at most one a slice.
+    void ReleaseOneDeferred();
 
     NameId portName_;
-    // The entries of the ring and the delayed queue; declared first, so destroyed last.
-    EntryPool entries_;
     std::unique_ptr<PortTable> table_;
-    std::unique_ptr<PostRing> ring_;
-    // The ring whose head is being delivered, and a discarded ring kept until that ends.
-    PostRing* delivering_ = nullptr;
-    std::unique_ptr<PostRing> retired_;
-    uint32_t ringGeneration_ = 0;  // changes whenever the ring is discarded
-    DelayedQueue delayed_{entries_};
+    Posting posting_;
     DeferredReleaseList deferred_;
     LockEntry locks_[kLockEntries];
-    uint16_t sliceNesting_ = 0;
 };
 
 }  // namespace zm

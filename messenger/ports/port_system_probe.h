@@ -4,6 +4,7 @@
 #define ORVANE_MESSENGER_PORTS_PORT_SYSTEM_PROBE_H
 
 #include "ports/port_system.h"
+#include "posting/posting_probe.h"
 
 namespace zm {
 
@@ -11,7 +12,9 @@ struct PortSystemProbe {
     // The port table; null while the system is uninitialised.
     static const PortTable* Table(const PortSystem& ports) { return ports.table_.get(); }
     static const DeferredReleaseList& Deferred(const PortSystem& ports) { return ports.deferred_; }
-    static const DelayedQueue& Delayed(const PortSystem& ports) { return ports.delayed_; }
+    static const DelayedQueue& Delayed(const PortSystem& ports) {
+        return PostingProbe::Delayed(ports.posting_);
+    }
 };
 
 }  // namespace zm
