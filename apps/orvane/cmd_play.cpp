@@ -129,6 +129,8 @@ bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues) {
         }
     } else if (auto bytes = ReadWholeFile(options.cues, error)) {
         text.assign(bytes->begin(), bytes->end());
+    } else if (error == "not a regular file") {
+        error += "; cues from a pipe come through --cues - on standard input";
     }
     if (!error.empty()) {
         Refuse(name + ": " + error);
