@@ -1,6 +1,8 @@
 // ChannelModel: the channel rules, applied to the host's own table.
 #include "channel_model.h"
 
+#include "sound/rules.h"
+
 namespace orvane {
 
 void ChannelModel::Leave(int channel, SoundEnd how, uint32_t now) {
@@ -23,20 +25,15 @@ std::optional<int> ChannelModel::FindAlias(const std::string& alias) const {
     return std::nullopt;
 }
 
-// First free channel of the pair, else the first whose priority is equal or less important.
+// The service's choice (ovaudio::ChooseChannel) over the host's table.
 std::optional<int> ChannelModel::ChooseChannel(int pair, int priority) const {
-    const int first = pair == 0 ? 0 : 2;
-    for (int c = first; c < first + 2; ++c) {
-        if (!channels_[static_cast<size_t>(c)]) {
-            return c;
-        }
+    ovaudio::ChannelView views[ovaudio::kChannelCount];
+    for (size_t c = 0; c < ovaudio::kChannelCount; ++c) {
+        const auto& slot = channels_[c];
+        views[c] = {slot.has_value(), slot ? bars_[*slot].priority : 0};
     }
-    for (int c = first; c < first + 2; ++c) {
-        if (bars_[*channels_[static_cast<size_t>(c)]].priority >= priority) {
-            return c;
-        }
-    }
-    return std::nullopt;
+    const int channel = ovaudio::ChooseChannel(views, static_cast<unsigned>(pair), priority);
+    return channel < 0 ? std::nullopt : std::optional<int>(channel);
 }
 
 std::optional<int> ChannelModel::Play(const std::string& alias, const std::string& label, int pair,

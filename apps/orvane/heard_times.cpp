@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "orvane/sound.h"
+#include "sound/rules.h"
 
 namespace orvane {
 namespace {
@@ -41,20 +42,15 @@ std::optional<int> HeardTimes::FindAlias(const std::string& alias) const {
     return std::nullopt;
 }
 
-// A free channel of the pair first, else the first whose sound is as or less important.
+// The service's choice (ovaudio::ChooseChannel) over the mirrored channels.
 std::optional<int> HeardTimes::Choose(int pair, int priority) const {
-    const int first = pair == 0 ? 0 : 2;
-    for (int c = first; c < first + 2; ++c) {
-        if (!channels_[static_cast<size_t>(c)]) {
-            return c;
-        }
+    ovaudio::ChannelView views[ovaudio::kChannelCount];
+    for (size_t c = 0; c < ovaudio::kChannelCount; ++c) {
+        const auto& slot = channels_[c];
+        views[c] = {slot.has_value(), slot ? sounds_[*slot].priority : 0};
     }
-    for (int c = first; c < first + 2; ++c) {
-        if (sounds_[*channels_[static_cast<size_t>(c)]].priority >= priority) {
-            return c;
-        }
-    }
-    return std::nullopt;
+    const int channel = ovaudio::ChooseChannel(views, static_cast<unsigned>(pair), priority);
+    return channel < 0 ? std::nullopt : std::optional<int>(channel);
 }
 
 int HeardTimes::Occupied() const {
@@ -98,7 +94,7 @@ std::optional<int> HeardTimes::Play(const std::string& alias, const std::string&
     sound.heldFrom = now;
     sound.heldTo = now;
     Source source;
-    source.blocksPerPass = std::max<uint64_t>(1, (dataBytes + bufferSize_ - 1) / bufferSize_);
+    source.blocksPerPass = ovaudio::PassBlocks(dataBytes, bufferSize_);
     source.lastBlockSamples =
         static_cast<uint32_t>(dataBytes - (source.blocksPerPass - 1) * bufferSize_);
     if (dataBytes == 0) {
