@@ -1,8 +1,6 @@
 // ChannelModel: the channel rules, applied to the host's own table.
 #include "channel_model.h"
 
-#include "sound/rules.h"
-
 namespace orvane {
 
 void ChannelModel::Leave(int channel, SoundEnd how, uint32_t now) {
@@ -16,24 +14,11 @@ void ChannelModel::Leave(int channel, SoundEnd how, uint32_t now) {
 }
 
 std::optional<int> ChannelModel::FindAlias(const std::string& alias) const {
-    for (int c = 0; c < kChannels; ++c) {
-        const auto& slot = channels_[static_cast<size_t>(c)];
-        if (slot && bars_[*slot].alias == alias) {
-            return c;
-        }
-    }
-    return std::nullopt;
+    return FindAliasIn(channels_, bars_, alias);
 }
 
-// The service's choice (ovaudio::ChooseChannel) over the host's table.
 std::optional<int> ChannelModel::ChooseChannel(int pair, int priority) const {
-    ovaudio::ChannelView views[ovaudio::kChannelCount];
-    for (size_t c = 0; c < ovaudio::kChannelCount; ++c) {
-        const auto& slot = channels_[c];
-        views[c] = {slot.has_value(), slot ? bars_[*slot].priority : 0};
-    }
-    const int channel = ovaudio::ChooseChannel(views, static_cast<unsigned>(pair), priority);
-    return channel < 0 ? std::nullopt : std::optional<int>(channel);
+    return ChooseIn(channels_, bars_, pair, priority);
 }
 
 std::optional<int> ChannelModel::Play(const std::string& alias, const std::string& label, int pair,

@@ -33,24 +33,11 @@ HeardTimes::HeardTimes(int buffers, int bufferSize, bool hasDevice)
       open_(hasDevice) {}
 
 std::optional<int> HeardTimes::FindAlias(const std::string& alias) const {
-    for (int c = 0; c < 4; ++c) {
-        const auto& slot = channels_[static_cast<size_t>(c)];
-        if (slot && sounds_[*slot].alias == alias) {
-            return c;
-        }
-    }
-    return std::nullopt;
+    return FindAliasIn(channels_, sounds_, alias);
 }
 
-// The service's choice (ovaudio::ChooseChannel) over the mirrored channels.
 std::optional<int> HeardTimes::Choose(int pair, int priority) const {
-    ovaudio::ChannelView views[ovaudio::kChannelCount];
-    for (size_t c = 0; c < ovaudio::kChannelCount; ++c) {
-        const auto& slot = channels_[c];
-        views[c] = {slot.has_value(), slot ? sounds_[*slot].priority : 0};
-    }
-    const int channel = ovaudio::ChooseChannel(views, static_cast<unsigned>(pair), priority);
-    return channel < 0 ? std::nullopt : std::optional<int>(channel);
+    return ChooseIn(channels_, sounds_, pair, priority);
 }
 
 int HeardTimes::Occupied() const {
