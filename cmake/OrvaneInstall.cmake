@@ -2,10 +2,7 @@
 # page and bash completion, the README and docs, a CMake package (find_package(Orvane) gives
 # Orvane::platform, Orvane::zmpost, Orvane::ovaudio) and pkg-config files; cpack -G DEB packs
 # the same tree.
-set(orvane_libraries ovplatform zmpost)
-if(TARGET ovaudio)
-    list(APPEND orvane_libraries ovaudio)
-endif()
+set(orvane_libraries ovplatform zmpost ovaudio)
 foreach(library IN LISTS orvane_libraries)
     # Each library finds its siblings beside itself wherever the tree is installed.
     set_target_properties(${library} PROPERTIES VERSION ${PROJECT_VERSION}
@@ -38,11 +35,6 @@ set(orvane_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Orvane)
 file(RELATIVE_PATH ORVANE_PREFIX_FROM_PACKAGE /prefix/${orvane_package_dir} /prefix)
 file(RELATIVE_PATH ORVANE_PREFIX_FROM_PKGCONFIG /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 set(ORVANE_SOVERSION ${PROJECT_VERSION_MAJOR})
-if(TARGET ovaudio)
-    set(ORVANE_WITH_OVAUDIO ON)
-else()
-    set(ORVANE_WITH_OVAUDIO OFF)
-endif()
 include(CMakePackageConfigHelpers)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/OrvaneConfig.cmake.in
                ${PROJECT_BINARY_DIR}/package/OrvaneConfig.cmake @ONLY)
@@ -52,10 +44,7 @@ install(FILES ${PROJECT_BINARY_DIR}/package/OrvaneConfig.cmake
               ${PROJECT_BINARY_DIR}/package/OrvaneConfigVersion.cmake
         DESTINATION ${orvane_package_dir} COMPONENT devel)
 
-set(orvane_pkgconfig ovplatform zmpost)
-if(TARGET ovaudio)
-    list(APPEND orvane_pkgconfig ovaudio)
-endif()
+set(orvane_pkgconfig ovplatform zmpost ovaudio)
 foreach(pc IN LISTS orvane_pkgconfig)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/package/${pc}.pc
                    @ONLY)

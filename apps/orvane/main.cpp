@@ -85,15 +85,11 @@ int Main(int argc, char** argv) {
     app.name("orvane");
     app.set_version_flag("--version", "orvane " ORVANE_VERSION, "print the version and exit");
     Runner run;
-#ifdef ORVANE_HAVE_SOUND_SERVICE
     AddPlayCommand(app, run);
-#endif
     AddConvertCommand(app, run);
     AddToneCommand(app, run);
     AddInfoCommand(app, run);
-#ifdef ORVANE_HAVE_SOUND_SERVICE
     AddNamesCommand(app, run);
-#endif
     const std::vector<std::string> commands = CommandNames(app);
     if (argc < 2) {
         std::string list;

@@ -462,10 +462,8 @@ TEST(Codec, LoadedOnlyByTheCommandsThatDecode) {
                            SilenceThenTone(44100, 1, 100, 100)));
     std::vector<std::vector<std::string>> without = {
         {"--help"}, {"tone", "t.wav"}, {"info", "device.wav"}, {"convert", "--help"}};
-#ifdef ORVANE_HOST_PLAYS
     without.push_back({"play", "device.wav", "--out", "render.wav"});
     without.push_back({"names"});
-#endif
     for (const auto& args : without) {
         const std::string loaded = LoadedLibraries(args, folder);
         EXPECT_FALSE(Contains(loaded, "orvane-codec")) << args[0] << ":\n" << loaded;

@@ -189,11 +189,6 @@ TEST(CommandLine, HelpForEverySubcommandAndUsageErrorsExitTwo) {
     TempFolder folder;
     for (const char* sub : {"play", "convert", "tone", "info", "names"}) {
         const CliResult result = RunOrvane({sub, "--help"}, folder.path());
-#ifndef ORVANE_HOST_PLAYS
-        if (std::string(sub) == "play" || std::string(sub) == "names") {
-            continue;
-        }
-#endif
         EXPECT_EQ(result.status, 0) << sub;
         EXPECT_NE(result.out.find("Usage"), std::string::npos) << sub;
     }
@@ -251,7 +246,6 @@ TEST(CommandLine, EveryMistakeIsOneLineAndExitTwo) {
         {{"tone", "t.wav", "--hz", "nan"}, "--hz nan: must be a finite number from 1 to 5512.5"},
         {{"tone", "t.wav", "--hz", "5513"}, "--hz 5513: must be a finite number from 1 to 5512.5"},
         {{"tone", "t.wav", "--hz", "0.5"}, "--hz 0.5: must be a finite number from 1 to 5512.5"},
-#ifdef ORVANE_HOST_PLAYS
         {{"plya", "a.wav"}, "unknown command 'plya'; did you mean 'play'?"},
         {{"nmaes"}, "unknown command 'nmaes'; did you mean 'names'?"},
         {{"play", "t.wav", "--buffers", "0"}, "--buffers 0: must be a whole number from 1 to 9"},
@@ -282,7 +276,6 @@ TEST(CommandLine, EveryMistakeIsOneLineAndExitTwo) {
          "--priority -1: must be a whole number from 0 to 255"},
         {{"play", "t.wav", "--out", "r.wav", "--device", "sdl"},
          "--out renders with the file device, not --device sdl"},
-#endif
     };
     TempFolder folder;
     ASSERT_EQ(RunOrvane({"tone", "t.wav", "--seconds", "0.01"}, folder.path()).status, 0);
@@ -346,9 +339,7 @@ TEST(CommandLine, ManualPageAndCompletionNameEveryOption) {
         return escaped;
     };
     std::vector<std::string> commands = {"convert", "tone", "info"};
-#ifdef ORVANE_HOST_PLAYS
     commands.insert(commands.end(), {"play", "names"});
-#endif
     for (const std::string& command : commands) {
         EXPECT_NE(page.find(".B orvane " + command), std::string::npos) << command;
         EXPECT_NE(completion.find(command), std::string::npos) << command;
@@ -371,7 +362,6 @@ TEST(CommandLine, ManualPageAndCompletionNameEveryOption) {
     }
 }
 
-#ifdef ORVANE_HOST_PLAYS
 // --cues - reads the cues from standard input; relative paths are taken from the current folder.
 TEST(CommandLine, CuesFromStandardInput) {
     TempFolder folder;
@@ -408,7 +398,6 @@ TEST(CommandLine, CuesFromStandardInput) {
         }
     }
 }
-#endif
 
 }  // namespace
 }  // namespace orvane::test
