@@ -11,7 +11,7 @@
 #include "orvane/platform/clock.h"
 
 #if ORVANE_BENCH_BOOST
-#include <boost/signals2/signal.hpp>
+#include "boost_signal.h"
 #endif
 #if ORVANE_BENCH_SIGC
 #include <sigc++/sigc++.h>
@@ -72,7 +72,7 @@ BENCHMARK(StdFunctionLoop)->Name("dispatch/std_function_vector")->Apply(HandlerC
 
 #if ORVANE_BENCH_BOOST
 void BoostSignals2(benchmark::State& state) {
-    boost::signals2::signal<void(Message*)> signal;
+    bench::BoostSignal signal;
     for (int i = 0; i < state.range(0); ++i) {
         signal.connect(bench::kHandlers[i]);
     }

@@ -26,7 +26,7 @@
 #include "orvane/platform/clock.h"
 
 #if ORVANE_BENCH_BOOST
-#include <boost/signals2/signal.hpp>
+#include "boost_signal.h"
 #endif
 #if ORVANE_BENCH_SIGC
 #include <sigc++/sigc++.h>
@@ -251,7 +251,7 @@ BENCHMARK(DetachAttach)->Name("scale/1000_handlers/OVPORTDETACH+OVPORTATTACH");
 
 #if ORVANE_BENCH_BOOST
 void BoostDetachAttach(benchmark::State& state) {
-    boost::signals2::signal<void(Message*)> signal;
+    bench::BoostSignal signal;
     std::deque<boost::signals2::connection> connections;
     for (PortHandler handler : kMany) {
         connections.push_back(signal.connect(handler));

@@ -1,6 +1,7 @@
-# Installing: the libraries with SONAME versions, the public headers, orvane, a CMake package
-# (find_package(Orvane) gives Orvane::platform, Orvane::zmpost, Orvane::ovaudio) and
-# pkg-config files; cpack -G DEB packs the same tree.
+# Installing: the libraries with SONAME versions, the public headers, orvane with its manual
+# page and bash completion, the README and docs, a CMake package (find_package(Orvane) gives
+# Orvane::platform, Orvane::zmpost, Orvane::ovaudio) and pkg-config files; cpack -G DEB packs
+# the same tree.
 set(orvane_libraries ovplatform zmpost)
 if(TARGET ovaudio)
     list(APPEND orvane_libraries ovaudio)
@@ -20,6 +21,17 @@ install(TARGETS orvane-codec LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/orvane
         COMPONENT runtime)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/orvane
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT devel)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/orvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/apps/orvane/completion/orvane.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME orvane
+        COMPONENT runtime)
+# The README with the docs beside it as in the source tree, so that its links hold.
+set(orvane_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/orvane)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${orvane_doc_dir} COMPONENT runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/architecture.md ${PROJECT_SOURCE_DIR}/docs/performance.md
+              ${PROJECT_SOURCE_DIR}/docs/testing.md ${PROJECT_SOURCE_DIR}/docs/demo-timeline.svg
+        DESTINATION ${orvane_doc_dir}/docs COMPONENT runtime)
 
 # The package files find the tree from where they lie, so an installed tree can be moved.
 set(orvane_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Orvane)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "cli_checks.h"
 #include "codec.h"
 #include "commands.h"
 #include "device_wave_writer.h"
@@ -119,15 +120,6 @@ std::string CheckWaveName(const std::string& name) {
     return "'" + name + "' does not end in .wav: convert writes only WAVE files";
 }
 
-std::string CheckGain(const std::string& text) {
-    double value = 0;
-    if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) ||
-        std::fabs(value) > kMaxGainDb) {
-        return "takes decibels from -60 to 60, not '" + text + "'";
-    }
-    return {};
-}
-
 }  // namespace
 
 void AddConvertCommand(CLI::App& app, Runner& run) {
@@ -140,8 +132,8 @@ void AddConvertCommand(CLI::App& app, Runner& run) {
     sub->add_option("OUT", options->out, "the WAVE file to write (.wav)")
         ->required()
         ->check(CLI::Validator(CheckWaveName, "FILE.wav", "wav"));
-    sub->add_option("--gain", options->gainDb, "gain in dB, -60 to 60 (default 0)")
-        ->check(CLI::Validator(CheckGain, "DB", "gain"));
+    FiniteRange(sub->add_option("--gain", options->gainDb, "gain in dB, -60 to 60 (default 0)"),
+                -kMaxGainDb, kMaxGainDb);
     sub->callback([options, &run] { run = [options] { return RunConvert(*options); }; });
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "channel_model.h"
+#include "cli_checks.h"
 #include "commands.h"
 #include "cue_file.h"
 #include "orvane/platform/waveout.h"
@@ -40,6 +41,8 @@ constexpr int kHostBuffers = 2;
 constexpr int kHostBufferSize = 512;
 constexpr int kTickMin = 1;
 constexpr int kTickMax = 1000;
+// --max-seconds: no more than the 32-bit millisecond clock counts (less than a millisecond is one).
+constexpr double kMaxLimitSeconds = 4294967;
 // --mix gives every sound a channel of its own.
 constexpr size_t kMixMax = 4;
 constexpr int kPairs = 2;
@@ -82,23 +85,6 @@ bool CheckSoundOptions(const PlayOptions& options) {
     return ok;
 }
 
-// The settings the service would ignore silently, refused here instead.
-bool CheckSettings(const PlayOptions& options) {
-    bool ok = true;
-    if (options.buffers < SOUND_BUFFERS_MIN || options.buffers > SOUND_BUFFERS_MAX) {
-        Refuse("--buffers " + std::to_string(options.buffers) + ": the service takes " +
-               std::to_string(SOUND_BUFFERS_MIN) + " to " + std::to_string(SOUND_BUFFERS_MAX));
-        ok = false;
-    }
-    if (options.bufferSize < SOUND_BUFFERSIZE_MIN || options.bufferSize > SOUND_BUFFERSIZE_MAX) {
-        Refuse("--buffer-size " + std::to_string(options.bufferSize) + ": the service takes " +
-               std::to_string(SOUND_BUFFERSIZE_MIN) + " to " +
-               std::to_string(SOUND_BUFFERSIZE_MAX));
-        ok = false;
-    }
-    return ok;
-}
-
 // A --max-seconds limit in milliseconds of the run's clock: rounded to the nearest one but at
 // least 1, since 0 means no limit, and no more than the 32-bit clock counts.
 uint32_t LimitMs(double seconds) {
@@ -108,6 +94,13 @@ uint32_t LimitMs(double seconds) {
     constexpr double kMsPerSecond = 1000;
     const double ms = std::min(std::round(seconds * kMsPerSecond), double{UINT32_MAX});
     return std::max<uint32_t>(1, static_cast<uint32_t>(ms));
+}
+
+// Cue lines read from standard input are refused as "<stdin>:LINE: ...".
+constexpr const char* kStandardInputName = "<stdin>";
+
+std::string CuesName(const PlayOptions& options) {
+    return options.cues == "-" ? kStandardInputName : options.cues;
 }
 
 // The command line's sounds, then the cue file's lines; false after refusals. The command
@@ -124,17 +117,30 @@ bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues) {
     if (options.cues.empty()) {
         return true;
     }
+    // "-" reads the cues from standard input; their paths are then taken from here.
+    const bool fromInput = options.cues == "-";
+    const std::string name = CuesName(options);
     std::string error;
-    const auto bytes = ReadWholeFile(options.cues, error);
-    if (!bytes) {
-        Refuse(options.cues + ": " + error);
+    std::string text;
+    if (fromInput) {
+        auto read = ReadCueStream(stdin, error);
+        if (read) {
+            text = std::move(*read);
+        }
+    } else if (auto bytes = ReadWholeFile(options.cues, error)) {
+        text.assign(bytes->begin(), bytes->end());
+    } else if (error == "not a regular file") {
+        error += "; cues from a pipe come through --cues - on standard input";
+    }
+    if (!error.empty()) {
+        Refuse(name + ": " + error);
         return false;
     }
-    const std::string text(bytes->begin(), bytes->end());
-    const std::string folder = std::filesystem::path(options.cues).parent_path().string();
+    const std::string folder =
+        fromInput ? "" : std::filesystem::path(options.cues).parent_path().string();
     CueList list = ParseCues(text, folder);
     for (const CueError& e : list.errors) {
-        Refuse(options.cues + ":" + std::to_string(e.line) + ": " + e.reason);
+        Refuse(name + ":" + std::to_string(e.line) + ": " + e.reason);
     }
     cues.insert(cues.end(), list.cues.begin(), list.cues.end());
     return list.errors.empty();
@@ -146,7 +152,7 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
                    std::vector<std::unique_ptr<PreparedSound>>& prepared) {
     const auto refuse = [&options](const Cue& cue, const std::string& reason) {
         const std::string where =
-            cue.line == 0 ? "" : options.cues + ":" + std::to_string(cue.line) + ": ";
+            cue.line == 0 ? "" : CuesName(options) + ":" + std::to_string(cue.line) + ": ";
         Refuse(where + cue.path + ": " + reason);
     };
     bool ok = true;
@@ -179,7 +185,7 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
 // its path at the end. False after a refusal for each output that names an input.
 bool OutputsSpareInputs(const PlayOptions& options, const std::vector<Cue>& cues) {
     std::vector<std::string> inputs;
-    if (!options.cues.empty()) {
+    if (!options.cues.empty() && options.cues != "-") {
         inputs.push_back(options.cues);
     }
     for (const Cue& cue : cues) {
@@ -366,9 +372,8 @@ int RunPlay(const PlayOptions& options) {
     if (!CheckSoundOptions(options)) {
         return kExitUsage;
     }
-    bool ok = CheckSettings(options);
     std::vector<Cue> cues;
-    ok = GatherCues(options, cues) && ok;
+    bool ok = GatherCues(options, cues);
     NameUnaliasedSounds(cues);
     std::vector<std::unique_ptr<PreparedSound>> prepared;
     ok = PrepareSounds(options, cues, prepared) && ok;
@@ -438,37 +443,46 @@ void AddPlayCommand(CLI::App& app, Runner& run) {
     sub->add_flag("--mix", options->mix,
                   "start the SOUNDs together at time 0, at most 4, spread over the pairs "
                   "(the 1st and 3rd on pair 0, the 2nd and 4th on pair 1)");
-    sub->add_option("--loop", options->loop,
-                    "for every SOUND: -1 loops for ever, N plays N more passes (default 0)")
-        ->check(CLI::Range(kLoopMin, kLoopMax));
-    sub->add_option("--pair", options->pair,
-                    "for every SOUND: channel pair 0 (channels 0, 1) or 1 (2, 3); default 0")
-        ->check(CLI::Range(0, kPairs - 1));
-    sub->add_option("--priority", options->priority,
-                    "for every SOUND: 0 (most important, the default) to 255")
-        ->check(CLI::Range(0, kPriorityMax));
+    WholeRange(sub->add_option("--loop", options->loop,
+                               "for every SOUND: -1 loops for ever, N plays N more passes, up to "
+                               "32767 (default 0)"),
+               kLoopMin, kLoopMax);
+    WholeRange(sub->add_option("--pair", options->pair,
+                               "for every SOUND: channel pair 0 (channels 0, 1) or 1 (2, 3); "
+                               "default 0"),
+               0, kPairs - 1);
+    WholeRange(sub->add_option("--priority", options->priority,
+                               "for every SOUND: 0 (most important, the default) to 255"),
+               0, kPriorityMax);
     sub->add_option("--out", options->out,
                     "render what the device would play into FILE.wav, faster than real time");
-    sub->add_option("--buffers", options->buffers,
-                    "output buffers, 1 to 9 (default " + std::to_string(kHostBuffers) + ")");
-    sub->add_option(
-        "--buffer-size", options->bufferSize,
-        "bytes per output buffer, 512 to 8192 (default " + std::to_string(kHostBufferSize) + ")");
+    // Settings the service would ignore are refused here instead.
+    WholeRange(
+        sub->add_option("--buffers", options->buffers,
+                        "output buffers, 1 to 9 (default " + std::to_string(kHostBuffers) + ")"),
+        SOUND_BUFFERS_MIN, SOUND_BUFFERS_MAX);
+    WholeRange(sub->add_option("--buffer-size", options->bufferSize,
+                               "bytes per output buffer, 512 to 8192 (default " +
+                                   std::to_string(kHostBufferSize) + ")"),
+               SOUND_BUFFERSIZE_MIN, SOUND_BUFFERSIZE_MAX);
     sub->add_option("--device", options->device,
                     "sdl (default), file (with --out) or none; built: " + DeviceNames())
         ->check(CLI::IsMember({"sdl", "file", "none"}));
-    sub->add_option("--tick", options->tick, "milliseconds between SOUND_TICKs (default 10)")
-        ->check(CLI::Range(kTickMin, kTickMax));
-    sub->add_option("--cues", options->cues, "a cue file scripting the soundscape");
+    WholeRange(sub->add_option("--tick", options->tick,
+                               "milliseconds between SOUND_TICKs, 1 to 1000 (default 10)"),
+               kTickMin, kTickMax);
+    sub->add_option("--cues", options->cues,
+                    "a cue file scripting the soundscape; - reads it from standard input");
     sub->add_flag("--verbose", options->verbose,
                   "one line per SOUND_DONE (standard output), at the time the device had played "
                   "the sound's first pass, and per sound replaced or refused (standard error), "
                   "at the time of the request");
     sub->add_option("--timeline", options->timeline, "draw the run into FILE.svg");
-    sub->add_option("--max-seconds", options->maxSeconds,
-                    "end the run after S seconds (default: when the sounds end; required with "
-                    "--out for a run that cannot end by itself)")
-        ->check(CLI::PositiveNumber);
+    FiniteAbove(sub->add_option("--max-seconds", options->maxSeconds,
+                                "end the run after S seconds, more than 0 and up to 4294967 "
+                                "(default: when the sounds end; required with --out for a run "
+                                "that cannot end by itself)"),
+                0, kMaxLimitSeconds);
     sub->callback([options, &run] { run = [options] { return RunPlay(*options); }; });
 }
 

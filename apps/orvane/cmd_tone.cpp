@@ -4,6 +4,7 @@
 #include <numbers>
 #include <vector>
 
+#include "cli_checks.h"
 #include "commands.h"
 #include "orvane/sound.h"
 #include "sample_format.h"
@@ -13,7 +14,8 @@ namespace orvane {
 namespace {
 
 constexpr double kToneLevel = 0.5;  // half of full scale: loud enough, never clipped
-constexpr double kMaxSeconds = 3600;
+constexpr double kMinSeconds = 0.001;
+constexpr double kMaxSeconds = 3600;  // an hour: 40 MB of samples
 
 struct ToneOptions {
     std::string out;
@@ -43,10 +45,12 @@ void AddToneCommand(CLI::App& app, Runner& run) {
     CLI::App* sub = app.add_subcommand(
         "tone", "Write a sine tone as a WAVE file the service plays (PCM, mono, 11025 Hz, 8-bit)");
     sub->add_option("OUT", options->out, "the WAVE file to write")->required();
-    sub->add_option("--hz", options->hz, "frequency in Hz (default 440)")
-        ->check(CLI::Range(1.0, SOUND_SAMPLES_PER_SECOND / 2.0));
-    sub->add_option("--seconds", options->seconds, "length in seconds (default 1)")
-        ->check(CLI::Range(0.001, kMaxSeconds));
+    FiniteRange(sub->add_option("--hz", options->hz,
+                                "frequency in Hz, 1 to 5512.5 (half the device rate; default 440)"),
+                1.0, SOUND_SAMPLES_PER_SECOND / 2.0);
+    FiniteRange(sub->add_option("--seconds", options->seconds,
+                                "length in seconds, 0.001 to 3600 (default 1)"),
+                kMinSeconds, kMaxSeconds);
     sub->callback([options, &run] { run = [options] { return RunTone(*options); }; });
 }
 

@@ -2,7 +2,9 @@
 #include "cue_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 
 namespace orvane {
@@ -307,6 +309,28 @@ std::optional<uint32_t> ParseCueTime(std::string_view token) {
         return std::nullopt;
     }
     return static_cast<uint32_t>(ms);
+}
+
+std::optional<std::string> ReadCueStream(std::FILE* in, std::string& error) {
+    std::string text;
+    char block[65536];
+    for (;;) {
+        const size_t got = std::fread(block, 1, sizeof block, in);
+        if (got > kCueStreamMaxBytes - text.size()) {
+            error = "longer than " + std::to_string(kCueStreamMaxBytes >> 20) +
+                    " MiB, more than a cue file holds";
+            return std::nullopt;
+        }
+        text.append(block, got);
+        if (got < sizeof block) {
+            break;
+        }
+    }
+    if (std::ferror(in) != 0) {
+        error = std::string("could not be read: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    return text;
 }
 
 CueList ParseCues(std::string_view text, const std::string& folder) {

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,13 @@ struct CueList {
 // Parses a cue file's text; folder is the cue file's folder (may be empty). Every line that
 // does not parse gives one error and no cue. Cannot fail otherwise.
 CueList ParseCues(std::string_view text, const std::string& folder);
+
+// The most a cue file read from a stream may hold: far more than any soundscape needs.
+constexpr size_t kCueStreamMaxBytes = size_t{16} << 20;
+
+// Reads a cue file's text from in (standard input for `--cues -`) up to its end; nullopt with
+// error set when the read fails or the text is longer than kCueStreamMaxBytes.
+std::optional<std::string> ReadCueStream(std::FILE* in, std::string& error);
 
 // Parses one TIME token into milliseconds; nullopt when it is not decimal seconds or too big.
 std::optional<uint32_t> ParseCueTime(std::string_view token);

@@ -1,7 +1,14 @@
 // orvane: plays, renders, converts and inspects sounds through the messenger and the sound
 // service, as a host application of them does.
+#include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
 
+#include "cli_checks.h"
 #include "commands.h"
 
 namespace orvane {
@@ -11,33 +18,127 @@ int Refuse(const std::string& text) {
     return kExitRefused;
 }
 
-}  // namespace orvane
+namespace {
 
-int main(int argc, char** argv) {
+int Usage(const std::string& text) {
+    std::fprintf(stderr, "orvane: %s\n", text.c_str());
+    return kExitUsage;
+}
+
+// The number of single-character edits (insert, delete, replace, swap of neighbours) that
+// turn a into b.
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) {
+        d[i][0] = i;
+    }
+    for (size_t j = 0; j <= b.size(); ++j) {
+        d[0][j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The refusal of a first argument that names no command, with the nearest command when one is
+// within two edits (and closer than the word's own length).
+int UnknownCommand(const std::vector<std::string>& commands, const std::string& word) {
+    constexpr size_t kMaxEdits = 2;
+    std::string nearest;
+    size_t best = kMaxEdits + 1;
+    for (const std::string& command : commands) {
+        const size_t distance = EditDistance(word, command);
+        if (distance < best && distance < word.size()) {
+            best = distance;
+            nearest = command;
+        }
+    }
+    if (word == "help") {
+        nearest = "--help";
+    }
+    std::string text = "unknown command '" + word + "'";
+    if (!nearest.empty()) {
+        text += "; did you mean '" + nearest + "'?";
+    }
+    return Usage(text);
+}
+
+std::vector<std::string> CommandNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::App* sub : app.get_subcommands(std::function<bool(const CLI::App*)>{})) {
+        names.push_back(sub->get_name());
+    }
+    return names;
+}
+
+int Main(int argc, char** argv) {
     CLI::App app{
         "orvane: play, render, convert and inspect 8-bit mono WAVE sounds through "
         "the Orvane sound service"};
+    app.name("orvane");
+    app.set_version_flag("--version", "orvane " ORVANE_VERSION, "print the version and exit");
+    Runner run;
+#ifdef ORVANE_HAVE_SOUND_SERVICE
+    AddPlayCommand(app, run);
+#endif
+    AddConvertCommand(app, run);
+    AddToneCommand(app, run);
+    AddInfoCommand(app, run);
+#ifdef ORVANE_HAVE_SOUND_SERVICE
+    AddNamesCommand(app, run);
+#endif
+    const std::vector<std::string> commands = CommandNames(app);
+    if (argc < 2) {
+        std::string list;
+        for (const std::string& command : commands) {
+            list += (list.empty() ? "" : ", ") + command;
+        }
+        return Usage("a command is needed: " + list + " (orvane --help says more)");
+    }
+    const std::string first = argv[1];
+    if (first.starts_with("-")) {
+        if (first != "-h" && first != "--help" && first != "--version") {
+            return Usage("unknown option '" + first + "' (orvane --help lists the commands)");
+        }
+    } else if (std::find(commands.begin(), commands.end(), first) == commands.end()) {
+        return UnknownCommand(commands, first);
+    }
     app.require_subcommand(1);
-    orvane::Runner run;
-#ifdef ORVANE_HAVE_SOUND_SERVICE
-    orvane::AddPlayCommand(app, run);
-#endif
-    orvane::AddConvertCommand(app, run);
-    orvane::AddToneCommand(app, run);
-    orvane::AddInfoCommand(app, run);
-#ifdef ORVANE_HAVE_SOUND_SERVICE
-    orvane::AddNamesCommand(app, run);
-#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "orvane: %s\n", e.what());
-        std::fprintf(stderr, "Run with --help for more information.\n");
-        return orvane::kExitUsage;
+        return Usage(e.what());
+    } catch (const UsageError& e) {
+        return Usage(e.what());
     }
-    return run ? run() : orvane::kExitUsage;
+    return run ? run() : kExitUsage;
+}
+
+}  // namespace
+}  // namespace orvane
+
+// No exception leaves the host: whatever escapes a command is one line and exit status 1.
+int main(int argc, char** argv) {
+    try {
+        return orvane::Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return orvane::Refuse("out of memory");
+    } catch (const std::exception& e) {
+        return orvane::Refuse(e.what());
+    } catch (...) {
+        return orvane::Refuse("stopped by an unexpected error");
+    }
 }

@@ -1,7 +1,9 @@
 # Installs the build into a fresh prefix and builds the C examples against that tree alone:
-# through find_package(Orvane), and hello_ports once more through pkg-config; runs them.
-#   cmake -DBUILD=<build dir> -DSOURCE=<source dir> -DWORK=<scratch dir> [-DFLAGS=<c flags>]
-#         -P check_install.cmake
+# through find_package(Orvane), and hello_ports once more through pkg-config (whose flags carry
+# the run path); runs them. Checks that orvane's manual page, completion and docs are there,
+# and that man renders the page without a warning where man is installed.
+#   cmake -DBUILD=<build dir> -DSOURCE=<source dir> -DWORK=<scratch dir> -DLIBDIR=<lib folder>
+#         -DVERSION=<version> [-DFLAGS=<c flags>] -P check_install.cmake
 cmake_minimum_required(VERSION 3.20)
 
 function(run)
@@ -17,19 +19,39 @@ set(prefix ${WORK}/prefix)
 file(REMOVE_RECURSE ${WORK})
 run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
 
-foreach(expected lib/libzmpost.so.0 lib/libovplatform.so.0 lib/libovmessage.a
-                 lib/cmake/Orvane/OrvaneConfig.cmake lib/pkgconfig/zmpost.pc
+foreach(expected ${LIBDIR}/libzmpost.so.0 ${LIBDIR}/libovplatform.so.0 ${LIBDIR}/libovmessage.a
+                 ${LIBDIR}/cmake/Orvane/OrvaneConfig.cmake ${LIBDIR}/pkgconfig/zmpost.pc
                  include/orvane/zmpost.h include/orvane/message.h include/orvane/platform/farptr.h
-                 bin/orvane)
+                 bin/orvane share/man/man1/orvane.1 share/bash-completion/completions/orvane
+                 share/doc/orvane/README.md share/doc/orvane/docs/architecture.md
+                 share/doc/orvane/docs/demo-timeline.svg)
     if(NOT EXISTS ${prefix}/${expected})
         message(FATAL_ERROR "not installed: ${expected}")
     endif()
 endforeach()
 run(${prefix}/bin/orvane --help)
+run(${prefix}/bin/orvane --version)
+if(NOT last_output STREQUAL "orvane ${VERSION}\n")
+    message(FATAL_ERROR "orvane --version says: ${last_output}")
+endif()
+
+file(STRINGS ${prefix}/share/man/man1/orvane.1 title REGEX "^\\.TH ")
+if(NOT title MATCHES "\"orvane ${VERSION}\"")
+    message(FATAL_ERROR "orvane.1 is not the page of version ${VERSION}: ${title}")
+endif()
+find_program(MAN man)
+if(MAN)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env MANWIDTH=80 ${MAN} --warnings -l
+                            ${prefix}/share/man/man1/orvane.1
+                    RESULT_VARIABLE result OUTPUT_VARIABLE page ERROR_VARIABLE warnings)
+    if(NOT result EQUAL 0 OR NOT warnings STREQUAL "" OR NOT page MATCHES "EXIT STATUS")
+        message(FATAL_ERROR "man -l orvane.1 (${result}):\n${warnings}")
+    endif()
+endif()
+
 # orvane finds its codec module in the installed tree: a device-format file converts to itself.
-file(GLOB codec_module ${prefix}/lib*/orvane/orvane-codec.so ${prefix}/lib/*/orvane/orvane-codec.so)
-if(NOT codec_module)
-    message(FATAL_ERROR "not installed: <libdir>/orvane/orvane-codec.so")
+if(NOT EXISTS ${prefix}/${LIBDIR}/orvane/orvane-codec.so)
+    message(FATAL_ERROR "not installed: ${LIBDIR}/orvane/orvane-codec.so")
 endif()
 run(${prefix}/bin/orvane tone ${WORK}/t.wav --seconds 0.1)
 run(${prefix}/bin/orvane convert ${WORK}/t.wav ${WORK}/t-copy.wav)
@@ -42,10 +64,10 @@ endif()
 # The examples, configured with nothing of the build tree.
 run(${CMAKE_COMMAND} -S ${SOURCE}/examples -B ${WORK}/examples -DCMAKE_PREFIX_PATH=${prefix}
     "-DCMAKE_C_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}"
-    -DCMAKE_BUILD_RPATH=${prefix}/lib)
+    -DCMAKE_BUILD_RPATH=${prefix}/${LIBDIR})
 run(${CMAKE_COMMAND} --build ${WORK}/examples)
 run(${WORK}/examples/hello_ports)
-if(EXISTS ${prefix}/lib/libovaudio.so.0)
+if(EXISTS ${prefix}/${LIBDIR}/libovaudio.so.0)
     run(${WORK}/examples/play_sound --out ${WORK}/tone.wav)
     run(${prefix}/bin/orvane info ${WORK}/tone.wav)
     if(NOT last_output MATCHES "plays: yes")
@@ -55,11 +77,10 @@ endif()
 
 # pkg-config alone.
 find_program(PKG_CONFIG pkg-config REQUIRED)
-set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
 run(${PKG_CONFIG} --cflags --libs zmpost)
 string(STRIP "${last_output}" pc_flags)
 separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
 separate_arguments(extra UNIX_COMMAND "${FLAGS}")
-run(cc ${extra} ${SOURCE}/examples/hello_ports.c ${pc_flags} -Wl,-rpath,${prefix}/lib
-    -o ${WORK}/hello_ports_pc)
+run(cc ${extra} ${SOURCE}/examples/hello_ports.c ${pc_flags} -o ${WORK}/hello_ports_pc)
 run(${WORK}/hello_ports_pc)

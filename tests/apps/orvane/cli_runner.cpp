@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,9 +24,10 @@ std::string ReadText(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Starts path in the background with standard output and error into files in folder.
 pid_t StartProgram(const std::string& path, const std::vector<std::string>& args,
-                   const std::filesystem::path& folder,
-                   const std::vector<std::string>& environment) {
+                   const std::filesystem::path& folder, const std::vector<std::string>& environment,
+                   const CliSetup& setup = {}) {
     const pid_t pid = fork();
     if (pid != 0) {
         return pid;
@@ -34,6 +36,14 @@ pid_t StartProgram(const std::string& path, const std::vector<std::string>& args
     const int err = open((folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    if (setup.input) {
+        const int in = open((folder / "stdin.txt").c_str(), O_RDONLY);
+        dup2(in, STDIN_FILENO);
+    }
+    if (setup.addressSpaceLimit != 0) {
+        const rlimit limit{setup.addressSpaceLimit, setup.addressSpaceLimit};
+        setrlimit(RLIMIT_AS, &limit);
+    }
     if (chdir(folder.c_str()) != 0) {
         _exit(127);
     }
@@ -63,6 +73,14 @@ CliResult RunProgram(const std::string& program, const std::vector<std::string>&
                      const std::filesystem::path& folder,
                      const std::vector<std::string>& environment) {
     return WaitOrvane(StartProgram(program, args, folder, environment), folder);
+}
+
+CliResult RunOrvaneWith(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                        const CliSetup& setup) {
+    if (setup.input) {
+        WriteText((folder / "stdin.txt").string(), *setup.input);
+    }
+    return WaitOrvane(StartProgram(ORVANE_PROGRAM, args, folder, {}, setup), folder);
 }
 
 CliResult WaitOrvane(pid_t pid, const std::filesystem::path& folder) {

@@ -4,8 +4,10 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,15 @@ CliResult RunOrvane(const std::vector<std::string>& args, const std::filesystem:
 CliResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::filesystem::path& folder,
                      const std::vector<std::string>& environment = {});
+
+// What else a run gets: text on standard input (otherwise it inherits the test's) and a limit
+// on its address space in bytes (0: none).
+struct CliSetup {
+    std::optional<std::string> input;
+    size_t addressSpaceLimit = 0;
+};
+CliResult RunOrvaneWith(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                        const CliSetup& setup);
 
 // Starts orvane in the background; its output goes to files in folder. The process id.
 pid_t StartOrvane(const std::vector<std::string>& args, const std::filesystem::path& folder,

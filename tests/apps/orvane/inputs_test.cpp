@@ -118,7 +118,11 @@ TEST(Inputs, WhatIsNoRegularFileOrCannotBeReadIsRefusedWithTheReason) {
         const CliResult cues =
             RunWithin({"play", "--cues", c.path, "--out", "out.wav"}, folder.path());
         EXPECT_EQ(cues.status, 1) << c.path;
-        EXPECT_EQ(cues.err, line) << c.path;
+        const std::string pipeHint =
+            c.reason == "not a regular file"
+                ? "; cues from a pipe come through --cues - on standard input"
+                : "";
+        EXPECT_EQ(cues.err, "orvane: " + c.path + ": " + c.reason + pipeHint + "\n") << c.path;
         const std::string absolute =
             c.path.starts_with("/") ? c.path : (folder.path() / c.path).string();
         WriteText(folder / "scene.cue", "0 ok.wav\n0.5 \"" + absolute + "\" from=memory\n");

@@ -273,10 +273,6 @@ TEST_F(Play, RefusesBeforeAnythingPlaysWithOneLineEach) {
         {"0 text.wav\n", {}, {"orvane: scene.cue:1: text.wav: not a RIFF file"}},
         {"0 ok.wav from=memory length=500\n", {}, {"length 500 runs past the file's end"}},
         {"0 ok.wav from=memory length=0\n", {}, {"ok.wav: length 0: the block holds no sound"}},
-        {"0 ok.wav\n", {"--buffers", "10"}, {"orvane: --buffers 10: the service takes 1 to 9"}},
-        {"0 ok.wav\n",
-         {"--buffer-size", "511", "--buffers", "0"},
-         {"--buffers 0", "--buffer-size 511: the service takes 512 to 8192"}},
     };
     for (const auto& c : cases) {
         const CliResult result = Render(c.cues, c.args);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -205,10 +207,208 @@ TEST(CommandLine, HelpForEverySubcommandAndUsageErrorsExitTwo) {
     for (const auto& args : usage) {
         const CliResult result = RunOrvane(args, folder.path());
         EXPECT_EQ(result.status, 2) << (args.empty() ? "" : args[0]);
-        EXPECT_FALSE(result.err.empty());
+        EXPECT_TRUE(result.err.starts_with("orvane: ")) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_TRUE(result.out.empty());
     }
 }
+
+TEST(CommandLine, VersionIsTheProjects) {
+    TempFolder folder;
+    const CliResult result = RunOrvane({"--version"}, folder.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "orvane " ORVANE_VERSION "\n");
+    EXPECT_EQ(result.err, "");
+}
+
+// Each mistake on the command line is one line on standard error and exit status 2; a value
+// outside an option's range is such a mistake, whatever the option, and nothing is written.
+TEST(CommandLine, EveryMistakeIsOneLineAndExitTwo) {
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"tnoe"}, "unknown command 'tnoe'; did you mean 'tone'?"},
+        {{"inf"}, "unknown command 'inf'; did you mean 'info'?"},
+        {{"convret", "a.wav", "b.wav"}, "unknown command 'convret'; did you mean 'convert'?"},
+        {{"xyzzy"}, "unknown command 'xyzzy'"},
+        {{"help"}, "unknown command 'help'; did you mean '--help'?"},
+        {{"t"}, "unknown command 't'"},
+        {{"--bogus"}, "unknown option '--bogus' (orvane --help lists the commands)"},
+        {{"tone", "t.wav", "--loud"}, "The following argument was not expected: --loud"},
+        {{"tone", "t.wav", "--seconds", "nan"},
+         "--seconds nan: must be a finite number from 0.001 to 3600"},
+        {{"tone", "t.wav", "--seconds", "inf"},
+         "--seconds inf: must be a finite number from 0.001 to 3600"},
+        {{"tone", "t.wav", "--seconds", "-inf"},
+         "--seconds -inf: must be a finite number from 0.001 to 3600"},
+        {{"tone", "t.wav", "--seconds", "0"},
+         "--seconds 0: must be a finite number from 0.001 to 3600"},
+        {{"tone", "t.wav", "--seconds", "3600.5"},
+         "--seconds 3600.5: must be a finite number from 0.001 to 3600"},
+        {{"tone", "t.wav", "--seconds", "1s"},
+         "--seconds 1s: must be a finite number from 0.001 to 3600"},
+        {{"tone", "t.wav", "--hz", "nan"}, "--hz nan: must be a finite number from 1 to 5512.5"},
+        {{"tone", "t.wav", "--hz", "5513"}, "--hz 5513: must be a finite number from 1 to 5512.5"},
+        {{"tone", "t.wav", "--hz", "0.5"}, "--hz 0.5: must be a finite number from 1 to 5512.5"},
+#ifdef ORVANE_HOST_PLAYS
+        {{"plya", "a.wav"}, "unknown command 'plya'; did you mean 'play'?"},
+        {{"nmaes"}, "unknown command 'nmaes'; did you mean 'names'?"},
+        {{"play", "t.wav", "--buffers", "0"}, "--buffers 0: must be a whole number from 1 to 9"},
+        {{"play", "t.wav", "--buffers", "10"}, "--buffers 10: must be a whole number from 1 to 9"},
+        {{"play", "t.wav", "--buffer-size", "511"},
+         "--buffer-size 511: must be a whole number from 512 to 8192"},
+        {{"play", "t.wav", "--buffer-size", "2048.5"},
+         "--buffer-size 2048.5: must be a whole number from 512 to 8192"},
+        {{"play", "t.wav", "--tick", "0"}, "--tick 0: must be a whole number from 1 to 1000"},
+        {{"play", "t.wav", "--tick", "1001"}, "--tick 1001: must be a whole number from 1 to 1000"},
+        {{"play", "t.wav", "--max-seconds", "0"},
+         "--max-seconds 0: must be a finite number above 0, up to 4294967"},
+        {{"play", "t.wav", "--max-seconds", "nan"},
+         "--max-seconds nan: must be a finite number above 0, up to 4294967"},
+        {{"play", "t.wav", "--max-seconds", "-1"},
+         "--max-seconds -1: must be a finite number above 0, up to 4294967"},
+        {{"play", "t.wav", "--max-seconds", "1e300"},
+         "--max-seconds 1e300: must be a finite number above 0, up to 4294967"},
+        {{"play", "t.wav", "--loop", "-2"}, "--loop -2: must be a whole number from -1 to 32767"},
+        {{"play", "t.wav", "--loop", "32768"},
+         "--loop 32768: must be a whole number from -1 to 32767"},
+        {{"play", "t.wav", "--loop", "nan"}, "--loop nan: must be a whole number from -1 to 32767"},
+        {{"play", "t.wav", "--pair", "2"}, "--pair 2: must be a whole number from 0 to 1"},
+        {{"play", "t.wav", "--pair", "0x1"}, "--pair 0x1: must be a whole number from 0 to 1"},
+        {{"play", "t.wav", "--priority", "256"},
+         "--priority 256: must be a whole number from 0 to 255"},
+        {{"play", "t.wav", "--priority", "-1"},
+         "--priority -1: must be a whole number from 0 to 255"},
+        {{"play", "t.wav", "--out", "r.wav", "--device", "sdl"},
+         "--out renders with the file device, not --device sdl"},
+#endif
+    };
+    TempFolder folder;
+    ASSERT_EQ(RunOrvane({"tone", "t.wav", "--seconds", "0.01"}, folder.path()).status, 0);
+    for (const auto& c : cases) {
+        const CliResult result = RunOrvane(c.args, folder.path());
+        std::string command;
+        for (const std::string& arg : c.args) {
+            command += " " + arg;
+        }
+        EXPECT_EQ(result.status, 2) << command;
+        EXPECT_EQ(result.err, "orvane: " + c.says + "\n") << command;
+        EXPECT_EQ(result.out, "") << command;
+        EXPECT_FALSE(std::filesystem::exists(folder / "r.wav")) << command;
+    }
+}
+
+// Whatever goes wrong inside a command, the host says so in one line and exits 1.
+TEST(CommandLine, FailuresInsideACommandAreOneLineAndExitOne) {
+    TempFolder folder;
+    const CliResult unreadable = RunOrvane({"info", "/proc/self/mem"}, folder.path());
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_TRUE(unreadable.err.starts_with("orvane: ")) << unreadable.err;
+    EXPECT_EQ(std::count(unreadable.err.begin(), unreadable.err.end(), '\n'), 1) << unreadable.err;
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer reserves more address space than any limit
+    // An hour of tone needs 40 MB more than the process has.
+    CliSetup setup;
+    setup.addressSpaceLimit = size_t{30} << 20;
+    const CliResult starved =
+        RunOrvaneWith({"tone", "t.wav", "--seconds", "3600"}, folder.path(), setup);
+    EXPECT_EQ(starved.status, 1);
+    EXPECT_EQ(starved.err, "orvane: out of memory\n");
+#endif
+}
+
+// Whether text holds word on its own, not as the start of a longer option name.
+bool NamesWord(const std::string& text, const std::string& word) {
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const size_t end = at + word.size();
+        if (end == text.size() || (text[end] != '-' && std::isalnum(text[end]) == 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The manual page and the bash completion know every command and option the program has.
+TEST(CommandLine, ManualPageAndCompletionNameEveryOption) {
+    TempFolder folder;
+    const auto text = [](const std::string& path) {
+        const std::vector<uint8_t> bytes = ReadBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string page = text(ORVANE_SOURCE_DIR "/docs/orvane.1");
+    const std::string completion = text(ORVANE_SOURCE_DIR "/apps/orvane/completion/orvane.bash");
+    // The manual page writes each hyphen of an option as \-.
+    const auto roff = [](const std::string& option) {
+        std::string escaped;
+        for (char c : option) {
+            escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        }
+        return escaped;
+    };
+    std::vector<std::string> commands = {"convert", "tone", "info"};
+#ifdef ORVANE_HOST_PLAYS
+    commands.insert(commands.end(), {"play", "names"});
+#endif
+    for (const std::string& command : commands) {
+        EXPECT_NE(page.find(".B orvane " + command), std::string::npos) << command;
+        EXPECT_NE(completion.find(command), std::string::npos) << command;
+        const CliResult help = RunOrvane({command, "--help"}, folder.path());
+        ASSERT_EQ(help.status, 0) << command;
+        size_t at = 0;
+        while ((at = help.out.find("  --", at)) != std::string::npos) {
+            const size_t end = help.out.find_first_of(" \n", at + 2);
+            const std::string option = help.out.substr(at + 2, end - at - 2);
+            at = end;
+            if (option == "--help") {
+                continue;
+            }
+            EXPECT_TRUE(page.find(".BI " + roff(option) + " ") != std::string::npos ||
+                        page.find(".B " + roff(option) + "\n") != std::string::npos)
+                << command << " " << option << " is not in orvane.1";
+            EXPECT_TRUE(NamesWord(completion, option))
+                << command << " " << option << " is not in orvane.bash";
+        }
+    }
+}
+
+#ifdef ORVANE_HOST_PLAYS
+// --cues - reads the cues from standard input; relative paths are taken from the current folder.
+TEST(CommandLine, CuesFromStandardInput) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path() / "sounds");
+    ASSERT_EQ(RunOrvane({"tone", "sounds/a.wav", "--seconds", "0.2"}, folder.path()).status, 0);
+    const struct {
+        std::string input;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"0 sounds/a.wav\n0.5 sounds/a.wav alias=again\n", 0, ""},
+        {"0 sounds/a.wav pair=2\n", 1, "orvane: <stdin>:1: "},
+        {"0 a.wav\n", 1, "orvane: <stdin>:1: a.wav: "},
+        {std::string(size_t{16} << 20, '#') + "\n", 1,
+         "orvane: <stdin>: longer than 16 MiB, more than a cue file holds\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(folder / "r.wav");
+        CliSetup setup;
+        setup.input = c.input;
+        const CliResult result =
+            RunOrvaneWith({"play", "--cues", "-", "--out", "r.wav"}, folder.path(), setup);
+        const std::string shown = c.input.substr(0, 40);
+        EXPECT_EQ(result.status, c.status) << shown << result.err;
+        EXPECT_TRUE(result.err.starts_with(c.err)) << shown << result.err;
+        if (c.status == 0) {
+            // Both sounds played: the second starts at 0.5 s.
+            const std::vector<uint8_t> samples = ReadSamples(folder / "r.wav");
+            ASSERT_GT(samples.size(), size_t{kDeviceRate * 7 / 10});
+            const auto second = samples.begin() + kDeviceRate * 55 / 100;
+            EXPECT_NE(std::count(second, second + kDeviceRate / 10, 127), kDeviceRate / 10);
+        } else {
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        }
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace orvane::test

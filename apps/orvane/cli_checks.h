@@ -1,0 +1,83 @@
+// Checks of the command line's option values. A value outside its documented range is a usage
+// error: the check throws UsageError with one line naming the option, the value as given and
+// the range, and main turns it into exit status 2. The checks read the text themselves, so
+// "nan", "inf" and trailing characters never reach a conversion.
+#ifndef ORVANE_APPS_CLI_CHECKS_H
+#define ORVANE_APPS_CLI_CHECKS_H
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include <CLI/CLI.hpp>
+
+namespace orvane {
+
+// A mistake on the command line; what() is the line to print after "orvane: ".
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The shortest text that reads back as value: 0.001, 86400, 5512.5.
+inline std::string NumberText(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+// Whether the whole of text is a number; sets value.
+template <typename Number>
+bool ReadNumber(const std::string& text, Number& value) {
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    return result.ec == std::errc{} && result.ptr == end;
+}
+
+// option takes a finite number from low to high.
+inline CLI::Option* FiniteRange(CLI::Option* option, double low, double high) {
+    const std::string name = option->get_name();
+    const std::string range = "from " + NumberText(low) + " to " + NumberText(high);
+    auto check = [name, range, low, high](const std::string& text) -> std::string {
+        double value = 0;
+        if (!ReadNumber(text, value) || !std::isfinite(value) || value < low || value > high) {
+            throw UsageError(name + " " + text + ": must be a finite number " + range);
+        }
+        return {};
+    };
+    return option->check(CLI::Validator(check, "", "finite range"));
+}
+
+// option takes a finite number above low, up to high.
+inline CLI::Option* FiniteAbove(CLI::Option* option, double low, double high) {
+    const std::string name = option->get_name();
+    const std::string range = "above " + NumberText(low) + ", up to " + NumberText(high);
+    auto check = [name, range, low, high](const std::string& text) -> std::string {
+        double value = 0;
+        if (!ReadNumber(text, value) || !std::isfinite(value) || value <= low || value > high) {
+            throw UsageError(name + " " + text + ": must be a finite number " + range);
+        }
+        return {};
+    };
+    return option->check(CLI::Validator(check, "", "finite range above"));
+}
+
+// option takes a whole number from low to high.
+inline CLI::Option* WholeRange(CLI::Option* option, long long low, long long high) {
+    const std::string name = option->get_name();
+    const std::string range = "from " + std::to_string(low) + " to " + std::to_string(high);
+    auto check = [name, range, low, high](const std::string& text) -> std::string {
+        long long value = 0;
+        if (!ReadNumber(text, value) || value < low || value > high) {
+            throw UsageError(name + " " + text + ": must be a whole number " + range);
+        }
+        return {};
+    };
+    return option->check(CLI::Validator(check, "", "whole range"));
+}
+
+}  // namespace orvane
+
+#endif

@@ -1,0 +1,84 @@
+# bash completion for orvane: the commands, each command's options, the values of --device,
+# and file names where a command takes files (WAVE files, cue files, SVG pictures).
+_orvane() {
+    local cur prev command i
+    COMPREPLY=()
+    cur=${COMP_WORDS[COMP_CWORD]}
+    prev=${COMP_WORDS[COMP_CWORD - 1]}
+    command=
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+            -*) ;;
+            *) command=${COMP_WORDS[i]}; break ;;
+        esac
+    done
+
+    if [[ -z $command ]]; then
+        if [[ $cur == -* ]]; then
+            mapfile -t COMPREPLY < <(compgen -W "--help --version" -- "$cur")
+        else
+            mapfile -t COMPREPLY < <(compgen -W "play convert tone info names" -- "$cur")
+        fi
+        return 0
+    fi
+
+    local options
+    case $command in
+        play)
+            case $prev in
+                --device)
+                    mapfile -t COMPREPLY < <(compgen -W "sdl file none" -- "$cur")
+                    return 0 ;;
+                --buffers | --buffer-size | --tick | --max-seconds | --loop | --priority)
+                    return 0 ;;
+                --pair)
+                    mapfile -t COMPREPLY < <(compgen -W "0 1" -- "$cur")
+                    return 0 ;;
+                --cues)
+                    _orvane_files '*'
+                    return 0 ;;
+                --out)
+                    _orvane_files wav
+                    return 0 ;;
+                --timeline)
+                    _orvane_files svg
+                    return 0 ;;
+            esac
+            options="--help --mix --loop --pair --priority --out --buffers --buffer-size
+                     --device --tick --cues --verbose --timeline --max-seconds" ;;
+        convert)
+            [[ $prev == --gain ]] && return 0
+            options="--help --gain" ;;
+        tone)
+            case $prev in
+                --hz | --seconds) return 0 ;;
+            esac
+            options="--help --hz --seconds" ;;
+        info) options="--help --json" ;;
+        names)
+            mapfile -t COMPREPLY < <(compgen -W "--help --stats" -- "$cur")
+            return 0 ;;
+        *) return 0 ;;
+    esac
+    if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+        return 0
+    fi
+    case $command in
+        play | tone) _orvane_files wav ;;
+        convert | info) _orvane_files '*' ;;
+    esac
+}
+
+# File names ending in .EXT (an extglob pattern; '*' for any file), and folders to walk into.
+_orvane_files() {
+    local IFS=$'\n' pattern=$1
+    if [[ $pattern == '*' ]]; then
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    else
+        mapfile -t COMPREPLY < <(compgen -f -X "!*.$pattern" -- "$cur"; compgen -d -- "$cur")
+    fi
+    compopt -o filenames 2>/dev/null
+}
+
+complete -F _orvane orvane

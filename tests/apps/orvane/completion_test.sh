@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The bash completion of orvane, driven as bash drives it: each case is the words typed so far
+# (the last one being completed) and the completions expected.
+#   completion_test.sh <orvane.bash>
+set -uo pipefail
+source "$1"
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+cd "$folder" && touch a.wav b.cue c.svg && mkdir sub
+
+failures=0
+expect() {
+    local want=$1
+    shift
+    COMP_WORDS=("$@")
+    COMP_CWORD=$(($# - 1))
+    _orvane
+    local got
+    got=$( ((${#COMPREPLY[@]})) && printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " ")
+    if [[ $got != "$want" ]]; then
+        echo "[$*]: got '$got', want '$want'"
+        failures=$((failures + 1))
+    fi
+}
+
+expect "convert info names play tone " orvane ""
+expect "play " orvane pl
+expect "--help --version " orvane --
+expect "--device " orvane play --d
+expect "file none sdl " orvane play --device ""
+expect "--buffer-size --buffers " orvane play --buf
+expect "" orvane play --tick ""
+expect "0 1 " orvane play a.wav --pair ""
+expect "--mix " orvane play --mi
+expect "a.wav sub " orvane play ""
+expect "a.wav sub " orvane play --verbose ""
+expect "c.svg sub " orvane play --timeline ""
+expect "a.wav b.cue c.svg sub " orvane play --cues ""
+expect "--help --hz --seconds " orvane tone --
+expect "a.wav b.cue c.svg sub " orvane convert ""
+expect "--gain --help " orvane convert --
+expect "" orvane convert in.flac --gain ""
+expect "--help --json " orvane info --
+expect "a.wav b.cue c.svg sub " orvane info ""
+expect "--help --stats " orvane names ""
+exit $((failures != 0))
