@@ -1,5 +1,5 @@
-// The platform's internal interface between services: a service that produces window
-// messages when asked registers a poller, and the message calls run the pollers. Only the
+// The platform's internal interface between services: the service that produces window
+// messages when asked registers its poller, and the message calls run it. Only the
 // platform's own files include this; it is not exported.
 #ifndef ORVANE_PLATFORM_INTERNAL_MESSAGE_POLLERS_H
 #define ORVANE_PLATFORM_INTERNAL_MESSAGE_POLLERS_H
@@ -7,12 +7,12 @@
 namespace ovplatform {
 
 // A service that produces messages when asked (a wave device whose completions come due with
-// the clock). PeekMessage, GetMessage and PlatformWaitMessage run every poller first, on the
-// caller's thread.
+// the clock). PeekMessage, GetMessage and PlatformWaitMessage run the poller first, on the
+// caller's thread. There is one slot, as there is one such service.
 using MessagePoller = void (*)();
-// Adds poller once (adding it again has no effect); false when the poller slots are full.
+// Adds poller once (adding it again has no effect); false when another poller holds the slot.
 bool AddMessagePoller(MessagePoller poller);
-// Runs every poller added so far, in the order they were added. Cannot fail.
+// Runs the poller, if one has been added. Cannot fail.
 void RunMessagePollers();
 
 // A service whose messages come due with the clock alone, with no thread of its own to post

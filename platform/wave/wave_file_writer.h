@@ -40,7 +40,6 @@ class WaveFileWriter {
     // when not open.
     void Finish();
 
-    uint32_t dataBytes() const { return dataBytes_; }
     // 0, or the errno of the first failure since the last Create or ClearError.
     int error() const { return error_; }
     void ClearError() { error_ = 0; }

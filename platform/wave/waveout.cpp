@@ -1,7 +1,6 @@
-// The waveOut calls: argument checks, the open devices by handle, the queue of each, and the
-// host's choice of backend.
+// The waveOut calls: argument checks, the open device and its queue, and the host's choice of
+// backend.
 #include <array>
-#include <map>
 #include <memory>
 #include <new>
 
@@ -64,8 +63,8 @@ bool HeaderUsable(const WAVEHDR* header, UINT size) {
            (header->lpData != nullptr || header->dwBufferLength == 0);
 }
 
-// Open devices by handle, and the selected backend. Handles come from a counter, so a closed
-// device's handle never names another device.
+// The open device, if any (one can be open at a time), and the selected backend. Handles come
+// from a counter, so a closed device's handle never names a later one.
 class WaveOutput {
   public:
     UINT DeviceCount() const { return backend_->deviceCount(); }
@@ -103,7 +102,7 @@ class WaveOutput {
         if (callbackKind == CALLBACK_WINDOW && !IsWindow(window)) {
             return MMSYSERR_INVALPARAM;
         }
-        if (!open_.empty()) {
+        if (device_ != nullptr) {
             return MMSYSERR_ALLOCATED;
         }
         return Start(out, pcm, window);
@@ -184,12 +183,12 @@ class WaveOutput {
         if (device->window != nullptr) {
             PostMessage(device->window, MM_WOM_CLOSE, reinterpret_cast<WPARAM>(handle), 0);
         }
-        open_.erase(reinterpret_cast<uintptr_t>(handle));
+        device_.reset();
         return MMSYSERR_NOERROR;
     }
 
     MMRESULT Select(const char* name, const char* option) {
-        if (!open_.empty()) {
+        if (device_ != nullptr) {
             return MMSYSERR_ALLOCATED;
         }
         backend_->deselect();
@@ -216,45 +215,44 @@ class WaveOutput {
 
     // Buffers in the open device's queue once it has played up to now; 0 when none is open.
     UINT QueuedBuffers() {
-        UINT queued = 0;
-        for (auto& [key, device] : open_) {
-            {
-                UpdatedDeviceLock lock(*device);
-                queued += static_cast<UINT>(QueueLength(*device));
-            }
-            ReportReturned(*device);
+        if (device_ == nullptr) {
+            return 0;
         }
+        UINT queued = 0;
+        {
+            UpdatedDeviceLock lock(*device_);
+            queued = static_cast<UINT>(QueueLength(*device_));
+        }
+        ReportReturned(*device_);
         return queued;
     }
 
-    // Lets every open device return the buffers that have played by now.
+    // Lets the open device return the buffers that have played by now.
     void Poll() {
-        for (auto& [key, device] : open_) {
-            { UpdatedDeviceLock lock(*device); }
-            ReportReturned(*device);
+        if (device_ == nullptr) {
+            return;
         }
+        { UpdatedDeviceLock lock(*device_); }
+        ReportReturned(*device_);
     }
 
   private:
-    // Everything that needs memory comes before the device starts: the record, its entry in
-    // the table and the message queue's room for the device's notices. Running out of memory
-    // then refuses the open with nothing started, posted or kept.
+    // Everything that needs memory comes before the device starts: the message queue's room
+    // for the device's notices and the record. Running out of memory then refuses the open
+    // with nothing started, posted or kept.
     MMRESULT Start(HWAVEOUT* out, const PCMWAVEFORMAT& format, HWND window) {
-        auto device = std::unique_ptr<WaveDevice>(new (std::nothrow) WaveDevice);
-        if (device == nullptr || (window != nullptr && !ReservePostRoom(kNoticeRoom))) {
+        if (window != nullptr && !ReservePostRoom(kNoticeRoom)) {
             return MMSYSERR_NOMEM;
         }
-        const uintptr_t key = next_;
-        device->handle = reinterpret_cast<HWAVEOUT>(key);
-        device->window = window;
-        device->format = format;
-        device->backend = backend_;
-        WaveDevice& opened = *device;
-        try {
-            open_.emplace(key, std::move(device));
-        } catch (const std::bad_alloc&) {
+        device_.reset(new (std::nothrow) WaveDevice);
+        if (device_ == nullptr) {
             return MMSYSERR_NOMEM;
         }
+        WaveDevice& opened = *device_;
+        opened.handle = reinterpret_cast<HWAVEOUT>(next_);
+        opened.window = window;
+        opened.format = format;
+        opened.backend = backend_;
         ++next_;
         MMRESULT started;
         try {
@@ -263,7 +261,7 @@ class WaveOutput {
             started = MMSYSERR_NOMEM;
         }
         if (started != MMSYSERR_NOERROR) {
-            open_.erase(key);
+            device_.reset();
             return started;
         }
         TapOpened(opened);
@@ -275,15 +273,15 @@ class WaveOutput {
         return MMSYSERR_NOERROR;
     }
 
+    // The open device when handle names it; null otherwise (also for a closed device's).
     WaveDevice* Find(HWAVEOUT handle) {
-        const auto found = open_.find(reinterpret_cast<uintptr_t>(handle));
-        return found == open_.end() ? nullptr : found->second.get();
+        return device_ != nullptr && device_->handle == handle ? device_.get() : nullptr;
     }
 
     static void PollDevices();
 
     const WaveBackend* backend_ = WaveBackendAt(0);
-    std::map<uintptr_t, std::unique_ptr<WaveDevice>> open_;
+    std::unique_ptr<WaveDevice> device_;  // the open device; null when none is
     uintptr_t next_ = 1;
 };
 

@@ -1,37 +1,25 @@
-// The pollers that feed the message queue: services that produce messages when asked.
+// The poller that feeds the message queue: the service that produces messages when asked.
 #include "internal/message_pollers.h"
 
-#include <array>
 #include <atomic>
-#include <cstddef>
 
 namespace ovplatform {
 namespace {
 
-// Services that feed the queue: the wave output core is the only one so far.
-constexpr size_t kPollerSlots = 4;
-
-std::array<std::atomic<MessagePoller>, kPollerSlots> gPollers{};
+// The wave output core is the only service that feeds the queue.
+std::atomic<MessagePoller> gPoller{nullptr};
 std::atomic<int> gTimedPollers{0};
 
 }  // namespace
 
 bool AddMessagePoller(MessagePoller poller) {
-    for (auto& slot : gPollers) {
-        MessagePoller expected = nullptr;
-        if (slot.load() == poller || slot.compare_exchange_strong(expected, poller) ||
-            expected == poller) {
-            return true;
-        }
-    }
-    return false;
+    MessagePoller expected = nullptr;
+    return gPoller.compare_exchange_strong(expected, poller) || expected == poller;
 }
 
 void RunMessagePollers() {
-    for (const auto& slot : gPollers) {
-        if (const MessagePoller poller = slot.load(); poller != nullptr) {
-            poller();
-        }
+    if (const MessagePoller poller = gPoller.load(); poller != nullptr) {
+        poller();
     }
 }
 
