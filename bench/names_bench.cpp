@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "sound_names.h"
+#include "sound/name_table.h"
 
 #if ORVANE_BENCH_ABSL
 #include <absl/container/flat_hash_map.h>
@@ -25,6 +25,8 @@ namespace {
 constexpr unsigned kLookupRounds = 16;  // shuffled passes over the names in one sequence
 constexpr unsigned kRegistered = 8192;  // new names registered by one registration run
 constexpr uint32_t kSeed = 20240601;
+// Distinct texts among the service's two tables ("KEY" stands twice).
+constexpr size_t kDistinctSoundNames = 186;
 
 struct KnownName {
     const char* text;
@@ -44,8 +46,8 @@ const std::vector<KnownName>& KnownNames() {
                 distinct.push_back({text, id});
             }
         };
-        std::for_each(bench::kWellKnownNames.begin(), bench::kWellKnownNames.end(), add);
-        std::for_each(bench::kSoundFieldNames.begin(), bench::kSoundFieldNames.end(), add);
+        std::for_each(ovaudio::kWellKnownNames.begin(), ovaudio::kWellKnownNames.end(), add);
+        std::for_each(ovaudio::kFieldNames.begin(), ovaudio::kFieldNames.end(), add);
         return distinct;
     }();
     return names;
@@ -67,7 +69,7 @@ const std::vector<KnownName>& LookupSequence() {
 }
 
 bool CheckNames(benchmark::State& state) {
-    if (KnownNames().size() != bench::kDistinctSoundNames) {
+    if (KnownNames().size() != kDistinctSoundNames) {
         state.SkipWithError("the sound service's names are not 186 distinct names");
         return false;
     }

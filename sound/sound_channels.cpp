@@ -10,21 +10,11 @@ ChannelTable::~ChannelTable() {
 }
 
 int ChannelTable::Choose(unsigned pair, uint8_t priority) const {
-    const unsigned first = pair * kChannelsPerPair;
-    const unsigned second = first + 1;
-    if (!channels_[first].Occupied()) {
-        return static_cast<int>(first);
+    ChannelView views[kChannelCount];
+    for (unsigned channel = 0; channel < kChannelCount; ++channel) {
+        views[channel] = {channels_[channel].Occupied(), channels_[channel].priority};
     }
-    if (!channels_[second].Occupied()) {
-        return static_cast<int>(second);
-    }
-    if (channels_[first].priority >= priority) {
-        return static_cast<int>(first);
-    }
-    if (channels_[second].priority >= priority) {
-        return static_cast<int>(second);
-    }
-    return -1;
+    return ChooseChannel(views, pair, priority);
 }
 
 void ChannelTable::Place(unsigned channel, SoundSource* source, NameId alias, uint8_t priority) {

@@ -6,13 +6,11 @@
 
 #include "mixer.h"
 #include "orvane/message.h"
+#include "rules.h"
 #include "wave_source.h"
 
 namespace ovaudio {
 
-constexpr unsigned kChannelCount = 4;
-// Channels 0 and 1 form pair 0, channels 2 and 3 pair 1.
-constexpr unsigned kChannelsPerPair = 2;
 // A smaller priority is more important; a free channel has the least important one.
 constexpr uint8_t kFreePriority = 255;
 
@@ -38,9 +36,8 @@ class ChannelTable {
     const SoundChannel& operator[](unsigned channel) const { return channels_[channel]; }
     uint16_t Occupied() const { return occupied_; }
 
-    // The channel of pair (0 or 1) that a sound of priority takes: the pair's first channel
-    // if it is free, else its second if free, else the first if its priority is no more
-    // important than priority, else the second on the same terms. -1 when none qualifies.
+    // The channel of pair (0 or 1) that a sound of priority takes, by ChooseChannel (rules.h);
+    // -1 when none qualifies.
     int Choose(unsigned pair, uint8_t priority) const;
     // Puts source on channel with alias and priority, destroying the sound it held.
     void Place(unsigned channel, SoundSource* source, NameId alias, uint8_t priority);

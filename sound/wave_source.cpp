@@ -19,7 +19,8 @@ constexpr UINT kFormatBlockFlags = GMEM_MOVEABLE | GMEM_DDESHARE;
 // A PCM format record: the size the memory and handle kinds demand, and the least any kind
 // can take its members from.
 constexpr DWORD kPcmFormatSize = sizeof(PCMWAVEFORMAT);
-static_assert(kPcmFormatSize == 16);
+static_assert(kPcmFormatSize == kPcmRecordSize);
+static_assert(kPcmTag == WAVE_FORMAT_PCM);
 
 // Loop counts that repeat: -1 for ever, n > 0 for n more passes. Anything else plays once.
 bool Repeats(int16_t loop) {
@@ -108,7 +109,7 @@ void WaveSource::ReadImage(FormatRead how) {
     }
     // The "data" search starts behind the format chunk and its pad byte, wherever the format
     // read left the position.
-    const uint64_t behindFormat = uint64_t{child.dwDataOffset} + child.cksize + (child.cksize & 1);
+    const uint64_t behindFormat = BehindChunk(child.dwDataOffset, child.cksize);
     if (behindFormat > MMIO_MAXIMAGE ||
         mmioSeek(file_, static_cast<LONG>(behindFormat), SEEK_SET) < 0) {
         return;
@@ -126,7 +127,7 @@ void WaveSource::ReadImage(FormatRead how) {
 // block cannot be had, the chunk cannot be read whole, is shorter than a PCM record or is not
 // PCM; the block is freed on every path.
 bool WaveSource::ReadWholeFormatChunk(DWORD size) {
-    if (size < kPcmFormatSize || size > MMIO_MAXIMAGE) {
+    if (!FormatChunkReadable(size, FormatAccess::kNamedFile) || size > MMIO_MAXIMAGE) {
         return false;
     }
     const HGLOBAL block = GlobalAlloc(kFormatBlockFlags, size);
@@ -146,7 +147,7 @@ bool WaveSource::ReadWholeFormatChunk(DWORD size) {
 // A memory or handle image's format chunk: exactly one PCM record. Bytes a short read did not
 // deliver stay 0, which is no PCM tag.
 bool WaveSource::ReadPcmRecord(DWORD size) {
-    if (size != kPcmFormatSize) {
+    if (!FormatChunkReadable(size, FormatAccess::kBlock)) {
         return false;
     }
     unsigned char bytes[kPcmFormatSize] = {};
@@ -158,7 +159,7 @@ bool WaveSource::ReadPcmRecord(DWORD size) {
 bool WaveSource::StoreFormat(const void* bytes) {
     PCMWAVEFORMAT format;
     std::memcpy(&format, bytes, sizeof format);
-    if (format.wf.wFormatTag != WAVE_FORMAT_PCM) {
+    if (format.wf.wFormatTag != kPcmTag) {
         return false;
     }
     dataChannels_ = static_cast<uint8_t>(format.wf.nChannels);

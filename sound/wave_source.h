@@ -9,14 +9,15 @@
 #include "orvane/platform/memory.h"
 #include "orvane/platform/mmio.h"
 #include "orvane/sound.h"
+#include "rules.h"
 
 namespace ovaudio {
 
 // The output device's format, copied into each source at construction.
 struct DeviceFormat {
-    uint8_t channels = 1;
-    uint32_t samplesPerSecond = SOUND_SAMPLES_PER_SECOND;
-    uint8_t bitsPerSample = 8;
+    uint8_t channels = kDeviceChannels;
+    uint32_t samplesPerSecond = kDeviceRate;
+    uint8_t bitsPerSample = kDeviceBits;
 };
 
 constexpr uint8_t kSilence = 127;

@@ -1,23 +1,14 @@
-// The names the sound library registers at load: 174 well-known names of the runtime and the
-// 13 field names of the sound service, in a fixed order, since the order decides their ids.
+// The registration of the names in name_table.h at load, and the ids they received.
 #ifndef ORVANE_SOUND_WELL_KNOWN_NAMES_H
 #define ORVANE_SOUND_WELL_KNOWN_NAMES_H
 
 #include <cstddef>
 #include <string_view>
 
+#include "name_table.h"
 #include "orvane/message.h"
 
 namespace ovaudio {
-
-constexpr size_t kWellKnownNameCount = 174;
-constexpr size_t kFieldNameCount = 13;
-
-// The well-known names in registration order. Ports and fields of other services of the
-// runtime are among them; the sound service itself uses "SoundPort", "ACTIVE" and "NAME".
-extern const char* const kWellKnownNames[kWellKnownNameCount];
-// The service's own field names in registration order, after the well-known names.
-extern const char* const kFieldNames[kFieldNameCount];
 
 // The ids of the names the service reads (a port and message fields), each what ZMNAMEGET
 // gave at load (0 before).

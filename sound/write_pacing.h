@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "rules.h"
+
 namespace ovaudio {
 
 // Library-wide: the duration and interval are computed once, at the first tick of the
@@ -18,8 +20,8 @@ struct WritePacing {
     // Computes duration and interval unless done before. Cannot fail.
     void ComputeOnce(uint32_t bufferSize, uint32_t samplesPerSecond) {
         if (!computed) {
-            bufferDuration = 1000u * bufferSize / samplesPerSecond;
-            writeInterval = bufferDuration >> 2;
+            bufferDuration = BufferMs(bufferSize, samplesPerSecond);
+            writeInterval = WriteIntervalMs(bufferSize, samplesPerSecond);
             computed = true;
         }
     }

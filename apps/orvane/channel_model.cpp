@@ -14,29 +14,11 @@ void ChannelModel::Leave(int channel, SoundEnd how, uint32_t now) {
 }
 
 std::optional<int> ChannelModel::FindAlias(const std::string& alias) const {
-    for (int c = 0; c < kChannels; ++c) {
-        const auto& slot = channels_[static_cast<size_t>(c)];
-        if (slot && bars_[*slot].alias == alias) {
-            return c;
-        }
-    }
-    return std::nullopt;
+    return FindAliasIn(channels_, bars_, alias);
 }
 
-// First free channel of the pair, else the first whose priority is equal or less important.
 std::optional<int> ChannelModel::ChooseChannel(int pair, int priority) const {
-    const int first = pair == 0 ? 0 : 2;
-    for (int c = first; c < first + 2; ++c) {
-        if (!channels_[static_cast<size_t>(c)]) {
-            return c;
-        }
-    }
-    for (int c = first; c < first + 2; ++c) {
-        if (bars_[*channels_[static_cast<size_t>(c)]].priority >= priority) {
-            return c;
-        }
-    }
-    return std::nullopt;
+    return ChooseIn(channels_, bars_, pair, priority);
 }
 
 std::optional<int> ChannelModel::Play(const std::string& alias, const std::string& label, int pair,

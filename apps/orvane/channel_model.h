@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_slots.h"
 namespace orvane {
 
 enum class SoundEnd { kPlaying, kEnded, kReplaced, kStopped };
@@ -68,7 +69,7 @@ class ChannelModel {
 
     std::vector<SoundBar> bars_;
     std::vector<size_t> replaced_;
-    std::array<std::optional<size_t>, kChannels> channels_{};  // index into bars_
+    ChannelSlots channels_{};  // index into bars_
 };
 
 }  // namespace orvane

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "orvane/sound.h"
+#include "sound/rules.h"
 
 namespace orvane {
 namespace {
@@ -32,29 +33,11 @@ HeardTimes::HeardTimes(int buffers, int bufferSize, bool hasDevice)
       open_(hasDevice) {}
 
 std::optional<int> HeardTimes::FindAlias(const std::string& alias) const {
-    for (int c = 0; c < 4; ++c) {
-        const auto& slot = channels_[static_cast<size_t>(c)];
-        if (slot && sounds_[*slot].alias == alias) {
-            return c;
-        }
-    }
-    return std::nullopt;
+    return FindAliasIn(channels_, sounds_, alias);
 }
 
-// A free channel of the pair first, else the first whose sound is as or less important.
 std::optional<int> HeardTimes::Choose(int pair, int priority) const {
-    const int first = pair == 0 ? 0 : 2;
-    for (int c = first; c < first + 2; ++c) {
-        if (!channels_[static_cast<size_t>(c)]) {
-            return c;
-        }
-    }
-    for (int c = first; c < first + 2; ++c) {
-        if (sounds_[*channels_[static_cast<size_t>(c)]].priority >= priority) {
-            return c;
-        }
-    }
-    return std::nullopt;
+    return ChooseIn(channels_, sounds_, pair, priority);
 }
 
 int HeardTimes::Occupied() const {
@@ -98,7 +81,7 @@ std::optional<int> HeardTimes::Play(const std::string& alias, const std::string&
     sound.heldFrom = now;
     sound.heldTo = now;
     Source source;
-    source.blocksPerPass = std::max<uint64_t>(1, (dataBytes + bufferSize_ - 1) / bufferSize_);
+    source.blocksPerPass = ovaudio::PassBlocks(dataBytes, bufferSize_);
     source.lastBlockSamples =
         static_cast<uint32_t>(dataBytes - (source.blocksPerPass - 1) * bufferSize_);
     if (dataBytes == 0) {

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_slots.h"
 #include "level_strip.h"
 #include "sound_host.h"
 
@@ -143,7 +144,7 @@ class HeardTimes : public DeviceListener {
     const bool hasDevice_;
     bool open_;
     bool tapLevels_ = false;
-    std::array<std::optional<size_t>, 4> channels_{};
+    ChannelSlots channels_{};
     std::vector<HeardSound> sounds_;
     std::vector<Source> sources_;
     std::vector<RefusedRequest> refused_;

@@ -27,8 +27,11 @@ std::string TemporaryName(const std::string& target, int attempt) {
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, ".%ld.%u.%d.tmp", static_cast<long>(getpid()),
                   counter.fetch_add(1), attempt);
+    // Built by appending: GCC 12 misreads "." + std::string as an overlapping copy (-Wrestrict).
+    std::string name(".");
+    name.append(path.filename().string()).append(suffix);
     std::filesystem::path temporary = path;
-    temporary.replace_filename("." + path.filename().string() + suffix);
+    temporary.replace_filename(name);
     return temporary.string();
 }
 

@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "heard_times.h"
 #include "orvane/sound.h"
+#include "sound/rules.h"
 #include "timeline_svg.h"
 
 namespace orvane {
@@ -29,23 +30,25 @@ extern "C" void OnInterrupt(int) {
     gInterrupted = 1;
 }
 
-// The service's pacing: a buffer's duration, and a quarter of it between writes.
+// The service's pacing (sound/rules.h): a buffer's duration, and a quarter of it between
+// writes.
 uint32_t BufferMs(int bufferSize) {
-    return kMsPerSecond * static_cast<uint32_t>(bufferSize) / SOUND_SAMPLES_PER_SECOND;
+    return ovaudio::BufferMs(static_cast<uint32_t>(bufferSize));
 }
 
 uint32_t WriteIntervalMs(int bufferSize) {
-    return BufferMs(bufferSize) >> 2;
+    return ovaudio::WriteIntervalMs(static_cast<uint32_t>(bufferSize));
 }
 
+// How long the device stays idle before a run counts as ended: a buffer's duration and a
+// write interval.
 uint32_t IdleSpanMs(int bufferSize) {
     return BufferMs(bufferSize) + WriteIntervalMs(bufferSize);
 }
 
 // A pass of a sound takes a fill cycle for each block, one buffer's duration apiece.
 uint32_t PassMs(uint64_t dataBytes, int bufferSize) {
-    const uint64_t size = static_cast<uint64_t>(bufferSize);
-    const uint64_t blocks = std::max<uint64_t>(1, (dataBytes + size - 1) / size);
+    const uint64_t blocks = ovaudio::PassBlocks(dataBytes, static_cast<uint32_t>(bufferSize));
     return static_cast<uint32_t>(std::min<uint64_t>(blocks * BufferMs(bufferSize), UINT32_MAX));
 }
 

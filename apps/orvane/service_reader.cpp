@@ -14,7 +14,7 @@ namespace {
 constexpr FOURCC kWaveForm = mmioFOURCC('W', 'A', 'V', 'E');
 constexpr FOURCC kFormatChunk = mmioFOURCC('f', 'm', 't', ' ');
 constexpr FOURCC kDataChunk = mmioFOURCC('d', 'a', 't', 'a');
-constexpr DWORD kPcmRecordBytes = 16;
+constexpr DWORD kPcmRecordBytes = ovaudio::kPcmRecordSize;
 
 // Why the RIFF reader stopped, in words.
 std::string ReaderFailure(UINT error) {
@@ -91,14 +91,13 @@ std::optional<uint32_t> ServiceFinds(const ReaderImage& image, WaveAccess access
         reason = "the service's reader finds no \"fmt \" chunk: " + ReaderFailure(error);
         return std::nullopt;
     }
-    const bool formatFits = access == WaveAccess::kNamedFile ? child.cksize >= kPcmRecordBytes
-                                                             : child.cksize == kPcmRecordBytes;
+    const bool formatFits = ovaudio::FormatChunkReadable(child.cksize, access);
     char record[kPcmRecordBytes];
     if (!formatFits || mmioRead(file, record, kPcmRecordBytes) != kPcmRecordBytes) {
         reason = "the service's reader cannot read the format";
         return std::nullopt;
     }
-    const uint64_t behindFormat = uint64_t{child.dwDataOffset} + child.cksize + (child.cksize & 1);
+    const uint64_t behindFormat = ovaudio::BehindChunk(child.dwDataOffset, child.cksize);
     if (behindFormat > MMIO_MAXIMAGE ||
         mmioSeek(file, static_cast<LONG>(behindFormat), SEEK_SET) < 0) {
         reason = "the service's reader cannot reach what follows the format";

@@ -18,10 +18,10 @@ namespace {
 
 constexpr size_t kChunkHeaderSize = 8;
 constexpr size_t kFormTypeSize = 4;
-constexpr uint32_t kPcmFormatSize = 16;
-constexpr uint16_t kPcmTag = 1;
-constexpr uint16_t kDeviceChannels = 1;
-constexpr uint16_t kDeviceBits = 8;
+constexpr uint32_t kPcmFormatSize = ovaudio::kPcmRecordSize;
+using ovaudio::kDeviceBits;
+using ovaudio::kDeviceChannels;
+using ovaudio::kPcmTag;
 constexpr uint32_t kBitsPerByte = 8;
 
 uint32_t ReadLe32(const uint8_t* p) {
@@ -127,17 +127,22 @@ std::string FormatProblem(WaveReport& report, ChunkWalk& walk, WaveAccess access
     if (const RiffChunk* data = FindChunk(report, "data", fmtIndex + 1)) {
         report.dataBytes = data->present;
     }
-    if (format.tag != kPcmTag) {
-        return "format tag " + std::to_string(format.tag) + " is not PCM";
-    }
-    if (format.channels != kDeviceChannels || format.rate != SOUND_SAMPLES_PER_SECOND ||
-        format.bits != kDeviceBits) {
-        return DescribeFormat(format) + "; the service plays only PCM, 1 channel, 11025 Hz, 8 bits";
-    }
-    if (access == WaveAccess::kBlock && fmt->size != kPcmFormatSize) {
-        return "the \"fmt \" chunk is " + std::to_string(fmt->size) +
-               " bytes; from memory or a handle the service reads only 16-byte ones (use " +
-               "from=file, or convert it)";
+    switch (ovaudio::FormatPlayable(format.tag, format.channels, format.rate, format.bits,
+                                    fmt->size, access)) {
+        case ovaudio::FormatVerdict::kShortRecord:
+            return "the \"fmt \" chunk is " + std::to_string(fmt->size) +
+                   " bytes, less than a PCM format's 16";
+        case ovaudio::FormatVerdict::kNotPcm:
+            return "format tag " + std::to_string(format.tag) + " is not PCM";
+        case ovaudio::FormatVerdict::kNotDeviceFormat:
+            return DescribeFormat(format) +
+                   "; the service plays only PCM, 1 channel, 11025 Hz, 8 bits";
+        case ovaudio::FormatVerdict::kRecordSize:
+            return "the \"fmt \" chunk is " + std::to_string(fmt->size) +
+                   " bytes; from memory or a handle the service reads only 16-byte ones (use " +
+                   "from=file, or convert it)";
+        case ovaudio::FormatVerdict::kPlays:
+            break;
     }
     if (!report.dataBytes) {
         return FindChunk(report, "data") != nullptr

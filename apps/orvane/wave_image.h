@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input_file.h"
+#include "sound/rules.h"
 
 namespace orvane {
 
@@ -32,8 +33,8 @@ struct WaveFormat {
 };
 
 // How a play request hands the sound over: a named file tolerates any "fmt " chunk size, a
-// memory block or an open file's span needs exactly 16 bytes.
-enum class WaveAccess { kNamedFile, kBlock };
+// memory block or an open file's span needs exactly 16 bytes (ovaudio::FormatChunkReadable).
+using WaveAccess = ovaudio::FormatAccess;
 
 // The largest image the service reads: its RIFF reader addresses 31 bits, and the lengths a
 // play request carries are 32-bit signed.

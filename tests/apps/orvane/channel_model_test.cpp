@@ -8,11 +8,12 @@ namespace {
 
 constexpr uint32_t kPassMs = 185;
 
-TEST(ChannelModel, AFullPairGivesTheFirstChannelOfEqualOrLowerImportance) {
+// The choice is ovaudio::ChooseChannel's (tests/sound/rules); the model keeps what it replaced.
+TEST(ChannelModel, AFullPairReplacesTheChosenSoundOrDropsTheRequest) {
     const struct {
         int priority;
         std::optional<int> channel;
-    } cases[] = {{7, 1}, {12, std::nullopt}, {5, 0}, {0, 0}, {10, 1}};
+    } cases[] = {{7, 1}, {12, std::nullopt}, {5, 0}};
     for (const auto& c : cases) {
         ChannelModel model;
         ASSERT_EQ(model.Play("a", "a", 0, 5, 0, kPassMs, 0), 0);

@@ -43,6 +43,8 @@ class Channels : public ServiceDriver {
     uint16_t Occupied() const { return Manager()->Channels().Occupied(); }
 };
 
+// The choice itself is ovaudio::ChooseChannel's (tests/sound/rules); here a request takes the
+// channel it gives, or is dropped, with PRIORITY's low 8 bits.
 TEST_F(Channels, AFullPairGivesWayToEqualOrMoreImportantSounds) {
     struct Case {
         int32_t priority;
@@ -51,8 +53,7 @@ TEST_F(Channels, AFullPairGivesWayToEqualOrMoreImportantSounds) {
     const Case cases[] = {
         {7, "five|new||"},   // channel 1 (10) is less important
         {12, "five|ten||"},  // neither is: dropped
-        {5, "new|ten||"},    // equal replaces, the first channel first
-        {0, "new|ten||"},   {10, "five|new||"}, {256, "new|ten||"},  // low 8 bits: 0
+        {256, "new|ten||"},  // low 8 bits: 0
     };
     for (const Case& c : cases) {
         Send(SOUND_STOPALL);

@@ -1,0 +1,127 @@
+// The sound service's rules as pure functions: which channel a sound takes, whether a format
+// plays, how writes are paced and how many blocks a pass takes. The service applies them to
+// its state and the host (orvane) to its picture of that state, both through this header, so
+// the two cannot disagree. Nothing here keeps state, allocates or fails.
+#ifndef ORVANE_SOUND_RULES_H
+#define ORVANE_SOUND_RULES_H
+
+#include <algorithm>
+#include <cstdint>
+
+#include "orvane/sound.h"
+
+namespace ovaudio {
+
+// ---- Channels ------------------------------------------------------------------------------
+
+constexpr unsigned kChannelCount = 4;
+// Channels 0 and 1 form pair 0, channels 2 and 3 pair 1.
+constexpr unsigned kChannelsPerPair = 2;
+
+// What the choice sees of a channel. A smaller priority is more important.
+struct ChannelView {
+    bool occupied = false;
+    int priority = 0;
+};
+
+// The channel of pair (0 or 1) that a sound of priority takes: the pair's first channel if it
+// is free, else its second if free, else the first if its priority is no more important than
+// priority, else the second on the same terms. -1 when none qualifies.
+constexpr int ChooseChannel(const ChannelView (&channels)[kChannelCount], unsigned pair,
+                            int priority) {
+    const unsigned first = pair * kChannelsPerPair;
+    const unsigned second = first + 1;
+    if (!channels[first].occupied) {
+        return static_cast<int>(first);
+    }
+    if (!channels[second].occupied) {
+        return static_cast<int>(second);
+    }
+    if (channels[first].priority >= priority) {
+        return static_cast<int>(first);
+    }
+    if (channels[second].priority >= priority) {
+        return static_cast<int>(second);
+    }
+    return -1;
+}
+
+// ---- Formats -------------------------------------------------------------------------------
+
+// The one format the device plays: PCM, mono, SOUND_SAMPLES_PER_SECOND, 8 bits.
+constexpr uint16_t kPcmTag = 1;
+constexpr uint16_t kDeviceChannels = 1;
+constexpr uint32_t kDeviceRate = SOUND_SAMPLES_PER_SECOND;
+constexpr uint16_t kDeviceBits = 8;
+// A PCM format record's size: the least a "fmt " chunk holds, and all a block's may hold.
+constexpr uint32_t kPcmRecordSize = 16;
+
+// How a play request hands a sound over: a named file, or a memory block or an open file's
+// span.
+enum class FormatAccess { kNamedFile, kBlock };
+
+// Whether a "fmt " chunk of size bytes is read at all: a named file's whole chunk when it
+// holds at least a PCM record, a block's only when it is exactly one.
+constexpr bool FormatChunkReadable(uint32_t size, FormatAccess access) {
+    return access == FormatAccess::kNamedFile ? size >= kPcmRecordSize : size == kPcmRecordSize;
+}
+
+// Whether samples of this layout are the device's own and play as they are.
+constexpr bool IsDeviceFormat(uint32_t channels, uint32_t rate, uint32_t bits) {
+    return channels == kDeviceChannels && rate == kDeviceRate && bits == kDeviceBits;
+}
+
+// Why a sound of this format is not heard, in the order the reasons are told.
+enum class FormatVerdict {
+    kPlays,
+    kShortRecord,      // the "fmt " chunk is smaller than a PCM record
+    kNotPcm,           // the tag is not PCM
+    kNotDeviceFormat,  // PCM, but not the device's channels, rate and sample size
+    kRecordSize,       // a block's "fmt " chunk is not exactly one PCM record
+};
+
+constexpr FormatVerdict FormatPlayable(uint16_t tag, uint32_t channels, uint32_t rate,
+                                       uint32_t bits, uint32_t fmtSize, FormatAccess access) {
+    if (fmtSize < kPcmRecordSize) {
+        return FormatVerdict::kShortRecord;
+    }
+    if (tag != kPcmTag) {
+        return FormatVerdict::kNotPcm;
+    }
+    if (!IsDeviceFormat(channels, rate, bits)) {
+        return FormatVerdict::kNotDeviceFormat;
+    }
+    if (!FormatChunkReadable(fmtSize, access)) {
+        return FormatVerdict::kRecordSize;
+    }
+    return FormatVerdict::kPlays;
+}
+
+// Where the search for "data" starts: behind a chunk of size bytes whose data starts at
+// dataOffset, and behind its pad byte when size is odd.
+constexpr uint64_t BehindChunk(uint32_t dataOffset, uint32_t size) {
+    return uint64_t{dataOffset} + size + (size & 1);
+}
+
+// ---- Pacing --------------------------------------------------------------------------------
+
+// Milliseconds one buffer of bufferSize samples plays.
+constexpr uint32_t BufferMs(uint32_t bufferSize, uint32_t samplesPerSecond = kDeviceRate) {
+    return 1000u * bufferSize / samplesPerSecond;
+}
+
+// Milliseconds between writes to the device: a quarter of a buffer's duration.
+constexpr uint32_t WriteIntervalMs(uint32_t bufferSize, uint32_t samplesPerSecond = kDeviceRate) {
+    return BufferMs(bufferSize, samplesPerSecond) >> 2;
+}
+
+// A source hands out one block of a buffer's size per fill: the blocks one pass over
+// dataBytes takes, at least one (a pass with no data still gives a block of silence).
+constexpr uint64_t PassBlocks(uint64_t dataBytes, uint32_t blockBytes) {
+    const uint64_t size = blockBytes;
+    return std::max<uint64_t>(1, (dataBytes + size - 1) / size);
+}
+
+}  // namespace ovaudio
+
+#endif
