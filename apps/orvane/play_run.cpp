@@ -178,7 +178,8 @@ class PlayRun {
     // the write pacing while the device holds every buffer (until one comes back), and while
     // the service has nothing to fill (no sound playing on an open device, nothing queued):
     // then only the ticks due to write, those of a cue and those where the run may end are
-    // stepped, and the host sleeps in between.
+    // stepped, and the host sleeps in between. On a real device it also sleeps until a buffer
+    // comes back while the device holds every buffer but one (AwaitingReturn).
     void Loop() {
         uint32_t next = 0;
         for (;;) {
@@ -190,7 +191,9 @@ class PlayRun {
             if (next + 10 * settings_.tickMs < now) {
                 next = now;  // fell far behind the real clock: do not burst
             }
-            if (Quiet()) {
+            if (AwaitingReturn()) {
+                next = WaitForReturn(next);
+            } else if (Quiet()) {
                 next = SkipQuietTicks(next);
             }
             host_.WaitUntil(next);
@@ -252,6 +255,7 @@ class PlayRun {
     // device empty: no buffer was filled in between although all were free.
     void Settle(bool issued, bool due) {
         const unsigned queued = host_.QueuedBuffers();
+        queued_ = queued;
         full_ = queued == static_cast<unsigned>(settings_.host.buffers);
         issuedLastStep_ = issued;
         if (issued) {
@@ -270,6 +274,43 @@ class PlayRun {
     bool Quiet() const {
         return (full_ || emptyDues_ >= 2) && !issuedLastStep_ && !SequenceReady() &&
                gInterrupted == 0;
+    }
+
+    // On the real clock, with the device holding every buffer but one (every one, with a
+    // single buffer), the service has at most that one to fill and write, and nothing to do
+    // until the device gives a buffer back: the step at the return writes the buffer waiting,
+    // in time for the device's next pull (a buffer's duration after the return), and fills
+    // the one that came back. Ticking before the return would only write the waiting buffer
+    // earlier, at the cost of a wakeup per write interval.
+    bool AwaitingReturn() const {
+        if (host_.VirtualClock() || issuedLastStep_ || SequenceReady() || gInterrupted != 0) {
+            return false;
+        }
+        const unsigned buffers = static_cast<unsigned>(settings_.host.buffers);
+        return queued_ >= std::max(1u, buffers - 1);
+    }
+
+    // Sleeps until a buffer's return, the next cue, a repeating sound's estimated end or the
+    // limit, whichever comes first; the time to step next, at least the tick after the last
+    // step (next). A device that gives nothing back for longer than it can play is stepped
+    // all the same.
+    uint32_t WaitForReturn(uint32_t next) {
+        const uint32_t now = host_.Now();
+        uint32_t target =
+            now + idleSpanMs_ * static_cast<uint32_t>(std::max(1, settings_.host.buffers));
+        if (const auto passEnd = model_.NextPassEnd()) {
+            target = std::min(target, std::max(*passEnd, next));
+        }
+        if (nextCue_ < settings_.cues.size()) {
+            target = std::min(target, std::max(settings_.cues[nextCue_].cue.timeMs, next));
+        }
+        if (settings_.maxMs != 0) {
+            target = std::min(target, std::max(settings_.maxMs, next));
+        }
+        if (host_.WaitUntil(target, true)) {
+            return std::max(host_.Now(), next);  // never sooner than the tick allows
+        }
+        return target;
     }
 
     // The first tick from next on that must be stepped: one due to write, a cue's, a repeating
@@ -570,6 +611,7 @@ class PlayRun {
     std::vector<std::string> files_;     // each bar's file name, for --verbose
     uint32_t lastBusyMs_ = 0;
     uint32_t lastDueClock_ = 0;  // the service's last tick due to write, on its clock
+    unsigned queued_ = 0;        // buffers the device held after the last step
     bool full_ = false;
     int emptyDues_ = 0;
     bool issuedSinceDue_ = false;
