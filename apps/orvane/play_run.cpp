@@ -69,26 +69,18 @@ class Console {
 
     // One line on standard output (printf's format, without the newline).
     __attribute__((format(printf, 2, 3))) void Event(const char* format, ...) {
-        Clear();
         std::va_list args;
         va_start(args, format);
-        std::vfprintf(stdout, format, args);
+        Line(stdout, format, args);
         va_end(args);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-        Redraw();
     }
     // One line on standard error (printf's format, without the newline): a sound the channel
     // rules dropped, which a user must see even when standard output goes elsewhere.
     __attribute__((format(printf, 2, 3))) void Warning(const char* format, ...) {
-        Clear();
         std::va_list args;
         va_start(args, format);
-        std::vfprintf(stderr, format, args);
+        Line(stderr, format, args);
         va_end(args);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
-        Redraw();
     }
     // One "orvane: " line on standard error.
     void Error(const std::string& text) {
@@ -112,6 +104,14 @@ class Console {
     }
 
   private:
+    __attribute__((format(printf, 3, 0))) void Line(std::FILE* stream, const char* format,
+                                                    std::va_list args) {
+        Clear();
+        std::vfprintf(stream, format, args);
+        std::fputc('\n', stream);
+        std::fflush(stream);
+        Redraw();
+    }
     void Clear() {
         if (drawn_) {
             std::fputs("\r\033[K", stderr);
