@@ -6,8 +6,40 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <new>
+#include <string>
 
 namespace bench {
+
+namespace {
+
+std::string LittleEndian(uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>(value >> (8 * i)));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string SawtoothWave(uint8_t start, size_t samples) {
+    std::string data(samples, '\0');
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<char>(start + 3 * i);
+    }
+    const auto le = LittleEndian;
+    const std::string fmt = le(1, 2) + le(1, 2) + le(11025, 4) + le(11025, 4) + le(1, 2) + le(8, 2);
+    const std::string body =
+        "WAVEfmt " + le(16, 4) + fmt + "data" + le(static_cast<uint32_t>(samples), 4) + data;
+    return "RIFF" + le(static_cast<uint32_t>(body.size()), 4) + body;
+}
+
+Message Typed(uint16_t type) {
+    Message message;
+    MessageInit(&message);
+    MessageSetType(&message, type);
+    return message;
+}
 namespace {
 
 uint64_t gSink = 0;

@@ -2,12 +2,20 @@
 #ifndef ORVANE_BENCH_BENCH_SUPPORT_H
 #define ORVANE_BENCH_BENCH_SUPPORT_H
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "orvane/message.h"
 #include "orvane/zmpost.h"
 
 namespace bench {
+
+// A RIFF WAVE image in the device format (PCM, mono, 11025 Hz, 8 bits) of samples bytes of a
+// sawtooth that starts at start.
+std::string SawtoothWave(uint8_t start, size_t samples);
+// A message of type, with no fields.
+Message Typed(uint16_t type);
 
 // Distinct handlers (attaching one twice has no effect), defined in another unit so that no
 // contestant can inline them. Each adds the message's type to a global sink.

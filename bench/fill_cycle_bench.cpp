@@ -24,31 +24,12 @@ constexpr size_t kSoundSamples = 50000;
 // A tick this long after the previous one is always due to write.
 constexpr DWORD kTickStep = 1000;
 
-std::string Le(uint32_t value, int bytes) {
-    std::string out;
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<char>(value >> (8 * i)));
-    }
-    return out;
-}
-
-// A RIFF WAVE image, PCM mono 11025 Hz 8-bit, of a sawtooth that starts at start.
+// A sound of kSoundSamples samples, a sawtooth from start.
 std::string WaveImage(uint8_t start) {
-    std::string data(kSoundSamples, '\0');
-    for (size_t i = 0; i < data.size(); ++i) {
-        data[i] = static_cast<char>(start + 3 * i);
-    }
-    const std::string fmt = Le(1, 2) + Le(1, 2) + Le(11025, 4) + Le(11025, 4) + Le(1, 2) + Le(8, 2);
-    const std::string body = "WAVEfmt " + Le(16, 4) + fmt + "data" + Le(kSoundSamples, 4) + data;
-    return "RIFF" + Le(static_cast<uint32_t>(body.size()), 4) + body;
+    return bench::SawtoothWave(start, kSoundSamples);
 }
 
-Message Typed(uint16_t type) {
-    Message message;
-    MessageInit(&message);
-    MessageSetType(&message, type);
-    return message;
-}
+using bench::Typed;
 
 // The service started with buffers of bufferSize bytes and sounds looping sounds playing;
 // shut down and its images unmapped at the end of the run.

@@ -34,31 +34,12 @@ constexpr int kTicksPerSecond = 1000 / kTickMs;
 constexpr int kSounds = 4;
 constexpr DWORD kBufferSize = 2048;  // the library's default
 
-std::string Le(uint32_t value, int bytes) {
-    std::string out;
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<char>(value >> (8 * i)));
-    }
-    return out;
-}
-
-// A RIFF WAVE image, PCM mono 11025 Hz 8-bit, of a sawtooth that starts at start.
+// A sound of kSoundSamples samples, a sawtooth from start.
 std::string WaveImage(uint8_t start) {
-    std::string data(kSoundSamples, '\0');
-    for (size_t i = 0; i < data.size(); ++i) {
-        data[i] = static_cast<char>(start + 3 * i);
-    }
-    const std::string fmt = Le(1, 2) + Le(1, 2) + Le(11025, 4) + Le(11025, 4) + Le(1, 2) + Le(8, 2);
-    const std::string body = "WAVEfmt " + Le(16, 4) + fmt + "data" + Le(kSoundSamples, 4) + data;
-    return "RIFF" + Le(static_cast<uint32_t>(body.size()), 4) + body;
+    return bench::SawtoothWave(start, kSoundSamples);
 }
 
-Message Typed(uint16_t type) {
-    Message message;
-    MessageInit(&message);
-    MessageSetType(&message, type);
-    return message;
-}
+using bench::Typed;
 
 uint16_t HostHandler(Message*) {
     return 1;
