@@ -78,9 +78,14 @@ void SoundService::Start(const Message& message) {
         return;
     }
     // A start that cannot attach would leave a service nobody reaches, a SOUND_SHUTDOWN
-    // included: it is undone whole, so a later SOUND_START tries again.
+    // included: it is undone whole, so a later SOUND_START tries again. Before the host's
+    // first OVPORTINITIALIZE there is no port table to attach to, and the lock entry attaches
+    // PM_MAIN when the table is made; a detach tells the two apart (0 only without a table)
+    // and changes nothing, PM_MAIN not being attached.
     const bool locked = OVPORTATTACHLOCK(Ids().soundPort, PM_MAIN) == 1;
-    if (!locked || OVPORTATTACH(Ids().soundPort, PM_MAIN) != 1) {
+    const bool attached = locked && OVPORTATTACH(Ids().soundPort, PM_MAIN) == 1;
+    const bool beforePorts = locked && !attached && OVPORTDETACH(Ids().soundPort, PM_MAIN) == 0;
+    if (!attached && !beforePorts) {
         if (locked) {
             OVPORTDETACHLOCK(Ids().soundPort, PM_MAIN);
         }

@@ -176,7 +176,6 @@ TEST_F(Service, AStartWhoseAttachIsRefusedIsUndoneAndALaterStartStarts) {
              }
          },
          [] { ASSERT_EQ(OVPORTDETACHLOCK(501, Other), 1); }},
-        {"there is no port table", [] { OVPORTCLOSE(); }, [] { ASSERT_EQ(OVPORTINITIALIZE(), 1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -200,6 +199,21 @@ TEST_F(Service, AStartWhoseAttachIsRefusedIsUndoneAndALaterStartStarts) {
             OVPORTDETACHLOCK(port, Other);
         }
     }
+}
+
+// Before the host has made a port table there is nothing to attach to: the start stands, and
+// its lock entry attaches PM_MAIN when the table is made.
+TEST_F(Service, AStartBeforeThePortsAttachesWithTheirFirstInitialisation) {
+    OVPORTCLOSE();
+    Start();
+    ASSERT_NE(Manager(), nullptr);
+    EXPECT_EQ(SoundPortAnswers(), 0) << "no table, so nothing answers yet";
+    ASSERT_EQ(OVPORTINITIALIZE(), 1);
+    EXPECT_EQ(SoundPortAnswers(), 1);
+    Send(SOUND_SHUTDOWN);
+    EXPECT_EQ(Manager(), nullptr);
+    OVPORTINITIALIZE();
+    EXPECT_EQ(SoundPortAnswers(), 0) << "the shutdown took the lock entry away";
 }
 
 TEST_F(Service, MessagesItDoesNotActOnChangeNothing) {
