@@ -109,7 +109,7 @@ void FillCycle(benchmark::State& state, int sounds) {
     state.counters["allocs_per_tick"] = static_cast<double>(allocations) / ticks;
     // 1 when every tick wrote a buffer (and so had filled one the tick before).
     state.counters["writes_per_tick"] = static_cast<double>(writes) / ticks;
-    if (writes == 0) {
+    if (writes == 0 && state.iterations() > 1) {  // the first tick has nothing filled to write
         // A service that never writes measures nothing: fail, so that a smoke run says so.
         state.SkipWithError("the service wrote no buffer: it did not start");
     }
