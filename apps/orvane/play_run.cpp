@@ -247,6 +247,9 @@ class PlayRun {
         }
         return false;
     }
+    // Whether the device held every buffer after the last step.
+    bool Full() const { return queued_ == static_cast<unsigned>(settings_.host.buffers); }
+
     bool DueAt(uint32_t at) const { return host_.Clock(at) - lastDueClock_ > writeIntervalMs_; }
 
     // After a step: whether the ticks up to the next one due to write change nothing.
@@ -256,7 +259,6 @@ class PlayRun {
     void Settle(bool issued, bool due) {
         const unsigned queued = host_.QueuedBuffers();
         queued_ = queued;
-        full_ = queued == static_cast<unsigned>(settings_.host.buffers);
         issuedLastStep_ = issued;
         if (issued) {
             emptyDues_ = 0;
@@ -272,7 +274,7 @@ class PlayRun {
     // mixed into the buffers waiting to be written can end at once), which the next step
     // delivers.
     bool Quiet() const {
-        return (full_ || emptyDues_ >= 2) && !issuedLastStep_ && !SequenceReady() &&
+        return (Full() || emptyDues_ >= 2) && !issuedLastStep_ && !SequenceReady() &&
                gInterrupted == 0;
     }
 
@@ -321,7 +323,7 @@ class PlayRun {
             if (DueAt(next) || (passEnd && *passEnd <= next) ||
                 (nextCue_ < settings_.cues.size() && settings_.cues[nextCue_].cue.timeMs <= next) ||
                 (settings_.maxMs != 0 && next >= settings_.maxMs) ||
-                (!full_ && next - lastBusyMs_ >= idleSpanMs_)) {
+                (!Full() && next - lastBusyMs_ >= idleSpanMs_)) {
                 return next;
             }
         }
@@ -335,7 +337,7 @@ class PlayRun {
         const uint32_t target = FirstStepFrom(next);
         const uint32_t tick = settings_.tickMs;
         if (!host_.VirtualClock()) {
-            if (host_.WaitUntil(target, full_)) {
+            if (host_.WaitUntil(target, Full())) {
                 const uint32_t now = host_.Now();  // the first tick at or after now
                 return now <= next ? next : next + (now - next + tick - 1) / tick * tick;
             }
@@ -344,7 +346,7 @@ class PlayRun {
         for (; next < target; next += tick) {
             host_.WaitUntil(next);
             const unsigned queued = host_.QueuedBuffers();
-            if (full_ && queued != static_cast<unsigned>(settings_.host.buffers)) {
+            if (Full() && queued != static_cast<unsigned>(settings_.host.buffers)) {
                 return next;
             }
             Observe(next, queued);
@@ -612,7 +614,6 @@ class PlayRun {
     uint32_t lastBusyMs_ = 0;
     uint32_t lastDueClock_ = 0;  // the service's last tick due to write, on its clock
     unsigned queued_ = 0;        // buffers the device held after the last step
-    bool full_ = false;
     int emptyDues_ = 0;
     bool issuedSinceDue_ = false;
     bool issuedLastStep_ = false;
