@@ -466,8 +466,8 @@ class PlayRun {
 
     void Observe(uint32_t now) { Observe(now, host_.QueuedBuffers()); }
     void Observe(uint32_t now, unsigned queued) {
-        if (record_.queued.empty() || record_.queued.back().second != queued) {
-            record_.queued.push_back({now, queued});
+        if (!settings_.timelinePath.empty()) {
+            record_.queued.Note(now, queued);  // only the timeline draws the queue
         }
         if (queued > 0) {
             lastBusyMs_ = now;
