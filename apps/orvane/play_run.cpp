@@ -144,8 +144,8 @@ class PlayRun {
         if (settings.verbose) {
             heard_.OnLine([this](const std::string& line) { console_.Event("%s", line.c_str()); });
         }
-        if (settings.host.outPath.empty()) {
-            heard_.TapLevels();
+        if (settings.host.outPath.empty() && !settings.timelinePath.empty()) {
+            heard_.TapLevels();  // a render's level strip is read from its file instead
         }
         host_.Listen(&heard_);
     }
@@ -579,12 +579,12 @@ class PlayRun {
         if (settings_.timelinePath.empty()) {
             return;
         }
+        record_.levels = heard_.levels().Columns(record_.endMs, TimelinePlotWidth(record_.endMs));
         std::string error;
         if (!settings_.host.outPath.empty() &&
-            !heard_.levels().AddWaveFile(settings_.host.outPath, error)) {
+            !AddWaveFileLevels(settings_.host.outPath, record_.endMs, record_.levels, error)) {
             Refuse(settings_.outName + ": " + error);
         }
-        record_.levels = heard_.levels().Columns(record_.endMs, TimelinePlotWidth(record_.endMs));
     }
 
     int WriteTimeline() {
