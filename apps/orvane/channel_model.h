@@ -36,8 +36,9 @@ class ChannelModel {
   public:
     static constexpr int kChannels = 4;
 
-    // Keeps only the bars on a channel and those the last Play replaced, for a host that
-    // needs no more (no timeline): memory stays flat however many sounds a run plays.
+    // Keeps only the bars on a channel and those the last Play replaced, for a host that reads
+    // a bar only while it plays and just after it is replaced: memory then stays flat however
+    // many sounds a run plays.
     void ForgetEnded() { forget_ = true; }
 
     // A play request as the service takes it: the sound of the same alias leaves, then a

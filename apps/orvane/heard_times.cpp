@@ -268,7 +268,7 @@ void HeardTimes::MaybeForget(size_t sound) {
     }
     const auto source = sources_.find(sound);
     // Told, so no SOUND_DONE can be taken for it again; its blocks all played, so no report
-    // of the device's names it; and off its channel, so no request or tick reaches it.
+    // from the device names it; off its channel, so no request or tick reaches it.
     if (source == sources_.end() || !source->second.doneSaid || source->second.blocksQueued != 0 ||
         std::find(channels_.begin(), channels_.end(), sound) != channels_.end()) {
         return;

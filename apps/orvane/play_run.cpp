@@ -140,7 +140,7 @@ class PlayRun {
           progress_(isatty(STDERR_FILENO) != 0),
           console_(progress_),
           heard_(settings.host.buffers, settings.host.bufferSize, settings.host.device != "none") {
-        model_.ForgetEnded();  // the timeline draws the heard times, not the model's bars
+        model_.ForgetEnded();  // a bar is read only while it plays; the timeline draws heard_
         record_.buffers = settings.host.buffers;
         record_.title = settings.title;
         if (settings.verbose) {
