@@ -13,14 +13,9 @@ foreach(library IN LISTS orvane_libraries)
                           SOVERSION ${PROJECT_VERSION_MAJOR} INSTALL_RPATH "$ORIGIN"
                           BUILD_WITH_INSTALL_RPATH ON)
 endforeach()
-# orvane finds the libraries in <libdir> when installed and in lib/ in the build tree (when
-# <libdir> is not lib, the installed program names its prefix's lib folder second).
-set(orvane_program_rpath "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-if(NOT CMAKE_INSTALL_LIBDIR STREQUAL "lib")
-    list(APPEND orvane_program_rpath "$ORIGIN/../lib")
-endif()
-set_target_properties(orvane PROPERTIES INSTALL_RPATH "${orvane_program_rpath}"
-                      BUILD_WITH_INSTALL_RPATH ON)
+# orvane links none of them: it loads them by path from beside itself (apps/orvane/
+# library_calls.h), so it needs no run path.
+set_target_properties(orvane PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 # The decoding module needs only the system's libsndfile and libsoxr.
 set_target_properties(orvane-codec PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 
