@@ -24,20 +24,46 @@ namespace orvane::calls {
 // build/lib). Empty when the program's path cannot be read.
 std::vector<std::filesystem::path> LibraryFolders();
 
+// clang-format off
 // The platform's RIFF reader, which checks a sound as the service will read it.
-#define ORVANE_READER_CALLS(X) X(mmioOpen) X(mmioClose) X(mmioDescend) X(mmioRead) X(mmioSeek)
+#define ORVANE_READER_CALLS(X)  \
+    X(mmioOpen)                 \
+    X(mmioClose)                \
+    X(mmioDescend)              \
+    X(mmioRead)                 \
+    X(mmioSeek)
 
 // What a host drives the service with.
-#define ORVANE_SERVICE_CALLS(X)                                                                    \
-    X(PM_MAIN)                                                                                     \
-    X(OVPORTINITIALIZE)                                                                            \
-    X(OVPORTCLOSE) X(OVPORTATTACH) X(OVPORTDETACH) X(OVPORTPOST) X(OVPORTSEND) X(OVPORTTIMESLICE)  \
-        X(ZMNAMEGET) X(ZMNAMEGETSTRING) X(ZMNAMEDUMPSTATS) X(PeekMessage) X(DispatchMessage)       \
-            X(PlatformWaitMessage) X(MapLS) X(UnMapLS) X(timeGetTime) X(PlatformSetClock)          \
-                X(PlatformUseVirtualClock) X(PlatformSelectWaveBackend) X(PlatformWaveBackendName) \
-                    X(PlatformSetWaveTap) X(PlatformWaveFileError) X(PlatformWaveQueuedBuffers)    \
-                        X(PlatformWaveUnderruns) X(waveOutGetNumDevs) X(waveOutOpen)               \
-                            X(waveOutClose)
+#define ORVANE_SERVICE_CALLS(X)   \
+    X(PM_MAIN)                    \
+    X(OVPORTINITIALIZE)           \
+    X(OVPORTCLOSE)                \
+    X(OVPORTATTACH)               \
+    X(OVPORTDETACH)               \
+    X(OVPORTPOST)                 \
+    X(OVPORTSEND)                 \
+    X(OVPORTTIMESLICE)            \
+    X(ZMNAMEGET)                  \
+    X(ZMNAMEGETSTRING)            \
+    X(ZMNAMEDUMPSTATS)            \
+    X(PeekMessage)                \
+    X(DispatchMessage)            \
+    X(PlatformWaitMessage)        \
+    X(MapLS)                      \
+    X(UnMapLS)                    \
+    X(timeGetTime)                \
+    X(PlatformSetClock)           \
+    X(PlatformUseVirtualClock)    \
+    X(PlatformSelectWaveBackend)  \
+    X(PlatformWaveBackendName)    \
+    X(PlatformSetWaveTap)         \
+    X(PlatformWaveFileError)      \
+    X(PlatformWaveQueuedBuffers)  \
+    X(PlatformWaveUnderruns)      \
+    X(waveOutGetNumDevs)          \
+    X(waveOutOpen)                \
+    X(waveOutClose)
+// clang-format on
 
 #define ORVANE_CALL_FIELD(name) decltype(&::name) name = nullptr;
 struct ReaderCalls {
