@@ -28,7 +28,7 @@ std::optional<int> ChannelModel::Play(const std::string& alias, const std::strin
                                       int priority, int loop, uint32_t passMs, uint32_t now) {
     replaced_.clear();
     if (forget_) {
-        std::erase_if(bars_, [this](const auto& entry) { return !Holds(entry.first); });
+        bars_.DropIf([this](size_t index) { return !Holds(index); });
     }
     if (!alias.empty()) {
         if (const auto same = FindAlias(alias)) {
@@ -52,8 +52,8 @@ std::optional<int> ChannelModel::Play(const std::string& alias, const std::strin
     bar.loop = loop;
     bar.passMs = passMs;
     bar.startMs = now;
-    channels_[static_cast<size_t>(*channel)] = played_;
-    bars_.emplace(played_++, std::move(bar));
+    channels_[static_cast<size_t>(*channel)] = bars_.Add(std::move(bar));
+    ++played_;
     return channel;
 }
 
@@ -115,9 +115,7 @@ std::optional<uint32_t> ChannelModel::NextPassEnd() const {
 std::vector<SoundBar> ChannelModel::bars() const {
     std::vector<SoundBar> bars;
     bars.reserve(bars_.size());
-    for (const auto& [index, bar] : bars_) {
-        bars.push_back(bar);
-    }
+    bars_.ForEach([&](size_t, const SoundBar& bar) { bars.push_back(bar); });
     return bars;
 }
 

@@ -7,12 +7,12 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "channel_slots.h"
+#include "indexed_records.h"
 namespace orvane {
 
 enum class SoundEnd { kPlaying, kEnded, kReplaced, kStopped };
@@ -80,7 +80,7 @@ class ChannelModel {
     std::optional<int> ChooseChannel(int pair, int priority) const;
     std::optional<int> FindAlias(const std::string& alias) const;
 
-    std::map<size_t, SoundBar> bars_;  // by the order played
+    IndexedRecords<SoundBar> bars_;  // by the order played
     size_t played_ = 0;
     std::vector<size_t> replaced_;
     ChannelSlots channels_{};  // keys of bars_

@@ -1,5 +1,5 @@
 // The host's pictures of the service's four channels (the channel model, the heard times):
-// each channel an index into the records (a vector, or a map by index) that have an alias and
+// each channel the number of a record (in anything with at(number)) that has an alias and
 // a priority, or empty while the channel is free. The look-ups both pictures make, by the service's
 // rules.
 #ifndef ORVANE_APPS_CHANNEL_SLOTS_H

@@ -92,9 +92,8 @@ std::optional<int> HeardTimes::Play(const std::string& alias, const std::string&
         source.lastBlockSamples = 0;
     }
     source.blocksTotal = loop < 0 ? 0 : source.blocksPerPass * static_cast<uint64_t>(loop + 1);
-    const size_t index = taken_++;
-    sounds_.emplace(index, std::move(sound));
-    sources_.emplace(index, source);
+    const size_t index = sounds_.Add(std::move(sound));
+    sources_.Add(source);
     channels_[static_cast<size_t>(*channel)] = index;
     // The service's pre-fill: mixed into every buffer filled and not yet written.
     if (open_ && Occupied() >= 2) {
@@ -232,16 +231,16 @@ void HeardTimes::Done(const std::string& alias, uint32_t now, const std::string&
     // The latest sound of that alias whose first pass the service has read and not yet told;
     // failing that (a SOUND_DONE delivered within the tick that read it), the latest not told.
     for (const bool read : {true, false}) {
-        for (auto it = sources_.rbegin(); it != sources_.rend(); ++it) {
-            const size_t i = it->first;
-            Source& source = it->second;
-            if (sounds_.at(i).alias == alias && !source.doneAt &&
-                (!read || source.blocksTaken >= source.blocksPerPass)) {
-                source.doneAt = now;
-                source.doneNote = note;
-                SayDone(i);  // may drop the record: nothing after it here
-                return;
-            }
+        const auto found = sources_.FindNewest([&](size_t i, const Source& source) {
+            return sounds_.at(i).alias == alias && !source.doneAt &&
+                   (!read || source.blocksTaken >= source.blocksPerPass);
+        });
+        if (found) {
+            Source& source = sources_.at(*found);
+            source.doneAt = now;
+            source.doneNote = note;
+            SayDone(*found);  // may drop the record: nothing after it here
+            return;
         }
     }
     if (sink_) {
@@ -266,23 +265,21 @@ void HeardTimes::MaybeForget(size_t sound) {
     if (!forget_) {
         return;
     }
-    const auto source = sources_.find(sound);
+    const Source* source = sources_.Find(sound);
     // Told, so no SOUND_DONE can be taken for it again; its blocks all played, so no report
     // from the device names it; off its channel, so no request or tick reaches it.
-    if (source == sources_.end() || !source->second.doneSaid || source->second.blocksQueued != 0 ||
+    if (source == nullptr || !source->doneSaid || source->blocksQueued != 0 ||
         std::find(channels_.begin(), channels_.end(), sound) != channels_.end()) {
         return;
     }
-    sources_.erase(source);
-    sounds_.erase(sound);
+    sources_.Drop(sound);
+    sounds_.Drop(sound);
 }
 
 std::vector<HeardSound> HeardTimes::sounds() const {
     std::vector<HeardSound> sounds;
     sounds.reserve(sounds_.size());
-    for (const auto& [index, sound] : sounds_) {
-        sounds.push_back(sound);
-    }
+    sounds_.ForEach([&](size_t, const HeardSound& sound) { sounds.push_back(sound); });
     return sounds;
 }
 
@@ -292,7 +289,7 @@ void HeardTimes::Finish(uint32_t end) {
             sounds_.at(*slot).heldTo = end;
         }
     }
-    for (auto& [i, source] : sources_) {
+    sources_.ForEach([&](size_t i, Source& source) {
         if (source.doneAt && !source.doneSaid) {
             source.doneSaid = true;
             if (sink_) {
@@ -300,7 +297,7 @@ void HeardTimes::Finish(uint32_t end) {
                       " (SOUND_DONE's time: its first pass was not heard to its end)");
             }
         }
-    }
+    });
 }
 
 }  // namespace orvane

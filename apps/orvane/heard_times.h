@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "channel_slots.h"
+#include "indexed_records.h"
 #include "level_strip.h"
 #include "sound_host.h"
 
@@ -157,9 +158,8 @@ class HeardTimes : public DeviceListener {
     bool forget_ = false;
     ChannelSlots channels_{};
     // By request, the n-th taken under n; the same keys in both.
-    std::map<size_t, HeardSound> sounds_;
-    std::map<size_t, Source> sources_;
-    size_t taken_ = 0;
+    IndexedRecords<HeardSound> sounds_;
+    IndexedRecords<Source> sources_;
     std::vector<RefusedRequest> refused_;
     std::vector<Underrun> underruns_;
     unsigned long underrunCount_ = 0;

@@ -42,7 +42,7 @@ void Resolve(void* library, const char* soname, const char* name, Function& func
 
 #define ORVANE_RESOLVE(name) Resolve(library, soname, #name, calls.name);
 
-ReaderCalls LoadReader() {
+ReaderCalls ReadReader() {
     const char* soname = "libovplatform.so.0";
     void* library = Open(soname);
     ReaderCalls calls;
@@ -50,7 +50,7 @@ ReaderCalls LoadReader() {
     return calls;
 }
 
-ServiceCalls LoadService() {
+ServiceCalls ReadService() {
     const char* soname = "libovaudio.so.0";
     void* library = Open(soname);  // dlsym searches its dependencies too
     ServiceCalls calls;
@@ -73,15 +73,24 @@ std::vector<std::filesystem::path> LibraryFolders() {
     return {installed.is_absolute() ? installed : bin / ".." / installed, bin / ".." / "lib"};
 }
 
+namespace detail {
+
+std::atomic<const ReaderCalls*> gReader{nullptr};
+std::atomic<const ServiceCalls*> gService{nullptr};
+
 // A failed load throws out of the initialiser, so the next call tries again.
-const ReaderCalls& Reader() {
-    static const ReaderCalls calls = LoadReader();
+const ReaderCalls& LoadReader() {
+    static const ReaderCalls calls = ReadReader();
+    gReader.store(&calls, std::memory_order_release);
     return calls;
 }
 
-const ServiceCalls& Service() {
-    static const ServiceCalls calls = LoadService();
+const ServiceCalls& LoadService() {
+    static const ServiceCalls calls = ReadService();
+    gService.store(&calls, std::memory_order_release);
     return calls;
 }
+
+}  // namespace detail
 
 }  // namespace orvane::calls

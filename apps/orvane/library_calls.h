@@ -6,6 +6,7 @@
 #ifndef ORVANE_APPS_LIBRARY_CALLS_H
 #define ORVANE_APPS_LIBRARY_CALLS_H
 
+#include <atomic>
 #include <filesystem>
 #include <vector>
 
@@ -74,14 +75,28 @@ struct ServiceCalls {
 };
 #undef ORVANE_CALL_FIELD
 
+namespace detail {
+extern std::atomic<const ReaderCalls*> gReader;
+extern std::atomic<const ServiceCalls*> gService;
+const ReaderCalls& LoadReader();
+const ServiceCalls& LoadService();
+}  // namespace detail
+
 // libovplatform.so.0's reader. Throws std::runtime_error (one line: what could not be loaded
-// and why) when the library or a name is missing.
-const ReaderCalls& Reader();
+// and why) when the library or a name is missing; the next call tries again.
+inline const ReaderCalls& Reader() {
+    const ReaderCalls* loaded = detail::gReader.load(std::memory_order_acquire);
+    return loaded != nullptr ? *loaded : detail::LoadReader();
+}
 
 // libovaudio.so.0, which brings libzmpost.so.0 and libovplatform.so.0 and starts the three in
 // the order a program linked to it does: the sound library registers its well-known names
-// before the host names anything. Throws as Reader does.
-const ServiceCalls& Service();
+// before the host names anything. Throws as Reader does. Inline: the host calls through it at
+// every step.
+inline const ServiceCalls& Service() {
+    const ServiceCalls* loaded = detail::gService.load(std::memory_order_acquire);
+    return loaded != nullptr ? *loaded : detail::LoadService();
+}
 
 }  // namespace orvane::calls
 
