@@ -3,11 +3,21 @@
 # Orvane::platform, Orvane::zmpost, Orvane::ovaudio) and pkg-config files; cpack -G DEB packs
 # the same tree.
 set(orvane_libraries ovplatform zmpost ovaudio)
+# Installed files keep the RUNPATH they were built with (BUILD_WITH_INSTALL_RPATH), so that it
+# holds in build/ and in the installed tree alike. Otherwise CMake pads the build tree's RUNPATH
+# with empty entries to edit it at install, and the dynamic loader takes an empty entry for the
+# current directory: every library would be looked for there first, and one planted there loaded.
 foreach(library IN LISTS orvane_libraries)
     # Each library finds its siblings beside itself wherever the tree is installed.
     set_target_properties(${library} PROPERTIES VERSION ${PROJECT_VERSION}
-                          SOVERSION ${PROJECT_VERSION_MAJOR} INSTALL_RPATH "$ORIGIN")
+                          SOVERSION ${PROJECT_VERSION_MAJOR} INSTALL_RPATH "$ORIGIN"
+                          BUILD_WITH_INSTALL_RPATH ON)
 endforeach()
+# orvane links none of them: it loads them by path from beside itself (apps/orvane/
+# library_calls.h), so it needs no run path.
+set_target_properties(orvane PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+# The decoding module needs only the system's libsndfile and libsoxr.
+set_target_properties(orvane-codec PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 
 install(TARGETS ${orvane_libraries} ovmessage
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT devel

@@ -1,6 +1,9 @@
 // ChannelModel: the channel rules, applied to the host's own table.
 #include "channel_model.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace orvane {
 
 void ChannelModel::Leave(int channel, SoundEnd how, uint32_t now) {
@@ -8,8 +11,8 @@ void ChannelModel::Leave(int channel, SoundEnd how, uint32_t now) {
     if (!slot) {
         return;
     }
-    bars_[*slot].how = how;
-    bars_[*slot].endMs = now;
+    bars_.at(*slot).how = how;
+    bars_.at(*slot).endMs = now;
     slot.reset();
 }
 
@@ -24,6 +27,9 @@ std::optional<int> ChannelModel::ChooseChannel(int pair, int priority) const {
 std::optional<int> ChannelModel::Play(const std::string& alias, const std::string& label, int pair,
                                       int priority, int loop, uint32_t passMs, uint32_t now) {
     replaced_.clear();
+    if (forget_) {
+        std::erase_if(bars_, [this](const auto& entry) { return !Holds(entry.first); });
+    }
     if (!alias.empty()) {
         if (const auto same = FindAlias(alias)) {
             replaced_.push_back(*channels_[static_cast<size_t>(*same)]);
@@ -46,8 +52,8 @@ std::optional<int> ChannelModel::Play(const std::string& alias, const std::strin
     bar.loop = loop;
     bar.passMs = passMs;
     bar.startMs = now;
-    channels_[static_cast<size_t>(*channel)] = bars_.size();
-    bars_.push_back(bar);
+    channels_[static_cast<size_t>(*channel)] = played_;
+    bars_.emplace(played_++, std::move(bar));
     return channel;
 }
 
@@ -68,7 +74,7 @@ bool ChannelModel::Done(const std::string& alias, uint32_t now) {
     if (!channel) {
         return false;
     }
-    SoundBar& bar = bars_[*channels_[static_cast<size_t>(*channel)]];
+    SoundBar& bar = bars_.at(*channels_[static_cast<size_t>(*channel)]);
     if (!bar.doneMs) {
         bar.doneMs = now;
     }
@@ -83,8 +89,8 @@ bool ChannelModel::Done(const std::string& alias, uint32_t now) {
 void ChannelModel::Advance(uint32_t now) {
     for (int c = 0; c < kChannels; ++c) {
         const auto& slot = channels_[static_cast<size_t>(c)];
-        if (slot && bars_[*slot].lastPassEndMs && *bars_[*slot].lastPassEndMs <= now) {
-            Leave(c, SoundEnd::kEnded, *bars_[*slot].lastPassEndMs);
+        if (slot && bars_.at(*slot).lastPassEndMs && *bars_.at(*slot).lastPassEndMs <= now) {
+            Leave(c, SoundEnd::kEnded, *bars_.at(*slot).lastPassEndMs);
         }
     }
 }
@@ -98,11 +104,25 @@ void ChannelModel::EndAll(uint32_t now) {
 std::optional<uint32_t> ChannelModel::NextPassEnd() const {
     std::optional<uint32_t> next;
     for (const auto& slot : channels_) {
-        if (slot && bars_[*slot].lastPassEndMs && (!next || *bars_[*slot].lastPassEndMs < *next)) {
-            next = bars_[*slot].lastPassEndMs;
+        if (slot && bars_.at(*slot).lastPassEndMs &&
+            (!next || *bars_.at(*slot).lastPassEndMs < *next)) {
+            next = bars_.at(*slot).lastPassEndMs;
         }
     }
     return next;
+}
+
+std::vector<SoundBar> ChannelModel::bars() const {
+    std::vector<SoundBar> bars;
+    bars.reserve(bars_.size());
+    for (const auto& [index, bar] : bars_) {
+        bars.push_back(bar);
+    }
+    return bars;
+}
+
+bool ChannelModel::Holds(size_t index) const {
+    return std::find(channels_.begin(), channels_.end(), index) != channels_.end();
 }
 
 bool ChannelModel::Empty() const {

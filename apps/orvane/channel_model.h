@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,11 @@ class ChannelModel {
   public:
     static constexpr int kChannels = 4;
 
+    // Keeps only the bars on a channel and those the last Play replaced, for a host that reads
+    // a bar only while it plays and just after it is replaced: memory then stays flat however
+    // many sounds a run plays.
+    void ForgetEnded() { forget_ = true; }
+
     // A play request as the service takes it: the sound of the same alias leaves, then a
     // channel of the pair is chosen by priority. The chosen channel, or nullopt when the
     // request is dropped (no channel free or of equal or lower importance).
@@ -58,7 +64,14 @@ class ChannelModel {
     int Occupied() const;
     // The earliest estimated end of a repeating sound's last pass, when one is pending.
     std::optional<uint32_t> NextPassEnd() const;
-    const std::vector<SoundBar>& bars() const { return bars_; }
+    // Every bar, the n-th played under n (with ForgetEnded only those still kept).
+    std::vector<SoundBar> bars() const;
+    // The bar of the n-th sound played, while it is kept.
+    const SoundBar& bar(size_t index) const { return bars_.at(index); }
+    // The index of the bar the last successful Play added.
+    size_t LastBar() const { return played_ - 1; }
+    // Whether the bar is on its channel (its how is kPlaying).
+    bool Holds(size_t index) const;
     // The bars the last Play replaced (by alias or by priority), as indices into bars().
     const std::vector<size_t>& replaced() const { return replaced_; }
 
@@ -67,9 +80,11 @@ class ChannelModel {
     std::optional<int> ChooseChannel(int pair, int priority) const;
     std::optional<int> FindAlias(const std::string& alias) const;
 
-    std::vector<SoundBar> bars_;
+    std::map<size_t, SoundBar> bars_;  // by the order played
+    size_t played_ = 0;
     std::vector<size_t> replaced_;
-    ChannelSlots channels_{};  // index into bars_
+    ChannelSlots channels_{};  // keys of bars_
+    bool forget_ = false;
 };
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 // The host's pictures of the service's four channels (the channel model, the heard times):
-// each channel an index into a list of records that have an alias and a priority, or empty
-// while the channel is free. The look-ups both pictures make, by the service's rules.
+// each channel an index into the records (a vector, or a map by index) that have an alias and
+// a priority, or empty while the channel is free. The look-ups both pictures make, by the service's
+// rules.
 #ifndef ORVANE_APPS_CHANNEL_SLOTS_H
 #define ORVANE_APPS_CHANNEL_SLOTS_H
 
@@ -17,11 +18,11 @@ namespace orvane {
 using ChannelSlots = std::array<std::optional<size_t>, ovaudio::kChannelCount>;
 
 // The first channel whose record plays under alias.
-template <typename Record>
-std::optional<int> FindAliasIn(const ChannelSlots& slots, const std::vector<Record>& records,
+template <typename Records>
+std::optional<int> FindAliasIn(const ChannelSlots& slots, const Records& records,
                                const std::string& alias) {
     for (size_t c = 0; c < slots.size(); ++c) {
-        if (slots[c] && records[*slots[c]].alias == alias) {
+        if (slots[c] && records.at(*slots[c]).alias == alias) {
             return static_cast<int>(c);
         }
     }
@@ -30,12 +31,12 @@ std::optional<int> FindAliasIn(const ChannelSlots& slots, const std::vector<Reco
 
 // The channel of pair a sound of priority takes (ovaudio::ChooseChannel); nullopt when the
 // request is dropped.
-template <typename Record>
-std::optional<int> ChooseIn(const ChannelSlots& slots, const std::vector<Record>& records, int pair,
+template <typename Records>
+std::optional<int> ChooseIn(const ChannelSlots& slots, const Records& records, int pair,
                             int priority) {
     ovaudio::ChannelView views[ovaudio::kChannelCount];
     for (size_t c = 0; c < slots.size(); ++c) {
-        views[c] = {slots[c].has_value(), slots[c] ? records[*slots[c]].priority : 0};
+        views[c] = {slots[c].has_value(), slots[c] ? records.at(*slots[c]).priority : 0};
     }
     const int channel = ovaudio::ChooseChannel(views, static_cast<unsigned>(pair), priority);
     return channel < 0 ? std::nullopt : std::optional<int>(channel);

@@ -122,19 +122,15 @@ std::string CheckWaveName(const std::string& name) {
 
 }  // namespace
 
-void AddConvertCommand(CLI::App& app, Runner& run) {
+void AddConvertOptions(CLI::App& command, Runner& run) {
     auto options = std::make_shared<ConvertOptions>();
-    CLI::App* sub = app.add_subcommand(
-        "convert",
-        "Convert any sound file libsndfile reads into what the service plays: PCM, "
-        "mono, 11025 Hz, 8-bit (silence at 127)");
-    sub->add_option("IN", options->in, "the sound to convert")->required();
-    sub->add_option("OUT", options->out, "the WAVE file to write (.wav)")
+    command.add_option("IN", options->in, "the sound to convert")->required();
+    command.add_option("OUT", options->out, "the WAVE file to write (.wav)")
         ->required()
         ->check(CLI::Validator(CheckWaveName, "FILE.wav", "wav"));
-    FiniteRange(sub->add_option("--gain", options->gainDb, "gain in dB, -60 to 60 (default 0)"),
+    FiniteRange(command.add_option("--gain", options->gainDb, "gain in dB, -60 to 60 (default 0)"),
                 -kMaxGainDb, kMaxGainDb);
-    sub->callback([options, &run] { run = [options] { return RunConvert(*options); }; });
+    command.callback([options, &run] { run = [options] { return RunConvert(*options); }; });
 }
 
 }  // namespace orvane

@@ -336,16 +336,12 @@ int RunInfo(const InfoOptions& options) {
 
 }  // namespace
 
-void AddInfoCommand(CLI::App& app, Runner& run) {
+void AddInfoOptions(CLI::App& command, Runner& run) {
     auto options = std::make_shared<InfoOptions>();
-    CLI::App* sub = app.add_subcommand(
-        "info",
-        "Show a sound file's chunks (WAVE) or what libsndfile reads in it (other files), its "
-        "format and duration, and whether the service plays it");
-    sub->add_option("FILE", options->files, "the sound files")->required();
-    sub->add_flag("--json", options->json,
-                  "one JSON object a file, one a line (keys in the README)");
-    sub->callback([options, &run] { run = [options] { return RunInfo(*options); }; });
+    command.add_option("FILE", options->files, "the sound files")->required();
+    command.add_flag("--json", options->json,
+                     "one JSON object a file, one a line (keys in the README)");
+    command.callback([options, &run] { run = [options] { return RunInfo(*options); }; });
 }
 
 }  // namespace orvane

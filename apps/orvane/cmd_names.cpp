@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "library_calls.h"
 #include "orvane/sound.h"
 #include "orvane/zmpost.h"
 #include "output_file.h"
@@ -38,7 +39,7 @@ bool WriteStats(std::string& error) {
     int reason = ok ? 0 : errno;
     if (ok) {
         errno = 0;
-        const int16_t result = ZMNAMEDUMPSTATS();
+        const int16_t result = calls::Service().ZMNAMEDUMPSTATS();
         reason = errno;
         ok = fchdir(home) == 0 && result == 0;
         if (ok && access(written.c_str(), F_OK) != 0) {  // the library could not create it
@@ -62,9 +63,9 @@ bool WriteStats(std::string& error) {
 
 // Ids are given out in order from 1, so the registered names end at the first id without one.
 int RunNames(bool stats) {
-    (void)&PM_MAIN;  // the sound library is loaded, and has registered its names
+    calls::Service();  // loading the sound library registers its names
     for (unsigned id = 1; id <= 0xFFFF; ++id) {
-        const char* name = ZMNAMEGETSTRING(static_cast<NameId>(id));
+        const char* name = calls::Service().ZMNAMEGETSTRING(static_cast<NameId>(id));
         if (name[0] == '\0') {
             break;
         }
@@ -83,12 +84,11 @@ int RunNames(bool stats) {
 
 }  // namespace
 
-void AddNamesCommand(CLI::App& app, Runner& run) {
+void AddNamesOptions(CLI::App& command, Runner& run) {
     auto stats = std::make_shared<bool>(false);
-    CLI::App* sub = app.add_subcommand(
-        "names", "List the well-known names with the ids the loaded sound library registered");
-    sub->add_flag("--stats", *stats, "also write the name dictionary's statistics to zmhash.dat");
-    sub->callback([stats, &run] { run = [stats] { return RunNames(*stats); }; });
+    command.add_flag("--stats", *stats,
+                     "also write the name dictionary's statistics to zmhash.dat");
+    command.callback([stats, &run] { run = [stats] { return RunNames(*stats); }; });
 }
 
 }  // namespace orvane

@@ -22,6 +22,7 @@
 #include "cli_checks.h"
 #include "commands.h"
 #include "cue_file.h"
+#include "library_calls.h"
 #include "orvane/platform/waveout.h"
 #include "orvane/sound.h"
 #include "output_file.h"
@@ -209,7 +210,7 @@ bool OutputsSpareInputs(const PlayOptions& options, const std::vector<Cue>& cues
 }
 
 bool HasBackend(const std::string& name) {
-    for (UINT i = 0; const char* backend = PlatformWaveBackendName(i); ++i) {
+    for (UINT i = 0; const char* backend = calls::Service().PlatformWaveBackendName(i); ++i) {
         if (name == backend) {
             return true;
         }
@@ -219,8 +220,9 @@ bool HasBackend(const std::string& name) {
 
 // Whether the real device opens; the device is closed again at once.
 bool AudioDeviceOpens() {
-    if (!HasBackend("sdl") || PlatformSelectWaveBackend("sdl", nullptr) != MMSYSERR_NOERROR ||
-        waveOutGetNumDevs() == 0) {
+    if (!HasBackend("sdl") ||
+        calls::Service().PlatformSelectWaveBackend("sdl", nullptr) != MMSYSERR_NOERROR ||
+        calls::Service().waveOutGetNumDevs() == 0) {
         return false;
     }
     PCMWAVEFORMAT format{};
@@ -231,11 +233,12 @@ bool AudioDeviceOpens() {
     format.wf.nBlockAlign = 1;
     format.wBitsPerSample = 8;
     HWAVEOUT device = nullptr;
-    if (waveOutOpen(&device, WAVE_MAPPER, &format.wf, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
-        PlatformSelectWaveBackend("none", nullptr);
+    if (calls::Service().waveOutOpen(&device, WAVE_MAPPER, &format.wf, 0, 0, CALLBACK_NULL) !=
+        MMSYSERR_NOERROR) {
+        calls::Service().PlatformSelectWaveBackend("none", nullptr);
         return false;
     }
-    waveOutClose(device);
+    calls::Service().waveOutClose(device);
     return true;
 }
 
@@ -431,59 +434,57 @@ int RunPlay(const PlayOptions& options) {
 
 }  // namespace
 
-void AddPlayCommand(CLI::App& app, Runner& run) {
+void AddPlayOptions(CLI::App& command, Runner& run) {
     auto options = std::make_shared<PlayOptions>();
-    CLI::App* sub = app.add_subcommand(
-        "play",
-        "Play WAVE sounds and cue files through the sound service, on the audio device "
-        "or rendered to a WAVE file");
-    sub->add_option("SOUND", options->sounds,
-                    "WAVE files to play one after another from time 0 (each when the one before "
-                    "has ended), or together with --mix");
-    sub->add_flag("--mix", options->mix,
-                  "start the SOUNDs together at time 0, at most 4, spread over the pairs "
-                  "(the 1st and 3rd on pair 0, the 2nd and 4th on pair 1)");
-    WholeRange(sub->add_option("--loop", options->loop,
-                               "for every SOUND: -1 loops for ever, N plays N more passes, up to "
-                               "32767 (default 0)"),
-               kLoopMin, kLoopMax);
-    WholeRange(sub->add_option("--pair", options->pair,
-                               "for every SOUND: channel pair 0 (channels 0, 1) or 1 (2, 3); "
-                               "default 0"),
+    command.add_option("SOUND", options->sounds,
+                       "WAVE files to play one after another from time 0 (each when the one before "
+                       "has ended), or together with --mix");
+    command.add_flag("--mix", options->mix,
+                     "start the SOUNDs together at time 0, at most 4, spread over the pairs "
+                     "(the 1st and 3rd on pair 0, the 2nd and 4th on pair 1)");
+    WholeRange(
+        command.add_option("--loop", options->loop,
+                           "for every SOUND: -1 loops for ever, N plays N more passes, up to "
+                           "32767 (default 0)"),
+        kLoopMin, kLoopMax);
+    WholeRange(command.add_option("--pair", options->pair,
+                                  "for every SOUND: channel pair 0 (channels 0, 1) or 1 (2, 3); "
+                                  "default 0"),
                0, kPairs - 1);
-    WholeRange(sub->add_option("--priority", options->priority,
-                               "for every SOUND: 0 (most important, the default) to 255"),
+    WholeRange(command.add_option("--priority", options->priority,
+                                  "for every SOUND: 0 (most important, the default) to 255"),
                0, kPriorityMax);
-    sub->add_option("--out", options->out,
-                    "render what the device would play into FILE.wav, faster than real time");
+    command.add_option("--out", options->out,
+                       "render what the device would play into FILE.wav, faster than real time");
     // Settings the service would ignore are refused here instead.
     WholeRange(
-        sub->add_option("--buffers", options->buffers,
-                        "output buffers, 1 to 9 (default " + std::to_string(kHostBuffers) + ")"),
+        command.add_option("--buffers", options->buffers,
+                           "output buffers, 1 to 9 (default " + std::to_string(kHostBuffers) + ")"),
         SOUND_BUFFERS_MIN, SOUND_BUFFERS_MAX);
-    WholeRange(sub->add_option("--buffer-size", options->bufferSize,
-                               "bytes per output buffer, 512 to 8192 (default " +
-                                   std::to_string(kHostBufferSize) + ")"),
+    WholeRange(command.add_option("--buffer-size", options->bufferSize,
+                                  "bytes per output buffer, 512 to 8192 (default " +
+                                      std::to_string(kHostBufferSize) + ")"),
                SOUND_BUFFERSIZE_MIN, SOUND_BUFFERSIZE_MAX);
-    sub->add_option("--device", options->device,
+    command
+        .add_option("--device", options->device,
                     "sdl (default), file (with --out) or none; built: " + DeviceNames())
         ->check(CLI::IsMember({"sdl", "file", "none"}));
-    WholeRange(sub->add_option("--tick", options->tick,
-                               "milliseconds between SOUND_TICKs, 1 to 1000 (default 10)"),
+    WholeRange(command.add_option("--tick", options->tick,
+                                  "milliseconds between SOUND_TICKs, 1 to 1000 (default 10)"),
                kTickMin, kTickMax);
-    sub->add_option("--cues", options->cues,
-                    "a cue file scripting the soundscape; - reads it from standard input");
-    sub->add_flag("--verbose", options->verbose,
-                  "one line per SOUND_DONE (standard output), at the time the device had played "
-                  "the sound's first pass, and per sound replaced or refused (standard error), "
-                  "at the time of the request");
-    sub->add_option("--timeline", options->timeline, "draw the run into FILE.svg");
-    FiniteAbove(sub->add_option("--max-seconds", options->maxSeconds,
-                                "end the run after S seconds, more than 0 and up to 4294967 "
-                                "(default: when the sounds end; required with --out for a run "
-                                "that cannot end by itself)"),
+    command.add_option("--cues", options->cues,
+                       "a cue file scripting the soundscape; - reads it from standard input");
+    command.add_flag("--verbose", options->verbose,
+                     "one line per SOUND_DONE (standard output), at the time the device had played "
+                     "the sound's first pass, and per sound replaced or refused (standard error), "
+                     "at the time of the request");
+    command.add_option("--timeline", options->timeline, "draw the run into FILE.svg");
+    FiniteAbove(command.add_option("--max-seconds", options->maxSeconds,
+                                   "end the run after S seconds, more than 0 and up to 4294967 "
+                                   "(default: when the sounds end; required with --out for a run "
+                                   "that cannot end by itself)"),
                 0, kMaxLimitSeconds);
-    sub->callback([options, &run] { run = [options] { return RunPlay(*options); }; });
+    command.callback([options, &run] { run = [options] { return RunPlay(*options); }; });
 }
 
 }  // namespace orvane

@@ -40,18 +40,17 @@ int RunTone(const ToneOptions& options) {
 
 }  // namespace
 
-void AddToneCommand(CLI::App& app, Runner& run) {
+void AddToneOptions(CLI::App& command, Runner& run) {
     auto options = std::make_shared<ToneOptions>();
-    CLI::App* sub = app.add_subcommand(
-        "tone", "Write a sine tone as a WAVE file the service plays (PCM, mono, 11025 Hz, 8-bit)");
-    sub->add_option("OUT", options->out, "the WAVE file to write")->required();
-    FiniteRange(sub->add_option("--hz", options->hz,
-                                "frequency in Hz, 1 to 5512.5 (half the device rate; default 440)"),
-                1.0, SOUND_SAMPLES_PER_SECOND / 2.0);
-    FiniteRange(sub->add_option("--seconds", options->seconds,
-                                "length in seconds, 0.001 to 3600 (default 1)"),
+    command.add_option("OUT", options->out, "the WAVE file to write")->required();
+    FiniteRange(
+        command.add_option("--hz", options->hz,
+                           "frequency in Hz, 1 to 5512.5 (half the device rate; default 440)"),
+        1.0, SOUND_SAMPLES_PER_SECOND / 2.0);
+    FiniteRange(command.add_option("--seconds", options->seconds,
+                                   "length in seconds, 0.001 to 3600 (default 1)"),
                 kMinSeconds, kMaxSeconds);
-    sub->callback([options, &run] { run = [options] { return RunTone(*options); }; });
+    command.callback([options, &run] { run = [options] { return RunTone(*options); }; });
 }
 
 }  // namespace orvane

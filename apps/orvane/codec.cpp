@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "codec_module.h"
+#include "library_calls.h"
 
 namespace orvane::codec {
 namespace {
@@ -21,20 +22,12 @@ constexpr size_t kErrorSize = 512;
 static_assert(kSinkBlockSamples == ORVANE_CODEC_SINK_BLOCK);
 constexpr const char* kModuleName = "orvane-codec.so";
 
-// Where the module lies relative to the host's program: the installed tree's library folder,
-// then the build tree's (build/bin/orvane beside build/lib/orvane/).
+// The module lies in an orvane folder beside the host's libraries.
 std::vector<std::filesystem::path> ModuleCandidates() {
-    std::error_code code;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", code);
     std::vector<std::filesystem::path> candidates;
-    if (code) {
-        return candidates;
+    for (const std::filesystem::path& folder : calls::LibraryFolders()) {
+        candidates.push_back(folder / "orvane" / kModuleName);
     }
-    const std::filesystem::path bin = program.parent_path();
-    const std::filesystem::path installed(ORVANE_CODEC_LIBDIR);
-    candidates.push_back((installed.is_absolute() ? installed : bin / ".." / installed) / "orvane" /
-                         kModuleName);
-    candidates.push_back(bin / ".." / "lib" / "orvane" / kModuleName);
     return candidates;
 }
 

@@ -1,5 +1,5 @@
-// The subcommands of orvane: each adds itself to the command line and, when chosen, leaves the
-// work to run in run. A runner gives the exit status.
+// The subcommands of orvane: each adds its options to its part of the command line and, when
+// chosen, leaves the work to run in run. A runner gives the exit status.
 #ifndef ORVANE_APPS_COMMANDS_H
 #define ORVANE_APPS_COMMANDS_H
 
@@ -16,11 +16,19 @@ constexpr int kExitUsage = 2;
 
 using Runner = std::function<int()>;
 
-void AddPlayCommand(CLI::App& app, Runner& run);
-void AddConvertCommand(CLI::App& app, Runner& run);
-void AddToneCommand(CLI::App& app, Runner& run);
-void AddInfoCommand(CLI::App& app, Runner& run);
-void AddNamesCommand(CLI::App& app, Runner& run);
+void AddPlayOptions(CLI::App& command, Runner& run);
+void AddConvertOptions(CLI::App& command, Runner& run);
+void AddToneOptions(CLI::App& command, Runner& run);
+void AddInfoOptions(CLI::App& command, Runner& run);
+void AddNamesOptions(CLI::App& command, Runner& run);
+
+// A subcommand: its name, the line orvane --help shows for it, and what adds its options. Only
+// the command a run names gets its options, so that orvane --help and --version build none.
+struct Command {
+    const char* name;
+    const char* summary;
+    void (*addOptions)(CLI::App& command, Runner& run);
+};
 
 // Writes "orvane: " and text as one line to standard error; gives kExitRefused.
 int Refuse(const std::string& text);

@@ -48,9 +48,11 @@ int HeardTimes::Occupied() const {
 void HeardTimes::Leave(int channel, Outcome how, uint32_t now) {
     auto& slot = channels_[static_cast<size_t>(channel)];
     if (slot) {
-        sounds_[*slot].how = how;
-        sounds_[*slot].heldTo = now;
+        const size_t sound = *slot;
+        sounds_.at(sound).how = how;
+        sounds_.at(sound).heldTo = now;
         slot.reset();
+        MaybeForget(sound);
     }
 }
 
@@ -64,10 +66,12 @@ std::optional<int> HeardTimes::Play(const std::string& alias, const std::string&
     }
     const auto channel = Choose(pair, priority);
     if (!channel) {
-        refused_.push_back({now, pair, alias, label, file,
-                            "pair " + std::to_string(pair) +
-                                " has no channel free or at priority " + std::to_string(priority) +
-                                " or less important"});
+        if (!forget_) {
+            refused_.push_back({now, pair, alias, label, file,
+                                "pair " + std::to_string(pair) +
+                                    " has no channel free or at priority " +
+                                    std::to_string(priority) + " or less important"});
+        }
         return std::nullopt;
     }
     Leave(*channel, Outcome::kReplaced, now);
@@ -88,9 +92,9 @@ std::optional<int> HeardTimes::Play(const std::string& alias, const std::string&
         source.lastBlockSamples = 0;
     }
     source.blocksTotal = loop < 0 ? 0 : source.blocksPerPass * static_cast<uint64_t>(loop + 1);
-    const size_t index = sounds_.size();
-    sounds_.push_back(sound);
-    sources_.push_back(source);
+    const size_t index = taken_++;
+    sounds_.emplace(index, std::move(sound));
+    sources_.emplace(index, source);
     channels_[static_cast<size_t>(*channel)] = index;
     // The service's pre-fill: mixed into every buffer filled and not yet written.
     if (open_ && Occupied() >= 2) {
@@ -118,7 +122,7 @@ void HeardTimes::SetActive(bool active) {
 }
 
 void HeardTimes::TakeBlock(size_t sound, Buffer& buffer) {
-    Source& source = sources_[sound];
+    Source& source = sources_.at(sound);
     const uint64_t block = source.blocksTaken++;
     if (source.blocksTotal != 0 && block >= source.blocksTotal) {
         return;  // past its last pass: silence
@@ -128,6 +132,7 @@ void HeardTimes::TakeBlock(size_t sound, Buffer& buffer) {
     const uint32_t samples = last ? source.lastBlockSamples : bufferSize_;
     if (samples > 0) {
         buffer.blocks.push_back({sound, samples, last && block + 1 == source.blocksPerPass});
+        ++source.blocksQueued;
     }
 }
 
@@ -146,8 +151,8 @@ void HeardTimes::Ticked(uint32_t now) {
     ++fills_;
     for (int c = 0; c < 4; ++c) {
         const auto& slot = channels_[static_cast<size_t>(c)];
-        if (slot && sources_[*slot].blocksTotal != 0 &&
-            sources_[*slot].blocksTaken >= sources_[*slot].blocksTotal) {
+        if (slot && sources_.at(*slot).blocksTotal != 0 &&
+            sources_.at(*slot).blocksTaken >= sources_.at(*slot).blocksTotal) {
             Leave(c, Outcome::kEnded, now);
         }
     }
@@ -185,8 +190,11 @@ void HeardTimes::Played(const PLATFORMWAVEBUFFER& buffer) {
     if (buffer.gapBefore != 0 && lastPlayedTo_ && buffer.playedBytes > 0) {
         const Span gap{*lastPlayedTo_, buffer.playedFrom};
         for (const Block& block : played.blocks) {
-            if (sounds_[block.sound].heldFrom < gap.from) {
-                underruns_.push_back({gap, sounds_[block.sound].label});
+            if (sounds_.at(block.sound).heldFrom < gap.from) {
+                ++underrunCount_;
+                if (!forget_) {
+                    underruns_.push_back({gap, sounds_.at(block.sound).label});
+                }
                 break;
             }
         }
@@ -202,11 +210,15 @@ void HeardTimes::Played(const PLATFORMWAVEBUFFER& buffer) {
         // Counted back from the buffer's end, which the device gives to the nearest ms.
         const Span span{buffer.playedFrom,
                         buffer.playedTo - SamplesMs(buffer.playedBytes - samples)};
-        AddHeard(sounds_[block.sound], span);
+        AddHeard(sounds_.at(block.sound), span);
         if (block.endsFirstPass && samples == block.samples) {
-            sounds_[block.sound].firstPassHeard = span.to;
+            sounds_.at(block.sound).firstPassHeard = span.to;
             SayDone(block.sound);
         }
+    }
+    for (const Block& block : played.blocks) {
+        --sources_.at(block.sound).blocksQueued;
+        MaybeForget(block.sound);
     }
     if (!played.samples.empty() && buffer.playedBytes > 0) {
         const uint64_t at = uint64_t{buffer.playedFrom} * SOUND_SAMPLES_PER_SECOND / kMsPerSecond;
@@ -220,13 +232,14 @@ void HeardTimes::Done(const std::string& alias, uint32_t now, const std::string&
     // The latest sound of that alias whose first pass the service has read and not yet told;
     // failing that (a SOUND_DONE delivered within the tick that read it), the latest not told.
     for (const bool read : {true, false}) {
-        for (size_t i = sounds_.size(); i-- > 0;) {
-            Source& source = sources_[i];
-            if (sounds_[i].alias == alias && !source.doneAt &&
+        for (auto it = sources_.rbegin(); it != sources_.rend(); ++it) {
+            const size_t i = it->first;
+            Source& source = it->second;
+            if (sounds_.at(i).alias == alias && !source.doneAt &&
                 (!read || source.blocksTaken >= source.blocksPerPass)) {
                 source.doneAt = now;
                 source.doneNote = note;
-                SayDone(i);
+                SayDone(i);  // may drop the record: nothing after it here
                 return;
             }
         }
@@ -237,29 +250,53 @@ void HeardTimes::Done(const std::string& alias, uint32_t now, const std::string&
 }
 
 void HeardTimes::SayDone(size_t sound) {
-    Source& source = sources_[sound];
-    if (source.doneSaid || !source.doneAt || !sounds_[sound].firstPassHeard) {
+    Source& source = sources_.at(sound);
+    const HeardSound& heard = sounds_.at(sound);
+    if (source.doneSaid || !source.doneAt || !heard.firstPassHeard) {
         return;
     }
     source.doneSaid = true;
     if (sink_) {
-        sink_(Seconds(*sounds_[sound].firstPassHeard) + " done " + sounds_[sound].alias +
-              source.doneNote);
+        sink_(Seconds(*heard.firstPassHeard) + " done " + heard.alias + source.doneNote);
     }
+    MaybeForget(sound);
+}
+
+void HeardTimes::MaybeForget(size_t sound) {
+    if (!forget_) {
+        return;
+    }
+    const auto source = sources_.find(sound);
+    // Told, so no SOUND_DONE can be taken for it again; its blocks all played, so no report
+    // from the device names it; off its channel, so no request or tick reaches it.
+    if (source == sources_.end() || !source->second.doneSaid || source->second.blocksQueued != 0 ||
+        std::find(channels_.begin(), channels_.end(), sound) != channels_.end()) {
+        return;
+    }
+    sources_.erase(source);
+    sounds_.erase(sound);
+}
+
+std::vector<HeardSound> HeardTimes::sounds() const {
+    std::vector<HeardSound> sounds;
+    sounds.reserve(sounds_.size());
+    for (const auto& [index, sound] : sounds_) {
+        sounds.push_back(sound);
+    }
+    return sounds;
 }
 
 void HeardTimes::Finish(uint32_t end) {
     for (const auto& slot : channels_) {
         if (slot) {
-            sounds_[*slot].heldTo = end;
+            sounds_.at(*slot).heldTo = end;
         }
     }
-    for (size_t i = 0; i < sounds_.size(); ++i) {
-        Source& source = sources_[i];
+    for (auto& [i, source] : sources_) {
         if (source.doneAt && !source.doneSaid) {
             source.doneSaid = true;
             if (sink_) {
-                sink_(Seconds(*source.doneAt) + " done " + sounds_[i].alias + source.doneNote +
+                sink_(Seconds(*source.doneAt) + " done " + sounds_.at(i).alias + source.doneNote +
                       " (SOUND_DONE's time: its first pass was not heard to its end)");
             }
         }

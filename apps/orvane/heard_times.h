@@ -80,6 +80,11 @@ class HeardTimes : public DeviceListener {
     void OnLine(LineSink sink) { sink_ = std::move(sink); }
     // Keeps the samples of written buffers for the level strip (a device without a file).
     void TapLevels() { tapLevels_ = true; }
+    // Keeps only what the done lines and the underrun count need, for a run without a
+    // timeline: a sound's record goes once its done line is out and it holds no channel and no
+    // buffer, and refused requests and underruns are counted, not kept. Memory then stays
+    // flat however long the run.
+    void ForgetFinished() { forget_ = true; }
 
     // The requests, as the service takes them at the next tick, in the order posted. Play
     // gives the channel, or nullopt when the request is refused.
@@ -101,9 +106,11 @@ class HeardTimes : public DeviceListener {
     void Played(const PLATFORMWAVEBUFFER& buffer) override;
     void Returned() override { ++returned_; }
 
-    const std::vector<HeardSound>& sounds() const { return sounds_; }
+    // Every sound taken, in the order requested (without ForgetFinished).
+    std::vector<HeardSound> sounds() const;
     const std::vector<RefusedRequest>& refused() const { return refused_; }
     const std::vector<Underrun>& underruns() const { return underruns_; }
+    unsigned long underrunCount() const { return underrunCount_; }
     const LevelStrip& levels() const { return levels_; }
     LevelStrip& levels() { return levels_; }
     // False when a report did not fit the mirror (a buffer written that was never filled).
@@ -124,6 +131,7 @@ class HeardTimes : public DeviceListener {
         uint64_t blocksTotal = 0;  // 0: for ever
         uint64_t blocksPerPass = 1;
         uint32_t lastBlockSamples = 0;  // of each pass's last block
+        uint64_t blocksQueued = 0;      // in buffers filled and not yet played
         std::optional<uint32_t> doneAt;
         std::string doneNote;
         bool doneSaid = false;
@@ -137,6 +145,8 @@ class HeardTimes : public DeviceListener {
     void TakeBlock(size_t sound, Buffer& buffer);
     void AddHeard(HeardSound& sound, Span span);
     void SayDone(size_t sound);
+    // With ForgetFinished, drops the sound's record when nothing can need it any more.
+    void MaybeForget(size_t sound);
 
     const int buffers_;
     const uint32_t bufferSize_;
@@ -144,11 +154,15 @@ class HeardTimes : public DeviceListener {
     const bool hasDevice_;
     bool open_;
     bool tapLevels_ = false;
+    bool forget_ = false;
     ChannelSlots channels_{};
-    std::vector<HeardSound> sounds_;
-    std::vector<Source> sources_;
+    // By request, the n-th taken under n; the same keys in both.
+    std::map<size_t, HeardSound> sounds_;
+    std::map<size_t, Source> sources_;
+    size_t taken_ = 0;
     std::vector<RefusedRequest> refused_;
     std::vector<Underrun> underruns_;
+    unsigned long underrunCount_ = 0;
     std::deque<Buffer> filled_;           // filled, not yet written, oldest first
     std::map<uint32_t, Buffer> written_;  // by sequence, not yet played
     uint64_t fills_ = 0;

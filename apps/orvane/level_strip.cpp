@@ -15,6 +15,37 @@ constexpr int kSilence = 127;
 constexpr uint64_t kMsPerSecond = 1000;
 constexpr size_t kReadPieceBytes = 64 * 1024;
 
+static_assert(kReadPieceBytes % LevelStrip::kSlotSamples == 0, "a piece holds whole slots");
+
+// The peak of samples: the largest distance from silence, at most 128.
+uint8_t Peak(std::span<const uint8_t> samples) {
+    int peak = 0;
+    for (const uint8_t sample : samples) {
+        peak = std::max(peak, std::abs(static_cast<int>(sample) - kSilence));
+    }
+    return static_cast<uint8_t>(std::min(peak, 128));
+}
+
+// Which of a strip's columns each slot of [0, endMs) falls in: equal spans of slots.
+struct ColumnMap {
+    ColumnMap(uint32_t endMs, size_t count)
+        : slots((uint64_t{endMs} * SOUND_SAMPLES_PER_SECOND / kMsPerSecond +
+                 LevelStrip::kSlotSamples - 1) /
+                LevelStrip::kSlotSamples),
+          columns(count) {}
+
+    // Maxes a slot's peak into its column; a slot at or past endMs is in none.
+    void Add(std::vector<uint8_t>& out, uint64_t slot, uint8_t peak) const {
+        if (slot < slots && columns != 0) {
+            uint8_t& column = out[static_cast<size_t>(slot * columns / slots)];
+            column = std::max(column, peak);
+        }
+    }
+
+    const uint64_t slots;
+    const uint64_t columns;
+};
+
 }  // namespace
 
 void LevelStrip::Add(uint64_t at, std::span<const uint8_t> samples) {
@@ -32,7 +63,17 @@ void LevelStrip::Add(uint64_t at, std::span<const uint8_t> samples) {
     }
 }
 
-bool LevelStrip::AddWaveFile(const std::string& path, std::string& error) {
+std::vector<uint8_t> LevelStrip::Columns(uint32_t endMs, int columns) const {
+    std::vector<uint8_t> out(static_cast<size_t>(std::max(columns, 0)), 0);
+    const ColumnMap map(endMs, out.size());
+    for (uint64_t slot = 0; slot < std::min<uint64_t>(map.slots, peaks_.size()); ++slot) {
+        map.Add(out, slot, peaks_[slot]);
+    }
+    return out;
+}
+
+bool AddWaveFileLevels(const std::string& path, uint32_t endMs, std::vector<uint8_t>& columns,
+                       std::string& error) {
     const auto file = InputFile::Open(path, error);
     if (!file) {
         return false;
@@ -43,9 +84,10 @@ bool LevelStrip::AddWaveFile(const std::string& path, std::string& error) {
         error = report.readError;
         return false;
     }
+    const ColumnMap map(endMs, columns.size());
     for (const RiffChunk& chunk : report.chunks) {
         if (chunk.id == "data" && chunk.depth == 1) {
-            // Read in pieces: a render is as long as the run.
+            // Read in pieces of whole slots: a render is as long as the run.
             std::vector<uint8_t> piece(kReadPieceBytes);
             for (uint64_t done = 0; done < chunk.present;) {
                 const auto count =
@@ -54,7 +96,11 @@ bool LevelStrip::AddWaveFile(const std::string& path, std::string& error) {
                 if (!file->ReadAt(chunk.offset + 8 + done, part, error)) {
                     return false;
                 }
-                Add(done, part);
+                for (size_t at = 0; at < count; at += LevelStrip::kSlotSamples) {
+                    const size_t length = std::min<size_t>(LevelStrip::kSlotSamples, count - at);
+                    map.Add(columns, (done + at) / LevelStrip::kSlotSamples,
+                            Peak(part.subspan(at, length)));
+                }
                 done += count;
             }
             return true;
@@ -62,21 +108,6 @@ bool LevelStrip::AddWaveFile(const std::string& path, std::string& error) {
     }
     error = "no \"data\" chunk";
     return false;
-}
-
-std::vector<uint8_t> LevelStrip::Columns(uint32_t endMs, int columns) const {
-    std::vector<uint8_t> out(static_cast<size_t>(std::max(columns, 0)), 0);
-    const uint64_t slots =
-        (uint64_t{endMs} * SOUND_SAMPLES_PER_SECOND / kMsPerSecond + kSlotSamples - 1) /
-        kSlotSamples;
-    if (columns <= 0 || slots == 0) {
-        return out;
-    }
-    for (uint64_t slot = 0; slot < std::min<uint64_t>(slots, peaks_.size()); ++slot) {
-        const auto column = static_cast<size_t>(slot * static_cast<uint64_t>(columns) / slots);
-        out[column] = std::max(out[column], peaks_[slot]);
-    }
-    return out;
 }
 
 }  // namespace orvane

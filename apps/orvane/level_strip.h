@@ -16,9 +16,6 @@ class LevelStrip {
 
     // samples played from sample position at (at / 11025 s after the run's start) on.
     void Add(uint64_t at, std::span<const uint8_t> samples);
-    // The samples of an 8-bit mono WAVE file the file device wrote, from position 0; false
-    // with error set when it cannot be read.
-    bool AddWaveFile(const std::string& path, std::string& error);
     // The peak (0 silence, 128 full scale) of each of columns equal spans of [0, endMs).
     std::vector<uint8_t> Columns(uint32_t endMs, int columns) const;
     bool Empty() const { return peaks_.empty(); }
@@ -26,6 +23,13 @@ class LevelStrip {
   private:
     std::vector<uint8_t> peaks_;  // one a slot
 };
+
+// Adds the peaks of an 8-bit mono WAVE file the file device wrote (its samples from position
+// 0 on) into columns, as LevelStrip::Columns(endMs, columns.size()) places them. The file is
+// read in pieces and kept nowhere, so a render of any length costs the same. False with error
+// set when it cannot be read; the pieces read before then are in columns.
+bool AddWaveFileLevels(const std::string& path, uint32_t endMs, std::vector<uint8_t>& columns,
+                       std::string& error);
 
 }  // namespace orvane
 

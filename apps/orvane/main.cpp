@@ -20,6 +20,25 @@ int Refuse(const std::string& text) {
 
 namespace {
 
+constexpr Command kCommands[] = {
+    {"play",
+     "Play WAVE sounds and cue files through the sound service, on the audio device or rendered "
+     "to a WAVE file",
+     AddPlayOptions},
+    {"convert",
+     "Convert any sound file libsndfile reads into what the service plays: PCM, mono, 11025 Hz, "
+     "8-bit (silence at 127)",
+     AddConvertOptions},
+    {"tone", "Write a sine tone as a WAVE file the service plays (PCM, mono, 11025 Hz, 8-bit)",
+     AddToneOptions},
+    {"info",
+     "Show a sound file's chunks (WAVE) or what libsndfile reads in it (other files), its format "
+     "and duration, and whether the service plays it",
+     AddInfoOptions},
+    {"names", "List the well-known names with the ids the loaded sound library registered",
+     AddNamesOptions},
+};
+
 int Usage(const std::string& text) {
     std::fprintf(stderr, "orvane: %s\n", text.c_str());
     return kExitUsage;
@@ -49,15 +68,15 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 
 // The refusal of a first argument that names no command, with the nearest command when one is
 // within two edits (and closer than the word's own length).
-int UnknownCommand(const std::vector<std::string>& commands, const std::string& word) {
+int UnknownCommand(const std::string& word) {
     constexpr size_t kMaxEdits = 2;
     std::string nearest;
     size_t best = kMaxEdits + 1;
-    for (const std::string& command : commands) {
-        const size_t distance = EditDistance(word, command);
+    for (const Command& command : kCommands) {
+        const size_t distance = EditDistance(word, command.name);
         if (distance < best && distance < word.size()) {
             best = distance;
-            nearest = command;
+            nearest = command.name;
         }
     }
     if (word == "help") {
@@ -70,12 +89,13 @@ int UnknownCommand(const std::vector<std::string>& commands, const std::string& 
     return Usage(text);
 }
 
-std::vector<std::string> CommandNames(const CLI::App& app) {
-    std::vector<std::string> names;
-    for (const CLI::App* sub : app.get_subcommands(std::function<bool(const CLI::App*)>{})) {
-        names.push_back(sub->get_name());
+const Command* FindCommand(const std::string& name) {
+    for (const Command& command : kCommands) {
+        if (name == command.name) {
+            return &command;
+        }
     }
-    return names;
+    return nullptr;
 }
 
 int Main(int argc, char** argv) {
@@ -84,27 +104,31 @@ int Main(int argc, char** argv) {
         "the Orvane sound service"};
     app.name("orvane");
     app.set_version_flag("--version", "orvane " ORVANE_VERSION, "print the version and exit");
-    Runner run;
-    AddPlayCommand(app, run);
-    AddConvertCommand(app, run);
-    AddToneCommand(app, run);
-    AddInfoCommand(app, run);
-    AddNamesCommand(app, run);
-    const std::vector<std::string> commands = CommandNames(app);
     if (argc < 2) {
         std::string list;
-        for (const std::string& command : commands) {
-            list += (list.empty() ? "" : ", ") + command;
+        for (const Command& command : kCommands) {
+            list += (list.empty() ? "" : ", ") + std::string(command.name);
         }
         return Usage("a command is needed: " + list + " (orvane --help says more)");
     }
     const std::string first = argv[1];
+    const Command* chosen = nullptr;
     if (first.starts_with("-")) {
         if (first != "-h" && first != "--help" && first != "--version") {
             return Usage("unknown option '" + first + "' (orvane --help lists the commands)");
         }
-    } else if (std::find(commands.begin(), commands.end(), first) == commands.end()) {
-        return UnknownCommand(commands, first);
+        for (int i = 2; i < argc && chosen == nullptr; ++i) {  // orvane --help play
+            chosen = FindCommand(argv[i]);
+        }
+    } else if (chosen = FindCommand(first); chosen == nullptr) {
+        return UnknownCommand(first);
+    }
+    Runner run;
+    for (const Command& command : kCommands) {
+        CLI::App* sub = app.add_subcommand(command.name, command.summary);
+        if (&command == chosen) {
+            command.addOptions(*sub, run);
+        }
     }
     app.require_subcommand(1);
     try {

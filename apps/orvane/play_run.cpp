@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "channel_model.h"
 #include "commands.h"
@@ -139,13 +140,16 @@ class PlayRun {
           progress_(isatty(STDERR_FILENO) != 0),
           console_(progress_),
           heard_(settings.host.buffers, settings.host.bufferSize, settings.host.device != "none") {
+        model_.ForgetEnded();  // a bar is read only while it plays; the timeline draws heard_
         record_.buffers = settings.host.buffers;
         record_.title = settings.title;
         if (settings.verbose) {
             heard_.OnLine([this](const std::string& line) { console_.Event("%s", line.c_str()); });
         }
-        if (settings.host.outPath.empty()) {
-            heard_.TapLevels();
+        if (settings.timelinePath.empty()) {
+            heard_.ForgetFinished();
+        } else if (settings.host.outPath.empty()) {
+            heard_.TapLevels();  // a render's level strip is read from its file instead
         }
         host_.Listen(&heard_);
     }
@@ -386,15 +390,17 @@ class PlayRun {
             }
             return false;
         }
-        files_.push_back(file);
+        files_[model_.LastBar()] = file;
+        ++played_;
         for (size_t bar : model_.replaced()) {
             ++replaced_;
             if (settings_.verbose) {
                 console_.Warning("%.3f replaced %s (%s) by %s", Seconds(now),
-                                 model_.bars()[bar].alias.c_str(), files_[bar].c_str(),
+                                 model_.bar(bar).alias.c_str(), files_.at(bar).c_str(),
                                  cue.alias.c_str());
             }
         }
+        std::erase_if(files_, [this](const auto& entry) { return !model_.Holds(entry.first); });
         return true;
     }
 
@@ -424,7 +430,7 @@ class PlayRun {
     // stopped or replaced), or there was none.
     bool SequenceReady() const {
         return nextInSequence_ < settings_.sequence.size() &&
-               (!sequenceBar_ || model_.bars()[*sequenceBar_].how != SoundEnd::kPlaying);
+               (!sequenceBar_ || !model_.Holds(*sequenceBar_));
     }
 
     // Starts the sequence's next sound when it may; one that is refused or cannot be sent is
@@ -435,7 +441,7 @@ class PlayRun {
             const TimedCue& timed = settings_.sequence[nextInSequence_++];
             sequenceBar_.reset();
             if (Play(timed, now)) {
-                sequenceBar_ = model_.bars().size() - 1;
+                sequenceBar_ = model_.LastBar();
             }
             issued = true;
             lastBusyMs_ = now;
@@ -466,13 +472,13 @@ class PlayRun {
 
     void Observe(uint32_t now) { Observe(now, host_.QueuedBuffers()); }
     void Observe(uint32_t now, unsigned queued) {
-        if (record_.queued.empty() || record_.queued.back().second != queued) {
-            record_.queued.push_back({now, queued});
+        if (!settings_.timelinePath.empty()) {
+            record_.queued.Note(now, queued);  // only the timeline draws the queue
         }
         if (queued > 0) {
             lastBusyMs_ = now;
         }
-        underruns_ = heard_.underruns().size();
+        underruns_ = heard_.underrunCount();
     }
 
     bool Finished(uint32_t now) {
@@ -546,9 +552,11 @@ class PlayRun {
             record_.released.back().second = end;
         }
         heard_.Finish(end);
-        record_.sounds = heard_.sounds();
-        record_.refused = heard_.refused();
-        record_.underruns = heard_.underruns();
+        if (!settings_.timelinePath.empty()) {
+            record_.sounds = heard_.sounds();
+            record_.refused = heard_.refused();
+            record_.underruns = heard_.underruns();
+        }
         if (!heard_.consistent() && settings_.verbose) {
             console_.Event(
                 "# the device's buffers did not match the host's mirror of the service: "
@@ -567,10 +575,10 @@ class PlayRun {
                 std::fprintf(stderr, "orvane: stopped at %.2f s\n", Seconds(end));
             }
             std::fprintf(stderr,
-                         "orvane: %zu sound%s played, %lu replaced, %lu refused, %lu "
+                         "orvane: %lu sound%s played, %lu replaced, %lu refused, %lu "
                          "underrun%s\n",
-                         files_.size(), files_.size() == 1 ? "" : "s", replaced_,
-                         refused_ + unsent_, underruns_, underruns_ == 1 ? "" : "s");
+                         played_, played_ == 1 ? "" : "s", replaced_, refused_ + unsent_,
+                         underruns_, underruns_ == 1 ? "" : "s");
         }
     }
 
@@ -579,12 +587,12 @@ class PlayRun {
         if (settings_.timelinePath.empty()) {
             return;
         }
+        record_.levels = heard_.levels().Columns(record_.endMs, TimelinePlotWidth(record_.endMs));
         std::string error;
         if (!settings_.host.outPath.empty() &&
-            !heard_.levels().AddWaveFile(settings_.host.outPath, error)) {
+            !AddWaveFileLevels(settings_.host.outPath, record_.endMs, record_.levels, error)) {
             Refuse(settings_.outName + ": " + error);
         }
-        record_.levels = heard_.levels().Columns(record_.endMs, TimelinePlotWidth(record_.endMs));
     }
 
     int WriteTimeline() {
@@ -609,8 +617,8 @@ class PlayRun {
     TimelineRecord record_;
     size_t nextCue_ = 0;
     size_t nextInSequence_ = 0;
-    std::optional<size_t> sequenceBar_;  // the sequence's sound last sent, in the model's bars
-    std::vector<std::string> files_;     // each bar's file name, for --verbose
+    std::optional<size_t> sequenceBar_;    // the sequence's sound last sent, in the model's bars
+    std::map<size_t, std::string> files_;  // the file of each bar on a channel, for --verbose
     uint32_t lastBusyMs_ = 0;
     uint32_t lastDueClock_ = 0;  // the service's last tick due to write, on its clock
     unsigned queued_ = 0;        // buffers the device held after the last step
@@ -620,6 +628,7 @@ class PlayRun {
     bool active_ = true;
     bool cutShort_ = false;
     unsigned long underruns_ = 0;
+    unsigned long played_ = 0;
     unsigned long replaced_ = 0;
     unsigned long refused_ = 0;
     unsigned long unsent_ = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "library_calls.h"
 #include "orvane/platform/mmio.h"
 #include "wave_image.h"
 
@@ -47,13 +48,13 @@ class ReaderImage {
         info.fccIOProc = FOURCC_DOS;
         info.adwInfo[0] = static_cast<DWORD>(file.Descriptor());
         info.cchBuffer = length;
-        handle_ = mmioOpen(nullptr, &info, MMIO_READ | MMIO_DENYWRITE);
+        handle_ = calls::Reader().mmioOpen(nullptr, &info, MMIO_READ | MMIO_DENYWRITE);
         error_ = info.wErrorRet;
         lseek(file.Descriptor(), 0, SEEK_SET);  // the image's start is fixed at the open
     }
     ~ReaderImage() {
         if (handle_ != nullptr) {
-            mmioClose(handle_, MMIO_FHOPEN);
+            calls::Reader().mmioClose(handle_, MMIO_FHOPEN);
         }
     }
     ReaderImage(const ReaderImage&) = delete;
@@ -83,9 +84,9 @@ std::optional<uint32_t> ServiceFinds(const ReaderImage& image, WaveAccess access
     parent.fccType = kWaveForm;
     MMCKINFO child{};
     child.ckid = kFormatChunk;
-    UINT error = mmioDescend(file, &parent, nullptr, MMIO_FINDRIFF);
+    UINT error = calls::Reader().mmioDescend(file, &parent, nullptr, MMIO_FINDRIFF);
     if (error == 0) {
-        error = mmioDescend(file, &child, &parent, MMIO_FINDCHUNK);
+        error = calls::Reader().mmioDescend(file, &child, &parent, MMIO_FINDCHUNK);
     }
     if (error != 0) {
         reason = "the service's reader finds no \"fmt \" chunk: " + ReaderFailure(error);
@@ -93,23 +94,23 @@ std::optional<uint32_t> ServiceFinds(const ReaderImage& image, WaveAccess access
     }
     const bool formatFits = ovaudio::FormatChunkReadable(child.cksize, access);
     char record[kPcmRecordBytes];
-    if (!formatFits || mmioRead(file, record, kPcmRecordBytes) != kPcmRecordBytes) {
+    if (!formatFits || calls::Reader().mmioRead(file, record, kPcmRecordBytes) != kPcmRecordBytes) {
         reason = "the service's reader cannot read the format";
         return std::nullopt;
     }
     const uint64_t behindFormat = ovaudio::BehindChunk(child.dwDataOffset, child.cksize);
     if (behindFormat > MMIO_MAXIMAGE ||
-        mmioSeek(file, static_cast<LONG>(behindFormat), SEEK_SET) < 0) {
+        calls::Reader().mmioSeek(file, static_cast<LONG>(behindFormat), SEEK_SET) < 0) {
         reason = "the service's reader cannot reach what follows the format";
         return std::nullopt;
     }
     child.ckid = kDataChunk;
-    error = mmioDescend(file, &child, &parent, MMIO_FINDCHUNK);
+    error = calls::Reader().mmioDescend(file, &child, &parent, MMIO_FINDCHUNK);
     if (error != 0) {
         reason = "the service's reader finds no \"data\" chunk: " + ReaderFailure(error);
         return std::nullopt;
     }
-    const LONG end = mmioSeek(file, 0, SEEK_END);
+    const LONG end = calls::Reader().mmioSeek(file, 0, SEEK_END);
     const uint32_t present = end < 0 || static_cast<DWORD>(end) < child.dwDataOffset
                                  ? 0
                                  : static_cast<DWORD>(end) - child.dwDataOffset;

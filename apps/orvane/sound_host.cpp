@@ -1,6 +1,7 @@
 // SoundHost: the host application's side of the sound service, call for call.
 #include "sound_host.h"
 
+#include "library_calls.h"
 #include "orvane/platform/clock.h"
 #include "orvane/platform/farptr.h"
 #include "orvane/platform/waveout.h"
@@ -17,7 +18,7 @@ SoundHost* gHost = nullptr;  // the one running host, for its port handler
 
 // A NameId for a decimal text, the way the service takes its settings.
 NameId NumberName(int value) {
-    return ZMNAMEGET(std::to_string(value).c_str());
+    return calls::Service().ZMNAMEGET(std::to_string(value).c_str());
 }
 
 }  // namespace
@@ -27,36 +28,38 @@ SoundHost::~SoundHost() {
 }
 
 NameId SoundHost::Key(const char* name) const {
-    return ZMNAMEGET(name);
+    return calls::Service().ZMNAMEGET(name);
 }
 
 bool SoundHost::Start(const HostSettings& settings, DoneHandler onDone, std::string& error) {
     virtualClock_ = settings.virtualClock;
     if (virtualClock_) {
-        PlatformUseVirtualClock(0);
+        calls::Service().PlatformUseVirtualClock(0);
     }
     const char* option = settings.outPath.empty() ? nullptr : settings.outPath.c_str();
-    if (PlatformSelectWaveBackend(settings.device.c_str(), option) != MMSYSERR_NOERROR) {
+    if (calls::Service().PlatformSelectWaveBackend(settings.device.c_str(), option) !=
+        MMSYSERR_NOERROR) {
         error = "the " + settings.device + " device cannot be used";
         return false;
     }
     gHost = this;
     onDone_ = std::move(onDone);
-    OVPORTINITIALIZE();
-    soundPort_ = ZMNAMEGET(SOUND_PORT_NAME);
-    hostPort_ = ZMNAMEGET(kHostPortName);
-    OVPORTATTACH(hostPort_, OnMessage);
+    calls::Service().OVPORTINITIALIZE();
+    soundPort_ = calls::Service().ZMNAMEGET(SOUND_PORT_NAME);
+    hostPort_ = calls::Service().ZMNAMEGET(kHostPortName);
+    calls::Service().OVPORTATTACH(hostPort_, OnMessage);
 
-    startMs_ = timeGetTime();
+    startMs_ = calls::Service().timeGetTime();
     if (listener_ != nullptr) {
-        PlatformSetWaveTap(OnBuffer, this);
+        calls::Service().PlatformSetWaveTap(OnBuffer, this);
     }
     Message start;
     MessageInit(&start);
     MessageSetType(&start, SOUND_START);
     MessageSetShort(&start, Key(SOUND_FIELD_BUFFERS), NumberName(settings.buffers));
     MessageSetShort(&start, Key(SOUND_FIELD_BUFFERSIZE), NumberName(settings.bufferSize));
-    PM_MAIN(&start);  // the first message reaches the service directly; it attaches itself
+    calls::Service().PM_MAIN(
+        &start);  // the first message reaches the service directly; it attaches itself
     started_ = true;
     return true;
 }
@@ -65,7 +68,8 @@ uint32_t SoundHost::MapPath(const std::string& path) {
     auto [entry, added] = paths_.try_emplace(path, 0);
     if (added) {
         // The key is the map's own copy, alive and in place until Shutdown.
-        entry->second = MapLS(entry->first.c_str(), static_cast<uint32_t>(path.size() + 1));
+        entry->second =
+            calls::Service().MapLS(entry->first.c_str(), static_cast<uint32_t>(path.size() + 1));
     }
     if (entry->second == 0) {
         paths_.erase(entry);  // a later request may find a selector free
@@ -79,12 +83,12 @@ uint32_t SoundHost::MapBlock(const void* block, uint32_t size) {
     if (known != blocks_.end() && known->second.second == size) {
         return known->second.first;
     }
-    const uint32_t far = MapLS(block, size);
+    const uint32_t far = calls::Service().MapLS(block, size);
     if (far == 0) {
         return 0;
     }
     if (known != blocks_.end()) {
-        UnMapLS(known->second.first);
+        calls::Service().UnMapLS(known->second.first);
     }
     blocks_[block] = {far, size};
     return far;
@@ -92,13 +96,13 @@ uint32_t SoundHost::MapBlock(const void* block, uint32_t size) {
 
 void SoundHost::UnmapDelivered() {
     for (uint32_t far : delivered_) {
-        UnMapLS(far);
+        calls::Service().UnMapLS(far);
     }
     delivered_.clear();
 }
 
 bool SoundHost::Play(const SoundRequest& request, std::string& reason) {
-    const NameId alias = ZMNAMEGET(request.alias.c_str());
+    const NameId alias = calls::Service().ZMNAMEGET(request.alias.c_str());
     if (alias == 0) {
         reason = "its alias gets no name: the name service holds as many names as it can";
         return false;
@@ -112,7 +116,7 @@ bool SoundHost::Play(const SoundRequest& request, std::string& reason) {
             far = MapBlock(request.memory.data(), static_cast<uint32_t>(request.memory.size()));
             break;
         case SoundFrom::kHandle:
-            far = MapLS(request.stream, sizeof(std::FILE));
+            far = calls::Service().MapLS(request.stream, sizeof(std::FILE));
             if (far != 0) {
                 delivered_.push_back(far);
             }
@@ -150,13 +154,13 @@ bool SoundHost::Play(const SoundRequest& request, std::string& reason) {
 }
 
 void SoundHost::Stop(const std::string& alias) {
-    if (ZMNAMEGET(alias.c_str()) == 0) {
+    if (calls::Service().ZMNAMEGET(alias.c_str()) == 0) {
         return;  // a name the name service could not hold was never sent with a sound
     }
     Message stop;
     MessageInit(&stop);
     MessageSetType(&stop, SOUND_STOP);
-    MessageSetShort(&stop, Key(SOUND_FIELD_ALIAS), ZMNAMEGET(alias.c_str()));
+    MessageSetShort(&stop, Key(SOUND_FIELD_ALIAS), calls::Service().ZMNAMEGET(alias.c_str()));
     Post(stop);
 }
 
@@ -176,14 +180,14 @@ void SoundHost::SetActive(bool active) {
 }
 
 void SoundHost::Post(Message& message) {
-    OVPORTPOST(soundPort_, &message, 0);
+    calls::Service().OVPORTPOST(soundPort_, &message, 0);
 }
 
 bool SoundHost::Pump() {
     MSG msg;
     bool any = false;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        DispatchMessage(&msg);
+    while (calls::Service().PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        calls::Service().DispatchMessage(&msg);
         if (msg.message == MM_WOM_DONE && listener_ != nullptr) {
             listener_->Returned();
         }
@@ -193,7 +197,7 @@ bool SoundHost::Pump() {
 }
 
 void SoundHost::Slice() {
-    OVPORTTIMESLICE();
+    calls::Service().OVPORTTIMESLICE();
     UnmapDelivered();
 }
 
@@ -202,21 +206,21 @@ void SoundHost::Tick() {
     MessageInit(&tick);
     MessageSetType(&tick, SOUND_TICK);
     Post(tick);
-    OVPORTTIMESLICE();
+    calls::Service().OVPORTTIMESLICE();
     UnmapDelivered();
 }
 
 uint32_t SoundHost::Now() const {
-    return timeGetTime() - startMs_;
+    return calls::Service().timeGetTime() - startMs_;
 }
 
 bool SoundHost::WaitUntil(uint32_t at, bool untilMessage) {
     if (virtualClock_) {
-        PlatformSetClock(startMs_ + at);
+        calls::Service().PlatformSetClock(startMs_ + at);
         return false;
     }
     for (uint32_t now = Now(); now < at; now = Now()) {
-        PlatformWaitMessage(at - now);
+        calls::Service().PlatformWaitMessage(at - now);
         if (Pump() && untilMessage) {
             return true;
         }
@@ -225,18 +229,19 @@ bool SoundHost::WaitUntil(uint32_t at, bool untilMessage) {
 }
 
 unsigned SoundHost::QueuedBuffers() const {
-    return PlatformWaveQueuedBuffers();
+    return calls::Service().PlatformWaveQueuedBuffers();
 }
 
 unsigned long SoundHost::Underruns() const {
-    return PlatformWaveUnderruns();
+    return calls::Service().PlatformWaveUnderruns();
 }
 
 uint16_t SoundHost::OnMessage(Message* message) {
     if (gHost == nullptr || MessageGetType(message) != SOUND_DONE || !gHost->onDone_) {
         return 1;
     }
-    gHost->onDone_(gHost->AliasOf(MessageGetShort(message, ZMNAMEGET(SOUND_FIELD_NAME))));
+    gHost->onDone_(
+        gHost->AliasOf(MessageGetShort(message, calls::Service().ZMNAMEGET(SOUND_FIELD_NAME))));
     return 1;
 }
 
@@ -255,7 +260,7 @@ void SoundHost::OnBuffer(UINT event, const PLATFORMWAVEBUFFER* buffer, void* con
 
 std::string SoundHost::AliasOf(NameId name) const {
     const auto known = aliases_.find(name);
-    return known != aliases_.end() ? known->second : ZMNAMEGETSTRING(name);
+    return known != aliases_.end() ? known->second : calls::Service().ZMNAMEGETSTRING(name);
 }
 
 void SoundHost::Shutdown() {
@@ -266,19 +271,20 @@ void SoundHost::Shutdown() {
     Message shutdown;
     MessageInit(&shutdown);
     MessageSetType(&shutdown, SOUND_SHUTDOWN);
-    OVPORTSEND(soundPort_, &shutdown);
+    calls::Service().OVPORTSEND(soundPort_, &shutdown);
     Pump();
-    OVPORTDETACH(hostPort_, OnMessage);
-    OVPORTCLOSE();
-    PlatformSelectWaveBackend("none", nullptr);  // completes the file device's WAVE file
-    PlatformSetWaveTap(nullptr, nullptr);
+    calls::Service().OVPORTDETACH(hostPort_, OnMessage);
+    calls::Service().OVPORTCLOSE();
+    calls::Service().PlatformSelectWaveBackend("none",
+                                               nullptr);  // completes the file device's WAVE file
+    calls::Service().PlatformSetWaveTap(nullptr, nullptr);
     UnmapDelivered();
     for (const auto& [path, far] : paths_) {
-        UnMapLS(far);
+        calls::Service().UnMapLS(far);
     }
     paths_.clear();
     for (const auto& [block, mapping] : blocks_) {
-        UnMapLS(mapping.first);
+        calls::Service().UnMapLS(mapping.first);
     }
     blocks_.clear();
     aliases_.clear();
@@ -286,12 +292,12 @@ void SoundHost::Shutdown() {
 }
 
 int WaveFileError() {
-    return PlatformWaveFileError();
+    return calls::Service().PlatformWaveFileError();
 }
 
 std::string DeviceNames() {
     std::string names;
-    for (UINT i = 0; const char* name = PlatformWaveBackendName(i); ++i) {
+    for (UINT i = 0; const char* name = calls::Service().PlatformWaveBackendName(i); ++i) {
         if (std::string(name) == "capture") {
             continue;  // a device for tests
         }

@@ -435,16 +435,15 @@ class Picture {
         auto point = [&](double x, unsigned count) {
             out_ << " " << x << "," << bottom - count * perBuffer;
         };
-        for (size_t i = 0; i < record_.queued.size();) {
-            const double x = X(record_.queued[i].first);
+        QueueTrace::Reader changes = record_.queued.Read();
+        for (auto change = changes.Next(); change;) {
+            const double x = X(change->ms);
             const auto column = static_cast<long>(x);
             point(x, level);
             unsigned low = level;
             unsigned high = level;
-            for (; i < record_.queued.size() &&
-                   static_cast<long>(X(record_.queued[i].first)) == column;
-                 ++i) {
-                level = record_.queued[i].second;
+            for (; change && static_cast<long>(X(change->ms)) == column; change = changes.Next()) {
+                level = change->buffers;
                 low = std::min(low, level);
                 high = std::max(high, level);
             }

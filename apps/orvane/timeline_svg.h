@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "heard_times.h"
+#include "queue_trace.h"
 
 namespace orvane {
 
 struct TimelineRecord {
     std::vector<HeardSound> sounds;
     std::vector<RefusedRequest> refused;
-    std::vector<std::pair<uint32_t, unsigned>> queued;  // (ms, buffers) at each change
+    QueueTrace queued;
     std::vector<Underrun> underruns;
     std::vector<std::pair<uint32_t, uint32_t>> released;  // device released from, to
     std::vector<uint8_t> levels;  // the output's peak in each of the plot's pixel columns

@@ -69,5 +69,53 @@ TEST(ChannelModel, EndsByDoneStopStopAllAndRepeats) {
     EXPECT_EQ(bars[3].how, SoundEnd::kStopped);
 }
 
+// A model that forgets ended bars answers every call as one that keeps them all, and the bars
+// the last request replaced stay readable.
+TEST(ChannelModel, ForgettingEndedBarsChangesNoAnswer) {
+    ChannelModel kept;
+    ChannelModel forgetting;
+    forgetting.ForgetEnded();
+    for (ChannelModel* model : {&kept, &forgetting}) {
+        model->Play("a", "a", 0, 5, 0, kPassMs, 0);
+        model->Play("b", "b", 0, 9, 2, kPassMs, 0);
+        model->Play("c", "c", 1, 0, -1, kPassMs, 0);
+    }
+    const struct {
+        const char* alias;
+        int pair;
+        int priority;
+        int loop;
+        uint32_t at;
+        const char* done;  // a SOUND_DONE just after the request, or null
+    } requests[] = {{"a", 0, 5, 0, 10, "a"},       {"d", 0, 20, 0, 20, nullptr},
+                    {"e", 0, 1, 0, 30, "b"},       {"c", 1, 3, 1, 40, "c"},
+                    {"f", 0, 0, 0, 900, "nobody"}, {"g", 1, 0, 0, 950, "f"},
+                    {"a", 0, 0, 0, 990, nullptr}};
+    for (const auto& r : requests) {
+        const auto channel = kept.Play(r.alias, r.alias, r.pair, r.priority, r.loop, kPassMs, r.at);
+        ASSERT_EQ(forgetting.Play(r.alias, r.alias, r.pair, r.priority, r.loop, kPassMs, r.at),
+                  channel)
+            << r.alias << " at " << r.at;
+        ASSERT_EQ(forgetting.replaced(), kept.replaced()) << r.alias << " at " << r.at;
+        for (size_t bar : kept.replaced()) {
+            EXPECT_EQ(forgetting.bar(bar).alias, kept.bar(bar).alias) << r.alias;
+            EXPECT_FALSE(forgetting.Holds(bar)) << r.alias;
+        }
+        if (channel) {
+            EXPECT_EQ(forgetting.LastBar(), kept.LastBar()) << r.alias;
+            EXPECT_TRUE(forgetting.Holds(forgetting.LastBar())) << r.alias;
+        }
+        if (r.done != nullptr) {
+            EXPECT_EQ(forgetting.Done(r.done, r.at + 1), kept.Done(r.done, r.at + 1)) << r.done;
+        }
+        kept.Advance(r.at + 2);
+        forgetting.Advance(r.at + 2);
+        EXPECT_EQ(forgetting.Occupied(), kept.Occupied()) << r.alias << " at " << r.at;
+        EXPECT_EQ(forgetting.NextPassEnd(), kept.NextPassEnd()) << r.alias << " at " << r.at;
+    }
+    EXPECT_EQ(kept.bars().size(), 10u);
+    EXPECT_LT(forgetting.bars().size(), kept.bars().size());
+}
+
 }  // namespace
 }  // namespace orvane

@@ -482,12 +482,71 @@ TEST(Codec, LoadedOnlyByTheCommandsThatDecode) {
     }
 }
 
+// The platform, the messenger and the sound library are loaded by the commands that call
+// them: none for help, version, tone and convert; the platform's reader for info; all three
+// for play (its help lists the devices the platform has) and names.
+TEST(Loading, TheLibrariesComeWithTheCommandsThatCallThem) {
+    TempFolder folder;
+    WriteBytes(folder / "device.wav", kDeviceRate, 1, {127, 128, 129});
+    const struct {
+        std::vector<std::string> args;
+        bool platform, service;
+    } cases[] = {
+        {{"--help"}, false, false},
+        {{"--version"}, false, false},
+        {{"play", "--help"}, true, true},
+        {{"tone", "t.wav"}, false, false},
+        {{"convert", "device.wav", "copy.wav"}, false, false},
+        {{"info", "device.wav"}, true, false},
+        {{"names"}, true, true},
+        {{"play", "device.wav", "--out", "render.wav"}, true, true},
+    };
+    for (const auto& c : cases) {
+        const std::string loaded = LoadedLibraries(c.args, folder);
+        const std::string what = c.args[0] + " " + c.args.back() + ":\n" + loaded;
+        EXPECT_EQ(Contains(loaded, "libovplatform.so.0"), c.platform) << what;
+        EXPECT_EQ(Contains(loaded, "libzmpost.so.0"), c.service) << what;
+        EXPECT_EQ(Contains(loaded, "libovaudio.so.0"), c.service) << what;
+    }
+}
+
+// A program without its libraries still does what needs none of them, and says what is missing.
+TEST(Loading, MissingLibrariesAreOneLineForTheCommandsThatNeedThem) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path() / "bin");
+    const std::string program = folder / "bin/orvane";
+    std::filesystem::copy_file(ORVANE_PROGRAM, program);
+    WriteBytes(folder / "device.wav", kDeviceRate, 1, {127, 128, 129});
+
+    EXPECT_EQ(RunProgram(program, {"--help"}, folder.path()).status, 0);
+    EXPECT_EQ(RunProgram(program, {"tone", "t.wav"}, folder.path()).status, 0);
+    const CliResult info = RunProgram(program, {"info", "device.wav"}, folder.path());
+    EXPECT_EQ(info.status, 1);
+    EXPECT_TRUE(info.err.starts_with("orvane: libovplatform.so.0: cannot open shared object"))
+        << info.err;
+    EXPECT_EQ(std::count(info.err.begin(), info.err.end(), '\n'), 1) << info.err;
+    const CliResult play =
+        RunProgram(program, {"play", "device.wav", "--out", "r.wav"}, folder.path());
+    EXPECT_EQ(play.status, 1);
+    EXPECT_TRUE(play.err.starts_with("orvane: libovaudio.so.0: cannot open shared object"))
+        << play.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "r.wav"));
+}
+
 // A program without its module still does everything but decoding, and says what is missing.
 TEST(Codec, AMissingModuleIsOneLineAndOnlyDecodingNeedsIt) {
     TempFolder folder;
     std::filesystem::create_directory(folder.path() / "bin");
     const std::string program = folder / "bin/orvane";
     std::filesystem::copy_file(ORVANE_PROGRAM, program);
+    // The program finds its libraries in ../lib, as in the build tree; the module is not there.
+    const std::filesystem::path built =
+        std::filesystem::path(ORVANE_PROGRAM).parent_path() / "../lib";
+    std::filesystem::create_directory(folder.path() / "lib");
+    for (const char* library : {"libovplatform.so.0", "libzmpost.so.0", "libovaudio.so.0"}) {
+        std::filesystem::create_symlink(std::filesystem::canonical(built / library),
+                                        folder.path() / "lib" / library);
+    }
     WriteBytes(folder / "device.wav", kDeviceRate, 1, {127, 128, 129});
     ASSERT_TRUE(WriteSound(folder / "a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1,
                            SilenceThenTone(44100, 1, 100, 100)));

@@ -562,6 +562,62 @@ TEST(Terminal, EventLinesNeverGlueOntoTheProgressLine) {
     EXPECT_EQ(written.back(), '\n');
 }
 
+// Without a timeline a run keeps only what its lines need (a sound's record goes once its
+// done line is out): alias reuse, replacement, a refusal, stops before and after a sound is
+// heard, a release and underruns must say and render the same with the timeline asked as
+// without.
+TEST(Records, ARunWithoutATimelineSaysAndRendersWhatItDoesWithOne) {
+    TempFolder folder;
+    WriteConstant(folder / "long.wav", SampleAt(1));
+    WriteConstant(folder / "short.wav", SampleAt(0.2), 90);
+    WriteText(folder / "scene.cue",
+              "0 long.wav alias=x loop=1\n"
+              "0 long.wav alias=y priority=20\n"
+              "0.1 short.wav alias=x\n"
+              "0.15 short.wav alias=z priority=30\n"
+              "0.2 short.wav pair=1 alias=s loop=-1\n"
+              "0.5 stop s\n"
+              "0.5 short.wav pair=1 alias=s\n"
+              "0.52 stop s\n"
+              "0.6 active 0\n"
+              "0.9 active 1\n"
+              "1.0 short.wav pair=1 alias=x\n"
+              "1.3 stopall\n"
+              "1.4 short.wav\n"
+              "1.4 short.wav alias=x loop=2\n");
+    const struct {
+        std::vector<std::string> settings;
+        bool underruns;
+    } cases[] = {{{}, false},
+                 {{"--buffers", "1", "--buffer-size", "512", "--tick", "29"}, true},
+                 {{"--buffers", "4", "--buffer-size", "2048", "--tick", "7"}, false}};
+    // The closing line, shown on a terminal only.
+    const auto summary = [&folder](std::vector<std::string> args) {
+        const std::string written = RunOnTerminal(args, folder.path());
+        return written.substr(written.rfind("orvane: "));
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"play", "--cues", "scene.cue", "--verbose"};
+        args.insert(args.end(), c.settings.begin(), c.settings.end());
+        std::vector<std::string> plain = args;
+        plain.insert(plain.end(), {"--out", "plain.wav"});
+        std::vector<std::string> drawn = args;
+        drawn.insert(drawn.end(), {"--out", "drawn.wav", "--timeline", "run.svg"});
+        const CliResult without = RunOrvane(plain, folder.path());
+        const CliResult with = RunOrvane(drawn, folder.path());
+        const std::string what = testing::PrintToString(c.settings);
+        ASSERT_EQ(without.status, 0) << what << without.err;
+        EXPECT_EQ(with.status, without.status) << what;
+        EXPECT_NE(without.out.find(" done "), std::string::npos) << what << without.out;
+        EXPECT_EQ(with.out, without.out) << what;
+        EXPECT_EQ(with.err, without.err) << what;
+        EXPECT_EQ(ReadBytes(folder / "drawn.wav"), ReadBytes(folder / "plain.wav")) << what;
+        const std::string line = summary(plain);
+        EXPECT_EQ(summary(drawn), line) << what;
+        EXPECT_EQ(line.find(" 0 underruns") == std::string::npos, c.underruns) << what << line;
+    }
+}
+
 // A render whose file cannot be written whole (here: larger than the files the process may
 // write) stops, says why in one line, exits with 1 and leaves neither OUT nor its temporary
 // file; OUT as it was before stays.
