@@ -59,7 +59,8 @@ std::vector<std::filesystem::path> LibraryFolders();
     X(PlatformWaveBackendName)    \
     X(PlatformSetWaveTap)         \
     X(PlatformWaveFileError)      \
-    X(PlatformWaveQueuedBuffers)  \
+    X(PlatformWaveQueuedBuffers)      \
+    X(PlatformWavePullFrames)  \
     X(PlatformWaveUnderruns)      \
     X(waveOutGetNumDevs)          \
     X(waveOutOpen)                \

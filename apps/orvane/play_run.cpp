@@ -160,6 +160,7 @@ class PlayRun {
                 settings_.host, [this](const std::string& alias) { OnDone(alias); }, error)) {
             return Refuse(error);
         }
+        pullBytes_ = host_.PullBytes();
         Announce();
         if (settings_.verbose) {
             console_.Event(
@@ -288,11 +289,19 @@ class PlayRun {
     // in time for the device's next pull (a buffer's duration after the return), and fills
     // the one that came back. Ticking before the return would only write the waiting buffer
     // earlier, at the cost of a wakeup per write interval.
+    // That holds while a buffer ends where a pull ends, or while the device holds a second
+    // buffer to go on into. Else a device holding just one buffer would run dry inside the pull
+    // that ends it: then the host ticks on, and the service writes the waiting buffer at its
+    // next write, long before the one playing ends.
     bool AwaitingReturn() const {
         if (host_.VirtualClock() || issuedLastStep_ || SequenceReady() || gInterrupted != 0) {
             return false;
         }
         const unsigned buffers = static_cast<unsigned>(settings_.host.buffers);
+        const unsigned size = static_cast<unsigned>(settings_.host.bufferSize);
+        if (buffers <= 2 && pullBytes_ != 0 && size % pullBytes_ != 0) {
+            return false;
+        }
         return queued_ >= std::max(1u, buffers - 1);
     }
 
@@ -622,6 +631,7 @@ class PlayRun {
     uint32_t lastBusyMs_ = 0;
     uint32_t lastDueClock_ = 0;  // the service's last tick due to write, on its clock
     unsigned queued_ = 0;        // buffers the device held after the last step
+    unsigned pullBytes_ = 0;     // what the device takes at a time; 0: whole buffers
     int emptyDues_ = 0;
     bool issuedSinceDue_ = false;
     bool issuedLastStep_ = false;

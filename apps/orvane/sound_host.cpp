@@ -232,6 +232,10 @@ unsigned SoundHost::QueuedBuffers() const {
     return calls::Service().PlatformWaveQueuedBuffers();
 }
 
+unsigned SoundHost::PullBytes() const {
+    return calls::Service().PlatformWavePullFrames();  // a frame of the device format is a byte
+}
+
 unsigned long SoundHost::Underruns() const {
     return calls::Service().PlatformWaveUnderruns();
 }

@@ -96,6 +96,9 @@ class SoundHost {
     // Buffers written to the device and not yet returned; underruns since Start.
     unsigned QueuedBuffers() const;
     unsigned long Underruns() const;
+    // Bytes the device takes from its queue at a time (one SDL callback), 0 when it takes each
+    // buffer whole.
+    unsigned PullBytes() const;
     // Ends the service and the ports; the file device's WAVE file is complete afterwards.
     void Shutdown();
 

@@ -218,6 +218,11 @@ DWORD Underruns() {
     return Audio().gaps.gaps();
 }
 
+// One callback's worth: SDL asks for exactly what was wanted, as no change is allowed at open.
+UINT PullFrames() {
+    return kCallbackSamples;
+}
+
 // Closes SDL's audio when the platform library goes, in case a host left it running.
 __attribute__((destructor)) void StopAudio() {
     if (Audio().id != 0) {
@@ -241,6 +246,7 @@ const WaveBackend kSdlWaveBackend = {
     .unlock = Unlock,
     .reset = Reset,
     .underruns = Underruns,
+    .pullFrames = PullFrames,
 };
 
 }  // namespace ovplatform

@@ -24,6 +24,9 @@ void LeaveHeader(WaveDevice&, const WAVEHDR&) {}
 DWORD NoUnderruns() {
     return 0;
 }
+UINT WholeBuffers() {
+    return 0;
+}
 DWORD ClockNow(const WaveDevice&) {
     return timeGetTime();
 }
@@ -48,6 +51,7 @@ WaveBackend WithDefaults(WaveBackend backend) noexcept {
     Fill(backend.written, LeaveHeader);
     Fill(backend.reset, LeaveDevice);
     Fill(backend.underruns, NoUnderruns);
+    Fill(backend.pullFrames, WholeBuffers);
     Fill(backend.playedClock, ClockNow);
     return backend;
 }

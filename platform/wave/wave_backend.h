@@ -44,6 +44,8 @@ struct WaveBackend {
     void (*reset)(WaveDevice& device) = nullptr;
     // PlatformWaveUnderruns. Default: 0.
     DWORD (*underruns)() = nullptr;
+    // PlatformWavePullFrames. Default: 0 (each buffer taken whole).
+    UINT (*pullFrames)() = nullptr;
     // The clock time at which what the device has played so far ends, for the tap's played
     // times; called under the lock as a buffer is returned. Default: timeGetTime().
     DWORD (*playedClock)(const WaveDevice& device) = nullptr;

@@ -350,4 +350,8 @@ UINT PlatformWaveQueuedBuffers(void) {
     return Output().QueuedBuffers();
 }
 
+UINT PlatformWavePullFrames(void) {
+    return Output().backend().pullFrames();
+}
+
 }  // extern "C"

@@ -173,6 +173,11 @@ OVPLATFORM_API DWORD PlatformWaveUnderruns(void);
  * it do, so a buffer that has played by now is returned (MM_WOM_DONE posted) and not counted.
  * Cannot fail. */
 OVPLATFORM_API UINT PlatformWaveQueuedBuffers(void);
+/* Sample frames the selected backend's device takes from its queue at a time: 512 for "sdl"
+ * (one SDL callback), 0 for backends that take each buffer whole. A buffer whose length is
+ * not a multiple of it ends inside a pull, which goes on into the next buffer at once: that
+ * one must already be written, or the rest of the pull is a gap. Cannot fail. */
+OVPLATFORM_API UINT PlatformWavePullFrames(void);
 /* 0 while every write of the file device since it was last selected has succeeded
    (and, once it was closed or deselected, its header was written too); otherwise the
    errno of the first failure. Still readable after PlatformSelectWaveBackend("none")

@@ -31,7 +31,8 @@ TEST(IndexedRecords, NumbersOutliveTheRecordsDroppedAroundThem) {
         {{0}, {1, 2, 3, 4}},
         {{2}, {0, 1, 3, 4}},
         {{4}, {0, 1, 2, 3}},
-        {{1, 0}, {2, 3, 4}},  // the front goes only once its hole is filled
+        {{1, 0}, {2, 3, 4}},  // the front goes only once its hole is
+                              // filled
         {{3, 3, 9}, {0, 1, 2, 4}},
         {{0, 1, 2, 3, 4}, {}},
     };

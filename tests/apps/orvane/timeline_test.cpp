@@ -235,6 +235,25 @@ TEST(TimelineOnADevice, SlowTicksShowUnderrunsOnTheSdlDevice) {
               std::string::npos)
         << "the level strip from the buffers written to the device";
 }
+
+// Two buffers whose size is not a whole number of SDL's 512-sample pulls: a pull that ends one
+// buffer goes on into the next at once, so the device must already hold it.
+TEST(TimelineOnADevice, BuffersThatEndInsideAPullPlayWithoutGaps) {
+    TempFolder folder;
+    std::string error;
+    ASSERT_TRUE(WriteDeviceWave(folder / "long.wav", std::vector<uint8_t>(kRate, 200), error));
+    for (const char* size : {"640", "768"}) {
+        const CliResult result = RunOrvane(
+            {"play", "long.wav", "--buffers", "2", "--buffer-size", size, "--timeline", "run.svg"},
+            folder.path(), {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + folder / "sdl.raw"});
+        if (result.status == 1 && result.err.find("no audio device") != std::string::npos) {
+            GTEST_SKIP() << "SDL's disk audio driver is not available";
+        }
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::vector<uint8_t> bytes = ReadBytes(folder / "run.svg");
+        EXPECT_EQ(Count(std::string(bytes.begin(), bytes.end()), "class=\"underrun\""), 0u) << size;
+    }
+}
 #endif
 
 }  // namespace
