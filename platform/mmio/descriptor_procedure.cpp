@@ -1,5 +1,7 @@
 // The file procedures: a file opened by name, and the "DOS " procedure over a borrowed
-// descriptor. Both read with pread, so no descriptor's offset ever moves.
+// descriptor. Both read with pread, so no descriptor's offset ever moves, and read ahead: a
+// read that misses the block held fills it from the file first, so the service's small
+// sequential reads (a few buffers at a time) cost one system call per block.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <memory>
 #include <new>
 
 #include "mmio/io_procedure.h"
@@ -14,10 +18,18 @@
 namespace ovplatform::mmio {
 namespace {
 
+// Bytes read ahead. Reads of a block or more go straight to the file.
+constexpr size_t kAheadBytes = 64 * 1024;
+
 class DescriptorProcedure final : public IoProcedure {
   public:
+    // Without room for the block (memory ran out) every read goes to the file.
     DescriptorProcedure(int descriptor, uint64_t base, uint64_t size, bool owned)
-        : IoProcedure(size), descriptor_(descriptor), base_(base), owned_(owned) {}
+        : IoProcedure(size),
+          descriptor_(descriptor),
+          base_(base),
+          owned_(owned),
+          ahead_(new (std::nothrow) char[kAheadBytes]) {}
 
     ~DescriptorProcedure() override { Close(true); }
 
@@ -32,9 +44,38 @@ class DescriptorProcedure final : public IoProcedure {
     }
 
   private:
-    // Reads until count bytes are in or the file ends; retries interrupted reads.
     int64_t ReadInside(uint64_t offset, void* out, size_t count) override {
         auto* bytes = static_cast<char*>(out);
+        size_t done = 0;
+        while (done < count) {
+            const uint64_t at = offset + done;
+            if (at >= aheadFrom_ && at < aheadFrom_ + aheadLength_) {
+                const size_t held = std::min<size_t>(count - done, aheadFrom_ + aheadLength_ - at);
+                std::memcpy(bytes + done, ahead_.get() + (at - aheadFrom_), held);
+                done += held;
+                continue;
+            }
+            if (!ahead_ || count - done >= kAheadBytes) {
+                const int64_t got = ReadFile(at, bytes + done, count - done);
+                return got < 0 ? -1 : static_cast<int64_t>(done) + got;
+            }
+            // Never past the image's end, which Read keeps every read inside.
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(kAheadBytes, Size() - at));
+            const int64_t got = ReadFile(at, ahead_.get(), want);
+            aheadFrom_ = at;
+            aheadLength_ = got < 0 ? 0 : static_cast<size_t>(got);
+            if (got < 0) {
+                return -1;
+            }
+            if (got == 0) {
+                break;  // the file behind the image shrank
+            }
+        }
+        return static_cast<int64_t>(done);
+    }
+
+    // Reads until count bytes are in or the file ends; retries interrupted reads.
+    int64_t ReadFile(uint64_t offset, char* bytes, size_t count) const {
         size_t done = 0;
         while (done < count) {
             const ssize_t got = pread(descriptor_, bytes + done, count - done,
@@ -56,6 +97,9 @@ class DescriptorProcedure final : public IoProcedure {
     int descriptor_;
     uint64_t base_;  // file offset of the image's first byte
     bool owned_;     // opened by name: always closed with the procedure
+    std::unique_ptr<char[]> ahead_;
+    uint64_t aheadFrom_ = 0;  // image offset of ahead_'s first byte
+    size_t aheadLength_ = 0;  // bytes of ahead_ that hold the image
 };
 
 UINT OpenError(int error) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,32 @@ TEST_P(EveryProcedure, ReadsClampToTheImage) {
         }
     }
     EXPECT_EQ(mmioRead(image.Handle(), nullptr, 1), -1);
+}
+
+// Reads of every size at every place give the image's bytes, whatever the file procedures
+// hold from reading ahead: small reads in a row, reads that cross a block read ahead, reads
+// larger than one, reads back and far ahead, reads at the end.
+TEST_P(EveryProcedure, ReadsGiveTheImagesBytesWhereverTheyFall) {
+    Bytes bytes(200000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>((i * 131) ^ (i >> 9));
+    }
+    OpenImage image(GetParam(), bytes);
+    const struct {
+        LONG at;
+        LONG count;
+    } reads[] = {{0, 12},        {12, 8},     {20, 1536},   {1556, 1536},  {64000, 3000},
+                 {66000, 70000}, {5, 100},    {199990, 64}, {131000, 600}, {131600, 65536},
+                 {65535, 2},     {199999, 1}, {0, 200000}};
+    std::vector<char> buffer(200000);
+    for (const auto& read : reads) {
+        SCOPED_TRACE(testing::Message() << "read " << read.count << " at " << read.at);
+        ASSERT_EQ(mmioSeek(image.Handle(), read.at, SEEK_SET), read.at);
+        const LONG expected = std::min<LONG>(read.count, static_cast<LONG>(bytes.size()) - read.at);
+        ASSERT_EQ(mmioRead(image.Handle(), buffer.data(), read.count), expected);
+        EXPECT_EQ(Bytes(buffer.data(), static_cast<size_t>(expected)),
+                  bytes.substr(static_cast<size_t>(read.at), static_cast<size_t>(expected)));
+    }
 }
 
 TEST_P(EveryProcedure, SeeksFromEachOrigin) {

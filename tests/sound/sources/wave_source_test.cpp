@@ -334,22 +334,29 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OversizedData,
 
 class ShortRead : public SourceTest, public testing::WithParamInterface<Kind> {};
 
-// The file loses its tail after the first refill: the second refill delivers 464 of 1536
-// bytes, and every byte it did not deliver is silence, not the first refill's samples.
+// The file loses its tail while the sound plays: the refill that reaches the cut delivers
+// less than asked, and every byte it did not deliver is silence, not earlier samples. (The
+// platform reads ahead of the service, so the cut lies far beyond what was read before it.)
 TEST_P(ShortRead, UndeliveredBytesAreSilence) {
-    const Bytes samples = Samples(4000);
+    constexpr size_t kLength = 300000;
+    constexpr size_t kReadBefore = 64512;  // 42 refills of 1536
+    constexpr size_t kCut = 200000;        // not a whole number of refills from there
+    const Bytes samples = Samples(kLength);
     const Bytes image = PlainWave(samples);
     auto opened = Play(GetParam(), image, alias_, client_, 0);
-    for (size_t from = 0; from < 1536; from += kBlock) {
-        EXPECT_EQ(opened->Next(), Expected(samples, from));
+    for (size_t from = 0; from < kReadBefore; from += kBlock) {
+        ASSERT_EQ(opened->Next(), Expected(samples, from));
     }
     ASSERT_EQ(truncate(opened->Path(),
-                       static_cast<off_t>(opened->ImageStart() + DataOffset(image) + 2000)),
+                       static_cast<off_t>(opened->ImageStart() + DataOffset(image) + kCut)),
               0);
-    const Bytes kept = samples.substr(0, 2000);
-    for (size_t from = 1536; from < 4096; from += kBlock) {
+    const Bytes kept = samples.substr(0, kCut);
+    for (size_t from = kReadBefore; from < kLength + kBlock; from += kBlock) {
         SCOPED_TRACE("block at " + std::to_string(from));
-        EXPECT_EQ(opened->Next(), Expected(kept, from));
+        ASSERT_EQ(opened->Next(), Expected(kept, from));
+        if (opened->Source().Remaining() == 0) {
+            break;
+        }
     }
     EXPECT_EQ(opened->Source().Remaining(), 0);
 }
