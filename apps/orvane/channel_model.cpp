@@ -1,7 +1,6 @@
 // ChannelModel: the channel rules, applied to the host's own table.
 #include "channel_model.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace orvane {
@@ -11,8 +10,9 @@ void ChannelModel::Leave(int channel, SoundEnd how, uint32_t now) {
     if (!slot) {
         return;
     }
-    bars_.at(*slot).how = how;
-    bars_.at(*slot).endMs = now;
+    SoundBar& bar = bars_.at(*slot);
+    bar.how = how;
+    bar.endMs = now;
     slot.reset();
 }
 
@@ -53,7 +53,6 @@ std::optional<int> ChannelModel::Play(const std::string& alias, const std::strin
     bar.passMs = passMs;
     bar.startMs = now;
     channels_[static_cast<size_t>(*channel)] = bars_.Add(std::move(bar));
-    ++played_;
     return channel;
 }
 
@@ -89,8 +88,12 @@ bool ChannelModel::Done(const std::string& alias, uint32_t now) {
 void ChannelModel::Advance(uint32_t now) {
     for (int c = 0; c < kChannels; ++c) {
         const auto& slot = channels_[static_cast<size_t>(c)];
-        if (slot && bars_.at(*slot).lastPassEndMs && *bars_.at(*slot).lastPassEndMs <= now) {
-            Leave(c, SoundEnd::kEnded, *bars_.at(*slot).lastPassEndMs);
+        if (!slot) {
+            continue;
+        }
+        const std::optional<uint32_t> end = bars_.at(*slot).lastPassEndMs;
+        if (end && *end <= now) {
+            Leave(c, SoundEnd::kEnded, *end);
         }
     }
 }
@@ -104,9 +107,12 @@ void ChannelModel::EndAll(uint32_t now) {
 std::optional<uint32_t> ChannelModel::NextPassEnd() const {
     std::optional<uint32_t> next;
     for (const auto& slot : channels_) {
-        if (slot && bars_.at(*slot).lastPassEndMs &&
-            (!next || *bars_.at(*slot).lastPassEndMs < *next)) {
-            next = bars_.at(*slot).lastPassEndMs;
+        if (!slot) {
+            continue;
+        }
+        const std::optional<uint32_t> end = bars_.at(*slot).lastPassEndMs;
+        if (end && (!next || *end < *next)) {
+            next = end;
         }
     }
     return next;
@@ -120,7 +126,7 @@ std::vector<SoundBar> ChannelModel::bars() const {
 }
 
 bool ChannelModel::Holds(size_t index) const {
-    return std::find(channels_.begin(), channels_.end(), index) != channels_.end();
+    return OnAChannel(channels_, index);
 }
 
 bool ChannelModel::Empty() const {

@@ -68,8 +68,9 @@ class ChannelModel {
     std::vector<SoundBar> bars() const;
     // The bar of the n-th sound played, while it is kept.
     const SoundBar& bar(size_t index) const { return bars_.at(index); }
-    // The index of the bar the last successful Play added.
-    size_t LastBar() const { return played_ - 1; }
+    // How many Plays got a channel; the last one's bar is Played() - 1.
+    size_t Played() const { return bars_.Next(); }
+    size_t LastBar() const { return Played() - 1; }
     // Whether the bar is on its channel (its how is kPlaying).
     bool Holds(size_t index) const;
     // The bars the last Play replaced (by alias or by priority), as indices into bars().
@@ -81,7 +82,6 @@ class ChannelModel {
     std::optional<int> FindAlias(const std::string& alias) const;
 
     IndexedRecords<SoundBar> bars_;  // by the order played
-    size_t played_ = 0;
     std::vector<size_t> replaced_;
     ChannelSlots channels_{};  // keys of bars_
     bool forget_ = false;

@@ -5,6 +5,7 @@
 #ifndef ORVANE_APPS_CHANNEL_SLOTS_H
 #define ORVANE_APPS_CHANNEL_SLOTS_H
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -16,6 +17,11 @@
 namespace orvane {
 
 using ChannelSlots = std::array<std::optional<size_t>, ovaudio::kChannelCount>;
+
+// Whether record is on one of the channels.
+inline bool OnAChannel(const ChannelSlots& slots, size_t record) {
+    return std::find(slots.begin(), slots.end(), record) != slots.end();
+}
 
 // The first channel whose record plays under alias.
 template <typename Records>

@@ -220,9 +220,9 @@ bool HasBackend(const std::string& name) {
 
 // Whether the real device opens; the device is closed again at once.
 bool AudioDeviceOpens() {
-    if (!HasBackend("sdl") ||
-        calls::Service().PlatformSelectWaveBackend("sdl", nullptr) != MMSYSERR_NOERROR ||
-        calls::Service().waveOutGetNumDevs() == 0) {
+    const calls::ServiceCalls& lib = calls::Service();
+    if (!HasBackend("sdl") || lib.PlatformSelectWaveBackend("sdl", nullptr) != MMSYSERR_NOERROR ||
+        lib.waveOutGetNumDevs() == 0) {
         return false;
     }
     PCMWAVEFORMAT format{};
@@ -233,12 +233,12 @@ bool AudioDeviceOpens() {
     format.wf.nBlockAlign = 1;
     format.wBitsPerSample = 8;
     HWAVEOUT device = nullptr;
-    if (calls::Service().waveOutOpen(&device, WAVE_MAPPER, &format.wf, 0, 0, CALLBACK_NULL) !=
+    if (lib.waveOutOpen(&device, WAVE_MAPPER, &format.wf, 0, 0, CALLBACK_NULL) !=
         MMSYSERR_NOERROR) {
-        calls::Service().PlatformSelectWaveBackend("none", nullptr);
+        lib.PlatformSelectWaveBackend("none", nullptr);
         return false;
     }
-    calls::Service().waveOutClose(device);
+    lib.waveOutClose(device);
     return true;
 }
 

@@ -49,8 +49,9 @@ void HeardTimes::Leave(int channel, Outcome how, uint32_t now) {
     auto& slot = channels_[static_cast<size_t>(channel)];
     if (slot) {
         const size_t sound = *slot;
-        sounds_.at(sound).how = how;
-        sounds_.at(sound).heldTo = now;
+        HeardSound& heard = sounds_.at(sound);
+        heard.how = how;
+        heard.heldTo = now;
         slot.reset();
         MaybeForget(sound);
     }
@@ -150,8 +151,11 @@ void HeardTimes::Ticked(uint32_t now) {
     ++fills_;
     for (int c = 0; c < 4; ++c) {
         const auto& slot = channels_[static_cast<size_t>(c)];
-        if (slot && sources_.at(*slot).blocksTotal != 0 &&
-            sources_.at(*slot).blocksTaken >= sources_.at(*slot).blocksTotal) {
+        if (!slot) {
+            continue;
+        }
+        const Source& source = sources_.at(*slot);
+        if (source.blocksTotal != 0 && source.blocksTaken >= source.blocksTotal) {
             Leave(c, Outcome::kEnded, now);
         }
     }
@@ -189,10 +193,11 @@ void HeardTimes::Played(const PLATFORMWAVEBUFFER& buffer) {
     if (buffer.gapBefore != 0 && lastPlayedTo_ && buffer.playedBytes > 0) {
         const Span gap{*lastPlayedTo_, buffer.playedFrom};
         for (const Block& block : played.blocks) {
-            if (sounds_.at(block.sound).heldFrom < gap.from) {
+            const HeardSound& heard = sounds_.at(block.sound);
+            if (heard.heldFrom < gap.from) {
                 ++underrunCount_;
                 if (!forget_) {
-                    underruns_.push_back({gap, sounds_.at(block.sound).label});
+                    underruns_.push_back({gap, heard.label});
                 }
                 break;
             }
@@ -209,9 +214,10 @@ void HeardTimes::Played(const PLATFORMWAVEBUFFER& buffer) {
         // Counted back from the buffer's end, which the device gives to the nearest ms.
         const Span span{buffer.playedFrom,
                         buffer.playedTo - SamplesMs(buffer.playedBytes - samples)};
-        AddHeard(sounds_.at(block.sound), span);
+        HeardSound& heard = sounds_.at(block.sound);
+        AddHeard(heard, span);
         if (block.endsFirstPass && samples == block.samples) {
-            sounds_.at(block.sound).firstPassHeard = span.to;
+            heard.firstPassHeard = span.to;
             SayDone(block.sound);
         }
     }
@@ -269,7 +275,7 @@ void HeardTimes::MaybeForget(size_t sound) {
     // Told, so no SOUND_DONE can be taken for it again; its blocks all played, so no report
     // from the device names it; off its channel, so no request or tick reaches it.
     if (source == nullptr || !source->doneSaid || source->blocksQueued != 0 ||
-        std::find(channels_.begin(), channels_.end(), sound) != channels_.end()) {
+        OnAChannel(channels_, sound)) {
         return;
     }
     sources_.Drop(sound);

@@ -66,6 +66,8 @@ class IndexedRecords {
     }
 
     size_t size() const { return kept_; }
+    // The number the next Add gives: how many were ever added.
+    size_t Next() const { return first_ + records_.size(); }
 
     // Calls visit(number, record) for every kept record, oldest first.
     template <typename Visit>

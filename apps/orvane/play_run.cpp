@@ -400,7 +400,6 @@ class PlayRun {
             return false;
         }
         files_[model_.LastBar()] = file;
-        ++played_;
         for (size_t bar : model_.replaced()) {
             ++replaced_;
             if (settings_.verbose) {
@@ -583,11 +582,12 @@ class PlayRun {
             if (gInterrupted != 0) {
                 std::fprintf(stderr, "orvane: stopped at %.2f s\n", Seconds(end));
             }
+            const size_t played = model_.Played();
             std::fprintf(stderr,
-                         "orvane: %lu sound%s played, %lu replaced, %lu refused, %lu "
+                         "orvane: %zu sound%s played, %lu replaced, %lu refused, %lu "
                          "underrun%s\n",
-                         played_, played_ == 1 ? "" : "s", replaced_, refused_ + unsent_,
-                         underruns_, underruns_ == 1 ? "" : "s");
+                         played, played == 1 ? "" : "s", replaced_, refused_ + unsent_, underruns_,
+                         underruns_ == 1 ? "" : "s");
         }
     }
 
@@ -638,7 +638,6 @@ class PlayRun {
     bool active_ = true;
     bool cutShort_ = false;
     unsigned long underruns_ = 0;
-    unsigned long played_ = 0;
     unsigned long replaced_ = 0;
     unsigned long refused_ = 0;
     unsigned long unsent_ = 0;

@@ -80,13 +80,14 @@ std::optional<uint32_t> ServiceFinds(const ReaderImage& image, WaveAccess access
             "the service's reader cannot open it (error " + std::to_string(image.error()) + ")";
         return std::nullopt;
     }
+    const calls::ReaderCalls& mmio = calls::Reader();
     MMCKINFO parent{};
     parent.fccType = kWaveForm;
     MMCKINFO child{};
     child.ckid = kFormatChunk;
-    UINT error = calls::Reader().mmioDescend(file, &parent, nullptr, MMIO_FINDRIFF);
+    UINT error = mmio.mmioDescend(file, &parent, nullptr, MMIO_FINDRIFF);
     if (error == 0) {
-        error = calls::Reader().mmioDescend(file, &child, &parent, MMIO_FINDCHUNK);
+        error = mmio.mmioDescend(file, &child, &parent, MMIO_FINDCHUNK);
     }
     if (error != 0) {
         reason = "the service's reader finds no \"fmt \" chunk: " + ReaderFailure(error);
@@ -94,23 +95,23 @@ std::optional<uint32_t> ServiceFinds(const ReaderImage& image, WaveAccess access
     }
     const bool formatFits = ovaudio::FormatChunkReadable(child.cksize, access);
     char record[kPcmRecordBytes];
-    if (!formatFits || calls::Reader().mmioRead(file, record, kPcmRecordBytes) != kPcmRecordBytes) {
+    if (!formatFits || mmio.mmioRead(file, record, kPcmRecordBytes) != kPcmRecordBytes) {
         reason = "the service's reader cannot read the format";
         return std::nullopt;
     }
     const uint64_t behindFormat = ovaudio::BehindChunk(child.dwDataOffset, child.cksize);
     if (behindFormat > MMIO_MAXIMAGE ||
-        calls::Reader().mmioSeek(file, static_cast<LONG>(behindFormat), SEEK_SET) < 0) {
+        mmio.mmioSeek(file, static_cast<LONG>(behindFormat), SEEK_SET) < 0) {
         reason = "the service's reader cannot reach what follows the format";
         return std::nullopt;
     }
     child.ckid = kDataChunk;
-    error = calls::Reader().mmioDescend(file, &child, &parent, MMIO_FINDCHUNK);
+    error = mmio.mmioDescend(file, &child, &parent, MMIO_FINDCHUNK);
     if (error != 0) {
         reason = "the service's reader finds no \"data\" chunk: " + ReaderFailure(error);
         return std::nullopt;
     }
-    const LONG end = calls::Reader().mmioSeek(file, 0, SEEK_END);
+    const LONG end = mmio.mmioSeek(file, 0, SEEK_END);
     const uint32_t present = end < 0 || static_cast<DWORD>(end) < child.dwDataOffset
                                  ? 0
                                  : static_cast<DWORD>(end) - child.dwDataOffset;

@@ -32,34 +32,33 @@ NameId SoundHost::Key(const char* name) const {
 }
 
 bool SoundHost::Start(const HostSettings& settings, DoneHandler onDone, std::string& error) {
+    const calls::ServiceCalls& lib = calls::Service();
     virtualClock_ = settings.virtualClock;
     if (virtualClock_) {
-        calls::Service().PlatformUseVirtualClock(0);
+        lib.PlatformUseVirtualClock(0);
     }
     const char* option = settings.outPath.empty() ? nullptr : settings.outPath.c_str();
-    if (calls::Service().PlatformSelectWaveBackend(settings.device.c_str(), option) !=
-        MMSYSERR_NOERROR) {
+    if (lib.PlatformSelectWaveBackend(settings.device.c_str(), option) != MMSYSERR_NOERROR) {
         error = "the " + settings.device + " device cannot be used";
         return false;
     }
     gHost = this;
     onDone_ = std::move(onDone);
-    calls::Service().OVPORTINITIALIZE();
-    soundPort_ = calls::Service().ZMNAMEGET(SOUND_PORT_NAME);
-    hostPort_ = calls::Service().ZMNAMEGET(kHostPortName);
-    calls::Service().OVPORTATTACH(hostPort_, OnMessage);
+    lib.OVPORTINITIALIZE();
+    soundPort_ = lib.ZMNAMEGET(SOUND_PORT_NAME);
+    hostPort_ = lib.ZMNAMEGET(kHostPortName);
+    lib.OVPORTATTACH(hostPort_, OnMessage);
 
-    startMs_ = calls::Service().timeGetTime();
+    startMs_ = lib.timeGetTime();
     if (listener_ != nullptr) {
-        calls::Service().PlatformSetWaveTap(OnBuffer, this);
+        lib.PlatformSetWaveTap(OnBuffer, this);
     }
     Message start;
     MessageInit(&start);
     MessageSetType(&start, SOUND_START);
     MessageSetShort(&start, Key(SOUND_FIELD_BUFFERS), NumberName(settings.buffers));
     MessageSetShort(&start, Key(SOUND_FIELD_BUFFERSIZE), NumberName(settings.bufferSize));
-    calls::Service().PM_MAIN(
-        &start);  // the first message reaches the service directly; it attaches itself
+    lib.PM_MAIN(&start);  // the first message reaches the service directly; it attaches itself
     started_ = true;
     return true;
 }
@@ -272,23 +271,23 @@ void SoundHost::Shutdown() {
         return;
     }
     started_ = false;
+    const calls::ServiceCalls& lib = calls::Service();
     Message shutdown;
     MessageInit(&shutdown);
     MessageSetType(&shutdown, SOUND_SHUTDOWN);
-    calls::Service().OVPORTSEND(soundPort_, &shutdown);
+    lib.OVPORTSEND(soundPort_, &shutdown);
     Pump();
-    calls::Service().OVPORTDETACH(hostPort_, OnMessage);
-    calls::Service().OVPORTCLOSE();
-    calls::Service().PlatformSelectWaveBackend("none",
-                                               nullptr);  // completes the file device's WAVE file
-    calls::Service().PlatformSetWaveTap(nullptr, nullptr);
+    lib.OVPORTDETACH(hostPort_, OnMessage);
+    lib.OVPORTCLOSE();
+    lib.PlatformSelectWaveBackend("none", nullptr);  // completes the file device's WAVE file
+    lib.PlatformSetWaveTap(nullptr, nullptr);
     UnmapDelivered();
     for (const auto& [path, far] : paths_) {
-        calls::Service().UnMapLS(far);
+        lib.UnMapLS(far);
     }
     paths_.clear();
     for (const auto& [block, mapping] : blocks_) {
-        calls::Service().UnMapLS(mapping.first);
+        lib.UnMapLS(mapping.first);
     }
     blocks_.clear();
     aliases_.clear();
