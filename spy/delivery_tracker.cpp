@@ -72,8 +72,8 @@ void DeliveryTracker::CloseTop() {
 }
 
 void DeliveryTracker::CloseFinished(size_t depth) {
-    while (!open_.empty() && (open_.back().depth > depth ||
-                              (open_.back().depth == depth && open_.back().kind == Kind::kQueued))) {
+    while (!open_.empty() && (open_.back().depth > depth || (open_.back().depth == depth &&
+                                                             open_.back().kind == Kind::kQueued))) {
         CloseTop();
     }
 }

@@ -28,8 +28,8 @@ class TrackerHost {
   public:
     virtual ~TrackerHost() = default;
     virtual void Deliver(Delivery& delivery) = 0;
-    virtual uint32_t Now() = 0;             // the platform clock
-    virtual NameId PortNameField() = 0;     // the key of the PORTNAME stamp
+    virtual uint32_t Now() = 0;          // the platform clock
+    virtual NameId PortNameField() = 0;  // the key of the PORTNAME stamp
 };
 
 class DeliveryTracker {

@@ -52,10 +52,9 @@ enum Interposed : size_t {
 // Everything here is constant-initialised or built on first use: the sound library calls in
 // while it loads, which may be before this library's own initialisers have run.
 constexpr std::array<const char*, kInterposedCount> kNames = {
-    "OVPORTSEND",       "OVPORTPOST",   "OVPORTTIMESLICE", "OVPORTTIMESLIVER", "OVPORTATTACH",
-    "OVPORTDETACH",     "OVPORTATTACHLOCK", "OVPORTDETACHLOCK", "OVPORTINITIALIZE",
-    "OVPORTCLOSE",      "ZMNAMEGET",    "ZMNAMEFORCE",     "ZMNAMEGETUNIQUE",  "PM_MAIN",
-    "timeGetTime",
+    "OVPORTSEND",   "OVPORTPOST",       "OVPORTTIMESLICE",  "OVPORTTIMESLIVER", "OVPORTATTACH",
+    "OVPORTDETACH", "OVPORTATTACHLOCK", "OVPORTDETACHLOCK", "OVPORTINITIALIZE", "OVPORTCLOSE",
+    "ZMNAMEGET",    "ZMNAMEFORCE",      "ZMNAMEGETUNIQUE",  "PM_MAIN",          "timeGetTime",
 };
 
 // The real functions, found on first use or kept from the host's dlsym.
@@ -296,13 +295,12 @@ uint16_t OVPORTDETACH(PortId port, PortHandler handler) {
 }
 
 uint16_t OVPORTATTACHLOCK(PortId port, PortHandler handler) {
-    return Real<decltype(&OVPORTATTACHLOCK)>(spy::kAttachLock)(port,
-                                                                spy::ThunkFor(port, handler));
+    return Real<decltype(&OVPORTATTACHLOCK)>(spy::kAttachLock)(port, spy::ThunkFor(port, handler));
 }
 
 uint16_t OVPORTDETACHLOCK(PortId port, PortHandler handler) {
     return Real<decltype(&OVPORTDETACHLOCK)>(spy::kDetachLock)(port,
-                                                                spy::AttachedAs(port, handler));
+                                                               spy::AttachedAs(port, handler));
 }
 
 uint16_t OVPORTINITIALIZE(void) {

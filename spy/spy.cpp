@@ -76,6 +76,7 @@ void Spy::Deliver(Delivery& delivery) {
     if (finished_) {
         return;
     }
+    PortNameField();  // so that every record's stamp is named
     delivery.malformed = IsMalformed(delivery.record);
     for (const std::unique_ptr<DeliverySink>& sink : sinks_) {
         sink->Deliver(delivery, names_);

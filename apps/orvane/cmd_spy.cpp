@@ -157,26 +157,31 @@ int RunSpy(const SpyOptions& options) {
 
 void AddSpyOptions(CLI::App& command, Runner& run) {
     auto options = std::make_shared<SpyOptions>();
-    command.add_option("--output", options->output,
-                       "write the trace to FILE (emptied first) instead of standard error")
+    command
+        .add_option("--output", options->output,
+                    "write the trace to FILE (emptied first) instead of standard error")
         ->type_name("FILE");
     command.add_flag("--json", options->json,
                      "one JSON object a line instead of text (keys in orvane(1))");
     command.add_flag("--ticks", options->ticks,
                      "list every SOUND_TICK too (otherwise they are counted at the end)");
     command.add_option("--port", options->ports, "only deliveries to this port (repeatable)")
-        ->type_name("NAME");
+        ->type_name("NAME")
+        ->allow_extra_args(false);
     command
         .add_option("--type", options->types,
                     "only deliveries of this type: a sound protocol name such as SOUND_PLAY, "
                     "or a number (repeatable)")
         ->type_name("NAME|NUMBER")
+        ->allow_extra_args(false)
         ->check([](const std::string& word) {
             return spy::ParseType(word) ? std::string()
                                         : "'" + word + "' is neither a SOUND_ name nor 0 to 65535";
         });
-    command.add_option("PROGRAM", options->program, "the program to run, after --, with its "
-                                                    "arguments")
+    command
+        .add_option("PROGRAM", options->program,
+                    "the program to run, after --, with its "
+                    "arguments")
         ->required();
     command.footer(
         "Example: orvane spy --port HelloPort -- build/bin/hello_ports\n"

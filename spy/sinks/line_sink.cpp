@@ -193,9 +193,8 @@ void AppendJsonField(std::string& out, const Message& record, const MessageField
         AppendNumber(out, value);
     }
     out += ",\"text\":";
-    AppendJsonNameOrNull(out, kind == ValueKind::kShort
-                                  ? names.Text(static_cast<NameId>(value))
-                                  : std::string_view());
+    AppendJsonNameOrNull(out, kind == ValueKind::kShort ? names.Text(static_cast<NameId>(value))
+                                                        : std::string_view());
     out += '}';
 }
 
