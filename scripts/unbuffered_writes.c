@@ -15,8 +15,8 @@
 typedef FILE* (*OpenCall)(const char* path, const char* mode);
 
 static FILE* Unbuffered(FILE* file, const char* path, const char* mode) {
-    if (file == NULL || (strchr(mode, 'w') == NULL && strchr(mode, 'a') == NULL &&
-                         strchr(mode, '+') == NULL)) {
+    if (file == NULL ||
+        (strchr(mode, 'w') == NULL && strchr(mode, 'a') == NULL && strchr(mode, '+') == NULL)) {
         return file;
     }
     setvbuf(file, NULL, _IONBF, 0);
