@@ -33,7 +33,9 @@ std::string Untrusted(const struct stat& status, const std::string& subject) {
     const bool others = (status.st_mode & S_IWOTH) != 0;
     if (group || others) {
         return subject + " can be written by " +
-               (group && others ? "its group and others" : group ? "its group" : "others");
+               (group && others ? "its group and others"
+                : group         ? "its group"
+                                : "others");
     }
     return {};
 }
@@ -66,8 +68,8 @@ void* OpenTrustedLibrary(const std::filesystem::path& path, int flags, std::stri
     std::string why = Untrusted(status, "its folder " + folder.string());
     if (why.empty()) {
         // The entry as it is in the folder held open: a link put there since is not followed.
-        const int fileFd = ::openat(folderFd, real.filename().c_str(),
-                                    O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        const int fileFd =
+            ::openat(folderFd, real.filename().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (fileFd < 0 || ::fstat(fileFd, &status) != 0) {
             why = Reason(errno);
         } else if (!S_ISREG(status.st_mode)) {
@@ -88,8 +90,8 @@ void* OpenTrustedLibrary(const std::filesystem::path& path, int flags, std::stri
     // Loaded by its name inside the folder held open, so no folder above it can be swapped in
     // between. The descriptor stays open for the life of the process: the loader knows the
     // library by this name (and a reused descriptor number would name another folder).
-    const std::string held = "/proc/self/fd/" + std::to_string(folderFd) + "/" +
-                             real.filename().string();
+    const std::string held =
+        "/proc/self/fd/" + std::to_string(folderFd) + "/" + real.filename().string();
     void* library = dlopen(held.c_str(), flags);
     if (library == nullptr) {
         const char* reason = dlerror();

@@ -25,8 +25,8 @@ void CopyProgram(const fs::path& root) {
         fs::permissions(root / folder, fs::perms(0755));
     }
     fs::copy_file(ORVANE_PROGRAM, root / "bin/orvane");
-    for (const char* file : {"libovplatform.so.0", "libzmpost.so.0", "libovaudio.so.0",
-                             "orvane/orvane-codec.so"}) {
+    for (const char* file :
+         {"libovplatform.so.0", "libzmpost.so.0", "libovaudio.so.0", "orvane/orvane-codec.so"}) {
         fs::copy_file(fs::canonical(built / file), root / "lib" / file);
         fs::permissions(root / "lib" / file, fs::perms(0755));
     }
@@ -56,7 +56,9 @@ TEST(LibraryPermissions, ALooseLibraryOrFolderIsRefusedInOneLine) {
         const char* says;  // of the target, after "it" or "its folder <target>"
     } cases[] = {
         {"lib/libovplatform.so.0", Change::kGroupWrite, play, "can be written by its group"},
-        {"lib/libovplatform.so.0", Change::kOthersWrite, {"info", "t.wav"},
+        {"lib/libovplatform.so.0",
+         Change::kOthersWrite,
+         {"info", "t.wav"},
          "can be written by others"},
         {"lib/libzmpost.so.0", Change::kOthersWrite, play, "can be written by others"},
         {"lib/libzmpost.so.0", Change::kOwner, play, "is owned by nobody"},
@@ -65,8 +67,7 @@ TEST(LibraryPermissions, ALooseLibraryOrFolderIsRefusedInOneLine) {
         {"lib", Change::kOthersWrite, play, "can be written by others"},
         {"lib", Change::kGroupWrite, {"info", "t.wav"}, "can be written by its group"},
         {"lib", Change::kOwner, play, "is owned by nobody"},
-        {"lib/orvane/orvane-codec.so", Change::kOthersWrite, convert,
-         "can be written by others"},
+        {"lib/orvane/orvane-codec.so", Change::kOthersWrite, convert, "can be written by others"},
         {"lib/orvane/orvane-codec.so", Change::kOwner, convert, "is owned by nobody"},
         {"lib/orvane", Change::kGroupWrite, convert, "can be written by its group"},
         {"lib/orvane", Change::kOwner, convert, "is owned by nobody"},
@@ -79,10 +80,10 @@ TEST(LibraryPermissions, ALooseLibraryOrFolderIsRefusedInOneLine) {
             }
             ASSERT_EQ(chown(target.c_str(), kNobody, static_cast<gid_t>(-1)), 0);
         } else {
-            fs::permissions(target,
-                            c.change == Change::kGroupWrite ? fs::perms::group_write
-                                                            : fs::perms::others_write,
-                            fs::perm_options::add);
+            fs::permissions(
+                target,
+                c.change == Change::kGroupWrite ? fs::perms::group_write : fs::perms::others_write,
+                fs::perm_options::add);
         }
         const CliResult result = RunProgram(program, c.args, folder.path());
         const std::string what = std::string(c.target) + " for " + c.args[0] + ":\n" + result.err;
