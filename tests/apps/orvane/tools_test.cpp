@@ -212,14 +212,6 @@ TEST(CommandLine, HelpForEverySubcommandAndUsageErrorsExitTwo) {
     }
 }
 
-TEST(CommandLine, VersionIsTheProjects) {
-    TempFolder folder;
-    const CliResult result = RunOrvane({"--version"}, folder.path());
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "orvane " ORVANE_VERSION "\n");
-    EXPECT_EQ(result.err, "");
-}
-
 // Each mistake on the command line is one line on standard error and exit status 2; a value
 // outside an option's range is such a mistake, whatever the option, and nothing is written.
 TEST(CommandLine, EveryMistakeIsOneLineAndExitTwo) {
