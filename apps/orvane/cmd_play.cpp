@@ -315,7 +315,10 @@ std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status
         settings.device = "sdl";
     }
     if (settings.device == "none") {
-        settings.virtualClock = true;  // nothing to hear, so nothing to wait for
+        // A dry run: a device that takes every buffer and discards it, as the render's file
+        // device plays them, on the virtual clock since there is nothing to hear.
+        settings.device = kDryRunBackend;
+        settings.virtualClock = true;
         return settings;
     }
     if (!AudioDeviceOpens()) {
@@ -400,9 +403,11 @@ int RunPlay(const PlayOptions& options) {
         issued[i] = i;
     }
     issued.insert(issued.end(), order.begin(), order.end());
-    if (!options.out.empty() && !options.maxSeconds) {
+    // A run on the virtual clock that cannot end by itself would never end.
+    if ((!options.out.empty() || options.device == "none") && !options.maxSeconds) {
         if (const auto because = EndlessBecause(options, cues, issued)) {
-            Refuse("--out needs --max-seconds for a run that cannot end by itself: " + *because);
+            Refuse(std::string(options.out.empty() ? "--device none" : "--out") +
+                   " needs --max-seconds for a run that cannot end by itself: " + *because);
             return kExitUsage;
         }
     }
@@ -468,7 +473,9 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
                SOUND_BUFFERSIZE_MIN, SOUND_BUFFERSIZE_MAX);
     command
         .add_option("--device", options->device,
-                    "sdl (default), file (with --out) or none; built: " + DeviceNames())
+                    "sdl (default), file (with --out) or none (a dry run: the device discards "
+                    "what it plays, on the virtual clock); built: " +
+                        DeviceNames())
         ->check(CLI::IsMember({"sdl", "file", "none"}));
     WholeRange(command.add_option("--tick", options->tick,
                                   "milliseconds between SOUND_TICKs, 1 to 1000 (default 10)"),
@@ -482,8 +489,8 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
     command.add_option("--timeline", options->timeline, "draw the run into FILE.svg");
     FiniteAbove(command.add_option("--max-seconds", options->maxSeconds,
                                    "end the run after S seconds, more than 0 and up to 4294967 "
-                                   "(default: when the sounds end; required with --out for a run "
-                                   "that cannot end by itself)"),
+                                   "(default: when the sounds end; required with --out and "
+                                   "--device none for a run that cannot end by itself)"),
                 0, kMaxLimitSeconds);
     command.callback([options, &run] { run = [options] { return RunPlay(*options); }; });
 }
