@@ -15,6 +15,7 @@
 #include "codec.h"
 #include "commands.h"
 #include "device_wave_writer.h"
+#include "printable_text.h"
 
 namespace orvane {
 namespace {
@@ -35,7 +36,7 @@ struct ConvertOptions {
 class ProgressLine {
   public:
     explicit ProgressLine(const std::string& in)
-        : in_(in), shown_(isatty(STDERR_FILENO) != 0), start_(Clock::now()) {}
+        : in_(Printable(in)), shown_(isatty(STDERR_FILENO) != 0), start_(Clock::now()) {}
     ~ProgressLine() {
         if (printed_) {
             std::fprintf(stderr, "\r\033[K");

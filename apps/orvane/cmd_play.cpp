@@ -28,6 +28,7 @@
 #include "output_file.h"
 #include "play_run.h"
 #include "prepared_sound.h"
+#include "printable_text.h"
 #include "wave_image.h"
 
 namespace orvane {
@@ -174,7 +175,8 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
             ok = false;
         }
         if (converted && options.verbose) {
-            std::printf("0.000 converted %s (%s) into memory\n", prepared[i]->path.c_str(),
+            std::printf("0.000 converted %s (%s) into memory\n",
+                        Printable(prepared[i]->path).c_str(),
                         DescribeConverted(*prepared[i]->converted).c_str());
         }
     }

@@ -16,6 +16,7 @@
 #include "commands.h"
 #include "heard_times.h"
 #include "orvane/sound.h"
+#include "printable_text.h"
 #include "sound/rules.h"
 #include "timeline_svg.h"
 
@@ -63,7 +64,8 @@ std::string FileName(const std::string& path) {
 
 // What a run prints: event lines on standard output; on standard error warnings (sounds the
 // channel rules dropped) and, on a terminal, the progress line, which is taken away before
-// anything else is printed and drawn again after, so that no line is glued onto it.
+// anything else is printed and drawn again after, so that no line is glued onto it. Names from
+// outside in the lines are escaped (printable_text.h).
 class Console {
   public:
     explicit Console(bool progress) : progress_(progress) {}
@@ -107,9 +109,14 @@ class Console {
   private:
     __attribute__((format(printf, 3, 0))) void Line(std::FILE* stream, const char* format,
                                                     std::va_list args) {
+        std::va_list measure;
+        va_copy(measure, args);
+        const int length = std::vsnprintf(nullptr, 0, format, measure);
+        va_end(measure);
+        std::string text(static_cast<size_t>(std::max(length, 0)), '\0');
+        std::vsnprintf(text.data(), text.size() + 1, format, args);
         Clear();
-        std::vfprintf(stream, format, args);
-        std::fputc('\n', stream);
+        std::fprintf(stream, "%s\n", Printable(text).c_str());
         std::fflush(stream);
         Redraw();
     }
