@@ -387,7 +387,9 @@ class PlayRun {
         const uint32_t passMs = PassMs(timed.sound->dataBytes, settings_.host.bufferSize);
         const auto channel = model_.Play(cue.alias, timed.sound->label, cue.pair, cue.priority,
                                          cue.loop, passMs, now);
-        heard_.Play(cue.alias, timed.sound->label, file, cue.pair, cue.priority, cue.loop,
+        // A done line names a command-line sound by its file; a cue's by its alias.
+        const std::string& said = cue.line == 0 ? timed.sound->label : cue.alias;
+        heard_.Play(cue.alias, timed.sound->label, file, said, cue.pair, cue.priority, cue.loop,
                     timed.sound->dataBytes, now);
         if (!channel) {
             ++refused_;

@@ -294,17 +294,24 @@ TEST_F(Play, RefusesBeforeAnythingPlaysWithOneLineEach) {
 
 // --verbose says when each sound was heard to its end: with --mix both play from the first
 // write at 50 ms, 1158 samples (105 ms) long, though the service read them whole at the first
-// tick.
-TEST_F(Play, MixedSoundsPlayAtTimeZeroWithNamesOfTheirOwn) {
+// tick. A done line names a command-line sound by its file name; a cue's by its alias, the
+// one given or the host's #N.
+TEST_F(Play, MixedSoundsPlayAtTimeZeroAndDoneLinesNameThem) {
     WriteConstant(folder_ / "a.wav", 1158);
-    const CliResult result = RunOrvane({"play", "a.wav", "a.wav", "--mix", "--out", "out.wav",
-                                        "--verbose", "--buffers", "4", "--buffer-size", "2048"},
-                                       folder_.path());
+    std::filesystem::create_directory(folder_.path() / "sub");
+    WriteConstant(folder_ / "sub/b.wav", 1158);
+    WriteText(folder_ / "scene.cue", "0 a.wav pair=1\n0 sub/b.wav alias=bee\n");
+    const CliResult result =
+        RunOrvane({"play", "a.wav", "sub/b.wav", "--mix", "--cues", "scene.cue", "--out", "out.wav",
+                   "--verbose", "--buffers", "4", "--buffer-size", "2048"},
+                  folder_.path());
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.rfind("# seconds from the start: done, when the device had played", 0), 0u)
         << result.out;
-    EXPECT_NE(result.out.find("\n0.155 done #1\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("\n0.155 done #2\n"), std::string::npos) << result.out;
+    for (const char* line : {"\n0.155 done a.wav\n", "\n0.155 done b.wav\n", "\n0.155 done #3\n",
+                             "\n0.155 done bee\n"}) {
+        EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
+    }
 }
 
 // The first index of value in samples, or SIZE_MAX.
@@ -345,9 +352,15 @@ TEST_F(Play, CommandLineSoundsPlayInTurnOrTogetherWithMix) {
         {"play", "s0.wav", "s1.wav", "s2.wav", "s0.wav", "--mix", "--out", "out.wav", "--verbose"},
         folder_.path());
     ASSERT_EQ(mixed.status, 0) << mixed.err;
-    for (const char* alias : {"#1", "#2", "#3", "#4"}) {
-        EXPECT_NE(mixed.out.find(std::string(" done ") + alias + "\n"), std::string::npos)
-            << mixed.out;
+    const std::pair<const char*, size_t> done[] = {{"s0.wav", 2}, {"s1.wav", 1}, {"s2.wav", 1}};
+    for (const auto& [file, times] : done) {
+        size_t found = 0;
+        for (size_t at = mixed.out.find(std::string(" done ") + file + "\n");
+             at != std::string::npos;
+             at = mixed.out.find(std::string(" done ") + file + "\n", at + 1)) {
+            ++found;
+        }
+        EXPECT_EQ(found, times) << file << "\n" << mixed.out;
     }
     EXPECT_EQ(mixed.err.find(" replaced #"), std::string::npos) << mixed.err;
     EXPECT_EQ(mixed.err.find(" refused #"), std::string::npos) << mixed.err;
