@@ -1,11 +1,9 @@
 // orvane play, run as a user runs it: renders compared with the samples the service plays,
 // every cue keyword, refusals before anything plays, the timeline, names, and Ctrl-C.
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -495,43 +493,6 @@ TEST_F(Play, TensOfThousandsOfRequestsAreSentOrRefusedWithALine) {
     EXPECT_EQ(std::adjacent_find(done.begin(), done.end()), done.end()) << "a done twice";
 }
 
-// Runs orvane in folder with standard output and error on one pseudo-terminal (no output
-// processing, so the bytes are what orvane wrote); what it wrote, in order.
-std::string RunOnTerminal(const std::vector<std::string>& args,
-                          const std::filesystem::path& folder) {
-    termios raw{};
-    cfmakeraw(&raw);
-    int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, &raw, nullptr);
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0) {
-            _exit(127);
-        }
-        std::vector<std::string> copies(args);
-        std::string program = ORVANE_PROGRAM;
-        std::vector<char*> argv = {program.data()};
-        for (std::string& arg : copies) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    std::string written;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(terminal, buffer, sizeof buffer);
-        if (got > 0) {
-            written.append(buffer, static_cast<size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;  // EIO once the program has closed its side
-        }
-    }
-    close(terminal);
-    waitpid(pid, nullptr, 0);
-    return written;
-}
-
 // On a terminal the event lines stand on lines of their own: the progress line is taken away
 // (carriage return, erase to the end of the line) before each and drawn again after, and is
 // gone at the end, where the summary stands.
@@ -714,6 +675,30 @@ TEST(Device, CtrlCStopsEverySoundAndShutsDownCleanly) {
     const CliResult result = WaitOrvane(pid, folder.path());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err.find("orvane:"), std::string::npos) << result.err;  // SDL talks there
+}
+
+// With standard output piped into a program that writes it to the terminal the progress line
+// is on, the done lines reach the terminal after orvane wrote them: the progress line waits
+// for them, so that each still stands on a line of its own.
+TEST(Terminal, PipedEventLinesNeverGlueOntoTheProgressLine) {
+    TempFolder folder;
+    WriteConstant(folder / "a.wav", SampleAt(0.4));
+    WriteConstant(folder / "b.wav", SampleAt(0.4), 90);
+    TerminalSetup setup;
+    setup.environment = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + folder / "sdl.raw"};
+    const std::string written = RunShellOnTerminal(
+        "\"$ORVANE\" play a.wav b.wav a.wav b.wav --verbose | cat", folder.path(), setup);
+    int done = 0;
+    for (const std::string& line : ShownLines(written)) {
+        const size_t at = line.find(" done ");
+        if (at != std::string::npos) {
+            ++done;
+            EXPECT_TRUE(line.starts_with("0.") || line.starts_with("1.") || line.starts_with("2."))
+                << line;
+            EXPECT_EQ(line.find(' '), at) << line;
+        }
+    }
+    EXPECT_EQ(done, 4) << written;
 }
 #endif
 
