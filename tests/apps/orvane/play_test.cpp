@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -93,10 +94,11 @@ TEST_F(Play, RenderHoldsExactlyWhatTheDevicePlayedInTheClocksTime) {
         EXPECT_LT(out.size(), SampleAt(1.5)) << c.firstMs;
     }
     // A device or a FIFO would be replaced by the rename, not written: refused before playing.
-    const CliResult device = RunOrvane({"play", "ramp.wav", "--out", "/dev/full"}, folder_.path());
+    ASSERT_EQ(mkfifo((folder_ / "pipe.wav").c_str(), 0600), 0);
+    const CliResult device = RunOrvane({"play", "ramp.wav", "--out", "pipe.wav"}, folder_.path());
     EXPECT_EQ(device.status, 1);
-    EXPECT_EQ(device.err.rfind("orvane: /dev/full: not a regular file", 0), 0u) << device.err;
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    EXPECT_EQ(device.err.rfind("orvane: pipe.wav: not a regular file", 0), 0u) << device.err;
+    EXPECT_TRUE(std::filesystem::is_fifo(folder_ / "pipe.wav"));
     // The render was written beside out.wav and renamed into place: nothing else is left.
     for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
@@ -149,24 +151,24 @@ TEST_F(Play, AnyPositiveMaxSecondsEndsTheRun) {
 // and the timeline is written at the end: neither may name a file the run reads.
 TEST_F(Play, OutputsThatNameAnInputAreRefusedAndTheInputIsKept) {
     WriteConstant(folder_ / "ok.wav", 3000);
-    WriteText(folder_ / "scene.cue", "0 ok.wav\n");
+    WriteText(folder_ / "scene.svg", "0 ok.wav\n");  // a cue file by any name
     const std::vector<uint8_t> sound = ReadBytes(folder_ / "ok.wav");
-    const std::vector<uint8_t> cues = ReadBytes(folder_ / "scene.cue");
+    const std::vector<uint8_t> cues = ReadBytes(folder_ / "scene.svg");
     const struct {
         std::vector<std::string> args;
         std::string line;
     } cases[] = {
         {{"play", "ok.wav", "--out", "./ok.wav"},
          "orvane: ./ok.wav: --out would overwrite the input ok.wav\n"},
-        {{"play", "--cues", "scene.cue", "--out", "out.wav", "--timeline", "scene.cue"},
-         "orvane: scene.cue: --timeline would overwrite the input scene.cue\n"},
+        {{"play", "--cues", "scene.svg", "--out", "out.wav", "--timeline", "./scene.svg"},
+         "orvane: ./scene.svg: --timeline would overwrite the input scene.svg\n"},
     };
     for (const auto& c : cases) {
         const CliResult result = RunOrvane(c.args, folder_.path());
         EXPECT_EQ(result.status, 1) << c.line;
         EXPECT_EQ(result.err, c.line);
         EXPECT_EQ(ReadBytes(folder_ / "ok.wav"), sound);
-        EXPECT_EQ(ReadBytes(folder_ / "scene.cue"), cues);
+        EXPECT_EQ(ReadBytes(folder_ / "scene.svg"), cues);
         EXPECT_FALSE(std::filesystem::exists(folder_ / "out.wav"));
     }
 }
