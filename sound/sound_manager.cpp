@@ -42,9 +42,7 @@ SOUNDMANAGER::SOUNDMANAGER(HWND window, const ovaudio::Configuration& config,
     for (uint16_t i = 0; i < wanted && built; ++i) {
         built = BuildBuffer(i);
     }
-    const HLOCAL scratch = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, bufferSize_);
-    mixScratch_ = static_cast<uint8_t*>(LocalLock(scratch));
-    fullyBuilt_ = built && mixScratch_ != nullptr;
+    fullyBuilt_ = built;
     if (fullyBuilt_) {
         OpenDevice();
     }
@@ -77,11 +75,6 @@ SOUNDMANAGER::~SOUNDMANAGER() {
     ReleaseDevice();
     // The channel table destroys the sounds with itself; destroy them before their buffers.
     soundChannels_.StopAll();
-    if (mixScratch_ != nullptr) {
-        const HLOCAL scratch = LocalHandle(mixScratch_);
-        LocalUnlock(scratch);
-        LocalFree(scratch);
-    }
     for (uint16_t i = 0; i < bufferCount_; ++i) {
         FreeBuffer(i);
     }

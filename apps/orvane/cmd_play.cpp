@@ -444,8 +444,9 @@ int RunPlay(const PlayOptions& options) {
 void AddPlayOptions(CLI::App& command, Runner& run) {
     auto options = std::make_shared<PlayOptions>();
     command.add_option("SOUND", options->sounds,
-                       "WAVE files to play one after another from time 0 (each when the one before "
-                       "has ended), or together with --mix");
+                       "sound files to play (any file convert reads: WAV, FLAC, Ogg, MP3, AIFF, "
+                       "...), one after another from time 0 (each when the one before has ended), "
+                       "or together with --mix");
     command.add_flag("--mix", options->mix,
                      "start the SOUNDs together at time 0, at most 4, spread over the pairs "
                      "(the 1st and 3rd on pair 0, the 2nd and 4th on pair 1)");

@@ -1,5 +1,7 @@
 // One run of orvane play: cues issued on time through a SoundHost, the run's end decided
-// from the device's queue, the host's channel model kept for --verbose and the timeline.
+// from the device's queue and the host's channel model (which also paces the sequence and
+// feeds the progress line and --verbose), and the heard times that --verbose reports and the
+// timeline draws.
 #ifndef ORVANE_APPS_PLAY_RUN_H
 #define ORVANE_APPS_PLAY_RUN_H
 
