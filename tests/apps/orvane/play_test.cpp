@@ -564,6 +564,37 @@ TEST(Terminal, EventLinesNeverGlueOntoTheProgressLine) {
     EXPECT_EQ(written.back(), '\n');
 }
 
+// The closing line counts underruns only where the device ran dry under a sound that had
+// started: a sound requested as the device plays out the last buffer of the one before waits
+// a moment to start, which is none; ticks slower than a buffer make real ones.
+TEST(Terminal, TheClosingLineCountsOnlyGapsUnderAStartedSound) {
+    TempFolder folder;
+    WriteConstant(folder / "one.wav", SampleAt(1));
+    WriteConstant(folder / "short.wav", SampleAt(0.2));
+    const struct {
+        const char* cues;
+        std::vector<std::string> settings;
+        bool underruns;
+    } cases[] = {
+        {"0 one.wav\n1.036 one.wav alias=b\n", {}, false},
+        {"0 short.wav\n0.4 short.wav alias=b\n",
+         {"--buffers", "4", "--buffer-size", "2048"},
+         false},
+        {"0 one.wav\n", {"--tick", "400"}, true},
+    };
+    for (const auto& c : cases) {
+        WriteText(folder / "scene.cue", c.cues);
+        std::vector<std::string> args = {"play", "--cues", "scene.cue", "--out", "out.wav"};
+        args.insert(args.end(), c.settings.begin(), c.settings.end());
+        const std::string written = RunOnTerminal(args, folder.path());
+        const size_t at = written.rfind("orvane: ");
+        ASSERT_NE(at, std::string::npos) << c.cues << written;
+        const std::string line = written.substr(at);
+        EXPECT_TRUE(line.starts_with("orvane: 2 sounds played") || c.underruns) << line;
+        EXPECT_EQ(line.find(" 0 underruns") == std::string::npos, c.underruns) << c.cues << line;
+    }
+}
+
 // Without a timeline a run keeps only what its lines need (a sound's record goes once its
 // done line is out): alias reuse, replacement, a refusal, stops before and after a sound is
 // heard, a release and underruns must say and render the same with the timeline asked as
