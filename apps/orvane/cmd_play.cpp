@@ -409,6 +409,12 @@ int RunPlay(const PlayOptions& options) {
         }
     }
 
+    // The timeline's file is made before anything plays, so that a target it cannot be written
+    // to is refused first.
+    OutputFile timeline;
+    if (std::string error; !options.timeline.empty() && !timeline.Open(options.timeline, error)) {
+        return Refuse(options.timeline + ": " + error);
+    }
     int status = kExitDone;
     auto settings = ChooseDevice(options, status);
     if (!settings) {
@@ -422,6 +428,7 @@ int RunPlay(const PlayOptions& options) {
     run.maxSeconds = options.maxSeconds.value_or(0);
     run.verbose = options.verbose;
     run.timelinePath = options.timeline;
+    run.timeline = &timeline;
     run.outName = options.out;
     run.title = options.cues.empty() ? "orvane play" : "orvane play --cues " + options.cues;
     for (size_t i = 0; i < sequenced; ++i) {
@@ -439,8 +446,9 @@ int RunPlay(const PlayOptions& options) {
 void AddPlayOptions(CLI::App& command, Runner& run) {
     auto options = std::make_shared<PlayOptions>();
     command.add_option("SOUND", options->sounds,
-                       "WAVE files to play one after another from time 0 (each when the one before "
-                       "has ended), or together with --mix");
+                       "sound files to play (any file convert reads: WAV, FLAC, Ogg, MP3, AIFF, "
+                       "...), one after another from time 0 (each when the one before has ended), "
+                       "or together with --mix");
     command.add_flag("--mix", options->mix,
                      "start the SOUNDs together at time 0, at most 4, spread over the pairs "
                      "(the 1st and 3rd on pair 0, the 2nd and 4th on pair 1)");
@@ -456,8 +464,10 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
     WholeRange(command.add_option("--priority", options->priority,
                                   "for every SOUND: 0 (most important, the default) to 255"),
                0, kPriorityMax);
-    command.add_option("--out", options->out,
-                       "render what the device would play into FILE.wav, faster than real time");
+    OutputNamed(command.add_option("--out", options->out,
+                                   "render what the device would play into FILE.wav, faster "
+                                   "than real time"),
+                ".wav", "the render is a WAVE file");
     // Settings the service would ignore are refused here instead.
     WholeRange(
         command.add_option("--buffers", options->buffers,
@@ -480,7 +490,8 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
                      "one line per SOUND_DONE (standard output), at the time the device had played "
                      "the sound's first pass, and per sound replaced or refused (standard error), "
                      "at the time of the request");
-    command.add_option("--timeline", options->timeline, "draw the run into FILE.svg");
+    OutputNamed(command.add_option("--timeline", options->timeline, "draw the run into FILE.svg"),
+                ".svg", "the timeline is an SVG picture");
     FiniteAbove(command.add_option("--max-seconds", options->maxSeconds,
                                    "end the run after S seconds, more than 0 and up to 4294967 "
                                    "(default: when the sounds end; required with --out for a run "

@@ -1,5 +1,7 @@
 // One run of orvane play: cues issued on time through a SoundHost, the run's end decided
-// from the device's queue, the host's channel model kept for --verbose and the timeline.
+// from the device's queue and the host's channel model (which also paces the sequence and
+// feeds the progress line and --verbose), and the heard times that --verbose reports and the
+// timeline draws.
 #ifndef ORVANE_APPS_PLAY_RUN_H
 #define ORVANE_APPS_PLAY_RUN_H
 
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "cue_file.h"
+#include "output_file.h"
 #include "prepared_sound.h"
 #include "sound_host.h"
 
@@ -26,6 +29,7 @@ struct RunSettings {
     double maxSeconds = 0;  // the limit as given, for saying so
     bool verbose = false;
     std::string timelinePath;
+    OutputFile* timeline = nullptr;  // opened on timelinePath before the run, committed at its end
     std::string outName;  // the render's file as the user named it (host.outPath is where it
                           // is written until it is complete)
     std::string title;

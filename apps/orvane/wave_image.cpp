@@ -1,5 +1,6 @@
 // RIFF WAVE images: the chunk walk over headers read where they lie, with its pad bytes, the
-// service's format rules, and the one writer of device-format files.
+// service's format rules, and the writer of a device-format file whose samples are all at hand
+// (DeviceWaveWriter streams one as its samples come).
 #include "wave_image.h"
 
 #include <sys/stat.h>

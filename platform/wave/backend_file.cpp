@@ -19,7 +19,7 @@
 #include <cerrno>
 #include <string>
 
-#include "internal/message_pollers.h"
+#include "internal/message_poller.h"
 #include "orvane/platform/clock.h"
 #include "orvane/platform/waveout.h"
 #include "wave/device_format.h"

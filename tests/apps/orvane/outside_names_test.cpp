@@ -61,16 +61,11 @@ TEST(SuggestedCommands, APastedFixConvertsTheNamedFileAndRunsNothingElse) {
         std::string name;
         bool posixSh;  // sh without $'...' gets it right too
     } cases[] = {
-        {"a'$(touch PWNED)'.wav", true},
-        {"it's 'quoted'.wav", true},
-        {"$(touch PWNED).wav", true},
-        {"`touch PWNED`.wav", true},
-        {"\"; touch PWNED; \".wav", true},
-        {"back\\slash ; &.wav", true},
-        {"caf\xc3\xa9 \xe2\x99\xaa.wav", true},
-        {"esc\x1b]0;x\x07'.wav", false},
-        {"not utf-8 \xff\xfe.wav", false},
-        {"new\nline.wav", false},
+        {"a'$(touch PWNED)'.wav", true},        {"it's 'quoted'.wav", true},
+        {"$(touch PWNED).wav", true},           {"`touch PWNED`.wav", true},
+        {"\"; touch PWNED; \".wav", true},      {"back\\slash ; &.wav", true},
+        {"caf\xc3\xa9 \xe2\x99\xaa.wav", true}, {"esc\x1b]0;x\x07'.wav", false},
+        {"not utf-8 \xff\xfe.wav", false},      {"new\nline.wav", false},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -90,8 +85,8 @@ TEST(SuggestedCommands, APastedFixConvertsTheNamedFileAndRunsNothingElse) {
             std::filesystem::remove(folder / (stem + "-11k.wav"));
             const CliResult pasted = RunShell(shell, fix, folder.path());
             EXPECT_EQ(pasted.status, 0) << shell << ": " << fix << "\n" << pasted.err;
-            EXPECT_TRUE(std::filesystem::exists(folder / (stem + "-11k.wav"))) << shell << ": "
-                                                                               << fix;
+            EXPECT_TRUE(std::filesystem::exists(folder / (stem + "-11k.wav")))
+                << shell << ": " << fix;
             EXPECT_FALSE(std::filesystem::exists(folder / "PWNED")) << shell << ": " << fix;
         }
     }
@@ -175,10 +170,10 @@ std::string WaveWithChunk(const std::string& id) {
     const auto le16 = [](uint16_t v) {
         return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
     };
-    const std::string format = le16(1) + le16(2) + le32(44100) + le32(44100 * 4) + le16(4) +
-                               le16(16);
-    const std::string body = "WAVE"s + "fmt " + le32(16) + format + id + le32(2) + "ab" +
-                             "data" + le32(4) + std::string(4, '\0');
+    const std::string format =
+        le16(1) + le16(2) + le32(44100) + le32(44100 * 4) + le16(4) + le16(16);
+    const std::string body = "WAVE"s + "fmt " + le32(16) + format + id + le32(2) + "ab" + "data" +
+                             le32(4) + std::string(4, '\0');
     return "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
 }
 
@@ -217,14 +212,13 @@ for line in open(sys.argv[1], 'rb').read().decode('utf-8', 'strict').splitlines(
         const CliResult json = RunOrvane({"info", "--json", c.name, missing}, folder.path());
         EXPECT_EQ(json.status, 1) << json.err;  // the missing one
         WriteText(folder / "info.json", json.out);
-        const CliResult read = RunProgram("/usr/bin/python3", {"-c", reader, "info.json"},
-                                          folder.path());
+        const CliResult read =
+            RunProgram("/usr/bin/python3", {"-c", reader, "info.json"}, folder.path());
         ASSERT_EQ(read.status, 0) << Hex(c.name) << "\n" << json.out << read.err;
         const std::string fix = LineAfter(RunOrvane({"info", c.name}, folder.path()).out, "fix: ");
-        const std::string ids = Hex("RIFF") + "," + Hex("fmt ") + "," + Hex(c.chunk) + "," +
-                                Hex("data");
-        EXPECT_EQ(read.out, Hex(c.name) + " " + Hex(fix) + " " + ids + "\n" + Hex(missing) +
-                                "  \n")
+        const std::string ids =
+            Hex("RIFF") + "," + Hex("fmt ") + "," + Hex(c.chunk) + "," + Hex("data");
+        EXPECT_EQ(read.out, Hex(c.name) + " " + Hex(fix) + " " + ids + "\n" + Hex(missing) + "  \n")
             << json.out;
     }
 }
@@ -235,20 +229,17 @@ TEST(TimelineSvg, IsWellFormedXmlWhateverTheNamesHold) {
         GTEST_SKIP() << "xmllint (Debian libxml2-utils) is not installed";
     }
     const std::string names[] = {
-        "c0 \x01\x02\x1b\x1f",
-        "not utf-8 \xff\xc3(",
-        "nonchar \xef\xbf\xbe \xef\xbf\xbf",
-        "markup <&'>",
-        "surrogate \xed\xb0\x80",
+        "c0 \x01\x02\x1b\x1f", "not utf-8 \xff\xc3(",    "nonchar \xef\xbf\xbe \xef\xbf\xbf",
+        "markup <&'>",         "surrogate \xed\xb0\x80",
     };
     for (const std::string& name : names) {
         TempFolder folder;
         ASSERT_EQ(RunOrvane({"tone", name + ".wav", "--seconds", "0.2"}, folder.path()).status, 0);
         std::string alias = name;
         std::replace(alias.begin(), alias.end(), '"', '\'');
-        WriteText(folder / "c.cue", "0 \"" + name + ".wav\" alias=\"" + alias +
-                                        "\"\n0.1 \"" + name + ".wav\" alias=\"" + alias +
-                                        "\"\n0.15 \"" + name + ".wav\" pair=1\n");
+        WriteText(folder / "c.cue", "0 \"" + name + ".wav\" alias=\"" + alias + "\"\n0.1 \"" +
+                                        name + ".wav\" alias=\"" + alias + "\"\n0.15 \"" + name +
+                                        ".wav\" pair=1\n");
         const CliResult played = RunOrvane(
             {"play", "--cues", "c.cue", "--out", "o.wav", "--timeline", "t.svg"}, folder.path());
         ASSERT_EQ(played.status, 0) << played.err;
