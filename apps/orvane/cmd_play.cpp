@@ -22,6 +22,7 @@
 #include "cli_checks.h"
 #include "commands.h"
 #include "cue_file.h"
+#include "device_wave_writer.h"
 #include "library_calls.h"
 #include "orvane/platform/waveout.h"
 #include "orvane/sound.h"
@@ -369,6 +370,31 @@ std::optional<std::string> EndlessBecause(const PlayOptions& options, const std:
     return std::nullopt;
 }
 
+// A render longer than a WAVE file holds is refused before anything plays (rather than cut at
+// the file's 4 GiB): a usage error when the limit asks for it, else the run's own length. 0
+// when the render fits, else the exit status after the refusal.
+int RenderFitsWave(const PlayOptions& options, const RunSettings& run, bool endless) {
+    constexpr uint64_t kMsPerSecond = 1000;
+    const uint64_t mostMs = kMaxDeviceWaveSamples * kMsPerSecond / SOUND_SAMPLES_PER_SECOND;
+    const uint64_t longest = LongestRunMs(run, endless);
+    if (longest <= mostMs) {
+        return 0;
+    }
+    // The limit is reached at the first tick at or after it.
+    const std::string most = std::to_string((mostMs - run.tickMs) / kMsPerSecond);
+    if (options.maxSeconds) {
+        char given[32];
+        std::snprintf(given, sizeof given, "%.15g", *options.maxSeconds);
+        Refuse("--max-seconds " + std::string(given) +
+               ": a render into a WAVE file holds at most " + most + " s (4 GiB of samples)");
+        return kExitUsage;
+    }
+    return Refuse(options.out + ": the run may last up to " +
+                  std::to_string(longest / kMsPerSecond) + " s, more than the " + most +
+                  " s a WAVE file holds (4 GiB of samples); give --max-seconds " + most +
+                  " or less");
+}
+
 int RunPlay(const PlayOptions& options) {
     if (options.sounds.empty() && options.cues.empty()) {
         Refuse("play needs a SOUND or --cues FILE");
@@ -402,10 +428,31 @@ int RunPlay(const PlayOptions& options) {
         issued[i] = i;
     }
     issued.insert(issued.end(), order.begin(), order.end());
-    if (!options.out.empty() && !options.maxSeconds) {
-        if (const auto because = EndlessBecause(options, cues, issued)) {
-            Refuse("--out needs --max-seconds for a run that cannot end by itself: " + *because);
-            return kExitUsage;
+    const auto endless = EndlessBecause(options, cues, issued);
+    if (!options.out.empty() && !options.maxSeconds && endless) {
+        Refuse("--out needs --max-seconds for a run that cannot end by itself: " + *endless);
+        return kExitUsage;
+    }
+
+    RunSettings run;
+    run.host.buffers = options.buffers;
+    run.host.bufferSize = options.bufferSize;
+    run.tickMs = static_cast<uint32_t>(options.tick);
+    run.maxMs = LimitMs(options.maxSeconds.value_or(0));
+    run.maxSeconds = options.maxSeconds.value_or(0);
+    run.verbose = options.verbose;
+    run.timelinePath = options.timeline;
+    run.outName = options.out;
+    run.title = options.cues.empty() ? "orvane play" : "orvane play --cues " + options.cues;
+    for (size_t i = 0; i < sequenced; ++i) {
+        run.sequence.push_back({cues[i], prepared[i].get()});
+    }
+    for (size_t i : order) {
+        run.cues.push_back({cues[i], prepared[i].get()});
+    }
+    if (!options.out.empty()) {
+        if (const int refused = RenderFitsWave(options, run, endless.has_value())) {
+            return refused;
         }
     }
 
@@ -415,28 +462,14 @@ int RunPlay(const PlayOptions& options) {
     if (std::string error; !options.timeline.empty() && !timeline.Open(options.timeline, error)) {
         return Refuse(options.timeline + ": " + error);
     }
+    run.timeline = &timeline;
     int status = kExitDone;
     auto settings = ChooseDevice(options, status);
     if (!settings) {
         return status;
     }
     const std::string temporary = settings->outPath;
-    RunSettings run;
     run.host = *settings;
-    run.tickMs = static_cast<uint32_t>(options.tick);
-    run.maxMs = LimitMs(options.maxSeconds.value_or(0));
-    run.maxSeconds = options.maxSeconds.value_or(0);
-    run.verbose = options.verbose;
-    run.timelinePath = options.timeline;
-    run.timeline = &timeline;
-    run.outName = options.out;
-    run.title = options.cues.empty() ? "orvane play" : "orvane play --cues " + options.cues;
-    for (size_t i = 0; i < sequenced; ++i) {
-        run.sequence.push_back({cues[i], prepared[i].get()});
-    }
-    for (size_t i : order) {
-        run.cues.push_back({cues[i], prepared[i].get()});
-    }
     const int ran = RunCues(run);
     return temporary.empty() ? ran : PlaceRender(temporary, options.out, ran);
 }
