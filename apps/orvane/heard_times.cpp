@@ -56,8 +56,8 @@ void HeardTimes::Leave(int channel, Outcome how, uint32_t now) {
 }
 
 std::optional<int> HeardTimes::Play(const std::string& alias, const std::string& label,
-                                    const std::string& file, int pair, int priority, int loop,
-                                    uint64_t dataBytes, uint32_t now) {
+                                    const std::string& file, const std::string& said, int pair,
+                                    int priority, int loop, uint64_t dataBytes, uint32_t now) {
     if (!alias.empty()) {
         if (const auto same = FindAlias(alias)) {
             Leave(*same, Outcome::kReplaced, now);
@@ -78,6 +78,7 @@ std::optional<int> HeardTimes::Play(const std::string& alias, const std::string&
     sound.alias = alias;
     sound.label = label;
     sound.file = file;
+    sound.said = said;
     sound.channel = *channel;
     sound.priority = priority;
     sound.loop = loop;
@@ -267,7 +268,7 @@ void HeardTimes::SayDone(size_t sound) {
     }
     source.doneSaid = true;
     if (sink_) {
-        sink_(Seconds(*heard.firstPassHeard) + " done " + heard.alias + source.doneNote);
+        sink_(Seconds(*heard.firstPassHeard) + " done " + heard.said + source.doneNote);
     }
     MaybeForget(sound);
 }
@@ -304,7 +305,7 @@ void HeardTimes::Finish(uint32_t end) {
         if (source.doneAt && !source.doneSaid) {
             source.doneSaid = true;
             if (sink_) {
-                sink_(Seconds(*source.doneAt) + " done " + sounds_.at(i).alias + source.doneNote +
+                sink_(Seconds(*source.doneAt) + " done " + sounds_.at(i).said + source.doneNote +
                       " (SOUND_DONE's time: its first pass was not heard to its end)");
             }
         }

@@ -46,6 +46,7 @@ struct HeardSound {
     std::string alias;
     std::string label;  // the alias given, else the file name
     std::string file;   // the file name
+    std::string said;   // what the done line calls it
     int channel = 0;
     int priority = 0;
     int loop = 0;
@@ -95,10 +96,11 @@ class HeardTimes : public DeviceListener {
     void ForgetFinished() { forget_ = true; }
 
     // The requests, as the service takes them at the next tick, in the order posted. Play
-    // gives the channel, or nullopt when the request is refused.
+    // gives the channel, or nullopt when the request is refused; said is what its done line
+    // calls the sound.
     std::optional<int> Play(const std::string& alias, const std::string& label,
-                            const std::string& file, int pair, int priority, int loop,
-                            uint64_t dataBytes, uint32_t now);
+                            const std::string& file, const std::string& said, int pair,
+                            int priority, int loop, uint64_t dataBytes, uint32_t now);
     void Stop(const std::string& alias, uint32_t now);
     void StopAll(uint32_t now);
     void SetActive(bool active);

@@ -1,11 +1,10 @@
 // orvane play, run as a user runs it: renders compared with the samples the service plays,
 // every cue keyword, refusals before anything plays, the timeline, names, and Ctrl-C.
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -93,10 +92,11 @@ TEST_F(Play, RenderHoldsExactlyWhatTheDevicePlayedInTheClocksTime) {
         EXPECT_LT(out.size(), SampleAt(1.5)) << c.firstMs;
     }
     // A device or a FIFO would be replaced by the rename, not written: refused before playing.
-    const CliResult device = RunOrvane({"play", "ramp.wav", "--out", "/dev/full"}, folder_.path());
+    ASSERT_EQ(mkfifo((folder_ / "pipe.wav").c_str(), 0600), 0);
+    const CliResult device = RunOrvane({"play", "ramp.wav", "--out", "pipe.wav"}, folder_.path());
     EXPECT_EQ(device.status, 1);
-    EXPECT_EQ(device.err.rfind("orvane: /dev/full: not a regular file", 0), 0u) << device.err;
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    EXPECT_EQ(device.err.rfind("orvane: pipe.wav: not a regular file", 0), 0u) << device.err;
+    EXPECT_TRUE(std::filesystem::is_fifo(folder_ / "pipe.wav"));
     // The render was written beside out.wav and renamed into place: nothing else is left.
     for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
@@ -149,24 +149,24 @@ TEST_F(Play, AnyPositiveMaxSecondsEndsTheRun) {
 // and the timeline is written at the end: neither may name a file the run reads.
 TEST_F(Play, OutputsThatNameAnInputAreRefusedAndTheInputIsKept) {
     WriteConstant(folder_ / "ok.wav", 3000);
-    WriteText(folder_ / "scene.cue", "0 ok.wav\n");
+    WriteText(folder_ / "scene.svg", "0 ok.wav\n");  // a cue file by any name
     const std::vector<uint8_t> sound = ReadBytes(folder_ / "ok.wav");
-    const std::vector<uint8_t> cues = ReadBytes(folder_ / "scene.cue");
+    const std::vector<uint8_t> cues = ReadBytes(folder_ / "scene.svg");
     const struct {
         std::vector<std::string> args;
         std::string line;
     } cases[] = {
         {{"play", "ok.wav", "--out", "./ok.wav"},
          "orvane: ./ok.wav: --out would overwrite the input ok.wav\n"},
-        {{"play", "--cues", "scene.cue", "--out", "out.wav", "--timeline", "scene.cue"},
-         "orvane: scene.cue: --timeline would overwrite the input scene.cue\n"},
+        {{"play", "--cues", "scene.svg", "--out", "out.wav", "--timeline", "./scene.svg"},
+         "orvane: ./scene.svg: --timeline would overwrite the input scene.svg\n"},
     };
     for (const auto& c : cases) {
         const CliResult result = RunOrvane(c.args, folder_.path());
         EXPECT_EQ(result.status, 1) << c.line;
         EXPECT_EQ(result.err, c.line);
         EXPECT_EQ(ReadBytes(folder_ / "ok.wav"), sound);
-        EXPECT_EQ(ReadBytes(folder_ / "scene.cue"), cues);
+        EXPECT_EQ(ReadBytes(folder_ / "scene.svg"), cues);
         EXPECT_FALSE(std::filesystem::exists(folder_ / "out.wav"));
     }
 }
@@ -294,17 +294,24 @@ TEST_F(Play, RefusesBeforeAnythingPlaysWithOneLineEach) {
 
 // --verbose says when each sound was heard to its end: with --mix both play from the first
 // write at 50 ms, 1158 samples (105 ms) long, though the service read them whole at the first
-// tick.
-TEST_F(Play, MixedSoundsPlayAtTimeZeroWithNamesOfTheirOwn) {
+// tick. A done line names a command-line sound by its file name; a cue's by its alias, the
+// one given or the host's #N.
+TEST_F(Play, MixedSoundsPlayAtTimeZeroAndDoneLinesNameThem) {
     WriteConstant(folder_ / "a.wav", 1158);
-    const CliResult result = RunOrvane({"play", "a.wav", "a.wav", "--mix", "--out", "out.wav",
-                                        "--verbose", "--buffers", "4", "--buffer-size", "2048"},
-                                       folder_.path());
+    std::filesystem::create_directory(folder_.path() / "sub");
+    WriteConstant(folder_ / "sub/b.wav", 1158);
+    WriteText(folder_ / "scene.cue", "0 a.wav pair=1\n0 sub/b.wav alias=bee\n");
+    const CliResult result =
+        RunOrvane({"play", "a.wav", "sub/b.wav", "--mix", "--cues", "scene.cue", "--out", "out.wav",
+                   "--verbose", "--buffers", "4", "--buffer-size", "2048"},
+                  folder_.path());
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.rfind("# seconds from the start: done, when the device had played", 0), 0u)
         << result.out;
-    EXPECT_NE(result.out.find("\n0.155 done #1\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("\n0.155 done #2\n"), std::string::npos) << result.out;
+    for (const char* line : {"\n0.155 done a.wav\n", "\n0.155 done b.wav\n", "\n0.155 done #3\n",
+                             "\n0.155 done bee\n"}) {
+        EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
+    }
 }
 
 // The first index of value in samples, or SIZE_MAX.
@@ -345,9 +352,15 @@ TEST_F(Play, CommandLineSoundsPlayInTurnOrTogetherWithMix) {
         {"play", "s0.wav", "s1.wav", "s2.wav", "s0.wav", "--mix", "--out", "out.wav", "--verbose"},
         folder_.path());
     ASSERT_EQ(mixed.status, 0) << mixed.err;
-    for (const char* alias : {"#1", "#2", "#3", "#4"}) {
-        EXPECT_NE(mixed.out.find(std::string(" done ") + alias + "\n"), std::string::npos)
-            << mixed.out;
+    const std::pair<const char*, size_t> done[] = {{"s0.wav", 2}, {"s1.wav", 1}, {"s2.wav", 1}};
+    for (const auto& [file, times] : done) {
+        size_t found = 0;
+        for (size_t at = mixed.out.find(std::string(" done ") + file + "\n");
+             at != std::string::npos;
+             at = mixed.out.find(std::string(" done ") + file + "\n", at + 1)) {
+            ++found;
+        }
+        EXPECT_EQ(found, times) << file << "\n" << mixed.out;
     }
     EXPECT_EQ(mixed.err.find(" replaced #"), std::string::npos) << mixed.err;
     EXPECT_EQ(mixed.err.find(" refused #"), std::string::npos) << mixed.err;
@@ -480,43 +493,6 @@ TEST_F(Play, TensOfThousandsOfRequestsAreSentOrRefusedWithALine) {
     }
     std::sort(done.begin(), done.end());
     EXPECT_EQ(std::adjacent_find(done.begin(), done.end()), done.end()) << "a done twice";
-}
-
-// Runs orvane in folder with standard output and error on one pseudo-terminal (no output
-// processing, so the bytes are what orvane wrote); what it wrote, in order.
-std::string RunOnTerminal(const std::vector<std::string>& args,
-                          const std::filesystem::path& folder) {
-    termios raw{};
-    cfmakeraw(&raw);
-    int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, &raw, nullptr);
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0) {
-            _exit(127);
-        }
-        std::vector<std::string> copies(args);
-        std::string program = ORVANE_PROGRAM;
-        std::vector<char*> argv = {program.data()};
-        for (std::string& arg : copies) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    std::string written;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(terminal, buffer, sizeof buffer);
-        if (got > 0) {
-            written.append(buffer, static_cast<size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;  // EIO once the program has closed its side
-        }
-    }
-    close(terminal);
-    waitpid(pid, nullptr, 0);
-    return written;
 }
 
 // On a terminal the event lines stand on lines of their own: the progress line is taken away
@@ -812,6 +788,30 @@ TEST(Device, CtrlCStopsEverySoundAndShutsDownCleanly) {
     const CliResult result = WaitOrvane(pid, folder.path());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err.find("orvane:"), std::string::npos) << result.err;  // SDL talks there
+}
+
+// With standard output piped into a program that writes it to the terminal the progress line
+// is on, the done lines reach the terminal after orvane wrote them: the progress line waits
+// for them, so that each still stands on a line of its own.
+TEST(Terminal, PipedEventLinesNeverGlueOntoTheProgressLine) {
+    TempFolder folder;
+    WriteConstant(folder / "a.wav", SampleAt(0.4));
+    WriteConstant(folder / "b.wav", SampleAt(0.4), 90);
+    TerminalSetup setup;
+    setup.environment = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + folder / "sdl.raw"};
+    const std::string written = RunShellOnTerminal(
+        "\"$ORVANE\" play a.wav b.wav a.wav b.wav --verbose | cat", folder.path(), setup);
+    int done = 0;
+    for (const std::string& line : ShownLines(written)) {
+        const size_t at = line.find(" done ");
+        if (at != std::string::npos) {
+            ++done;
+            EXPECT_TRUE(line.starts_with("0.") || line.starts_with("1.") || line.starts_with("2."))
+                << line;
+            EXPECT_EQ(line.find(' '), at) << line;
+        }
+    }
+    EXPECT_EQ(done, 4) << written;
 }
 #endif
 

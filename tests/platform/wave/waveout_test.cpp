@@ -119,6 +119,19 @@ class CaptureTest : public ::testing::Test {
         ASSERT_NE(window_, nullptr);
     }
 
+    // Leaves no device open, no window and none of its messages behind for the next test. A
+    // handle the test closed itself is refused here, which changes nothing.
+    void TearDown() override {
+        if (device_ != nullptr) {
+            waveOutReset(device_);
+            waveOutClose(device_);
+        }
+        if (window_ != nullptr && IsWindow(window_)) {
+            DestroyWindow(window_);
+        }
+        PlatformSelectWaveBackend("none", nullptr);
+    }
+
     // Opens as the sound service does: query through the mapper, then open for the window.
     void OpenLikeTheService() {
         const PCMWAVEFORMAT format = FixedFormat();
@@ -364,6 +377,11 @@ class FileTest : public CaptureTest {
         std::remove(path_.c_str());  // a file left by an earlier run
         ASSERT_EQ(PlatformSelectWaveBackend("file", path_.c_str()), MMSYSERR_NOERROR);
         window_ = wavetest::MakeCallbackWindow();
+    }
+
+    void TearDown() override {
+        CaptureTest::TearDown();
+        PlatformUseRealClock();
     }
 
     void At(DWORD ms) { PlatformSetClock(kStart + ms); }
