@@ -63,10 +63,10 @@ TEST(SpyHelloPorts, TraceShowsPortFieldAndDelayedPostAndOutputStaysTheSame) {
 
     const std::vector<std::string> lines = Lines(spied.err);
     ASSERT_EQ(lines.size(), 2u) << spied.err;
-    EXPECT_TRUE(std::regex_match(lines[0],
-                                 std::regex("#1 [0-9]+ ms sent \"HelloPort\" type 1 TEXT=short:[0-9]+"
-                                            " \"hello, ports\" PORTNAME=short:[0-9]+ \"HelloPort\""
-                                            " handlers=2 from=host")))
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex("#1 [0-9]+ ms sent \"HelloPort\" type 1 TEXT=short:[0-9]+"
+                             " \"hello, ports\" PORTNAME=short:[0-9]+ \"HelloPort\""
+                             " handlers=2 from=host")))
         << lines[0];
     EXPECT_TRUE(std::regex_match(
         lines[1], std::regex("#2 [0-9]+ ms delayed\\(at [0-9]+ ms, delay 200 ms\\) \"HelloPort\""
@@ -156,9 +156,10 @@ TEST(SpyPlaySound, SeesTheStartThePlayAndTheServicesDone) {
 class SpyOrvanePlay : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const auto& [name, hz] : {std::pair{"drone.wav", "220"}, std::pair{"bell.wav", "880"}}) {
-            ASSERT_EQ(RunOrvane({"tone", name, "--hz", hz, "--seconds", "0.4"}, folder.path()).status,
-                      0);
+        for (const auto& [name, hz] :
+             {std::pair{"drone.wav", "220"}, std::pair{"bell.wav", "880"}}) {
+            ASSERT_EQ(
+                RunOrvane({"tone", name, "--hz", hz, "--seconds", "0.4"}, folder.path()).status, 0);
         }
         WriteText(folder / "demo.cue",
                   "0 drone.wav alias=drone priority=0\n"
@@ -178,8 +179,8 @@ class SpyOrvanePlay : public ::testing::Test {
 };
 
 TEST_F(SpyOrvanePlay, EveryStartPlayAndDoneWithTheSoundsNames) {
-    const CliResult plain = RunOrvane({"play", "--cues", "demo.cue", "--out", "plain.wav"},
-                                      folder.path());
+    const CliResult plain =
+        RunOrvane({"play", "--cues", "demo.cue", "--out", "plain.wav"}, folder.path());
     ASSERT_EQ(plain.status, 0) << plain.err;
     const CliResult spied = Play({}, "spied.wav");
     ASSERT_EQ(spied.status, 0) << spied.err;
@@ -198,7 +199,8 @@ TEST_F(SpyOrvanePlay, EveryStartPlayAndDoneWithTheSoundsNames) {
                                            std::string::npos;
                                 }),
                   1)
-            << alias << "\n" << spied.err;
+            << alias << "\n"
+            << spied.err;
         EXPECT_EQ(std::count_if(done.begin(), done.end(),
                                 [&](const std::string& line) {
                                     return line.find("NAME=short:") != std::string::npos &&
@@ -207,7 +209,8 @@ TEST_F(SpyOrvanePlay, EveryStartPlayAndDoneWithTheSoundsNames) {
                                            line.find("from=\"SoundPort\"") != std::string::npos;
                                 }),
                   1)
-            << alias << "\n" << spied.err;
+            << alias << "\n"
+            << spied.err;
     }
 }
 
@@ -233,11 +236,9 @@ TEST_F(SpyOrvanePlay, FiltersChooseByPortAndType) {
                                                                   << spied.err;
         }
         for (const std::string& line : lines) {
-            EXPECT_TRUE(std::any_of(c.kept.begin(), c.kept.end(),
-                                    [&](const std::string& k) {
-                                        return line.find(k) != std::string::npos;
-                                    }))
-                << line;
+            EXPECT_TRUE(std::any_of(c.kept.begin(), c.kept.end(), [&](const std::string& k) {
+                return line.find(k) != std::string::npos;
+            })) << line;
         }
     }
 }
@@ -252,10 +253,10 @@ TEST_F(SpyOrvanePlay, JsonLinesToAFileLeaveStandardErrorAlone) {
         EXPECT_EQ(line.front(), '{');
         EXPECT_EQ(line.back(), '}');
     }
-    EXPECT_EQ(LinesWith(ReadText(folder / "trace.json"),
-                        "\"type\":31320,\"type_name\":\"SOUND_DONE\"")
-                  .size(),
-              3u);
+    EXPECT_EQ(
+        LinesWith(ReadText(folder / "trace.json"), "\"type\":31320,\"type_name\":\"SOUND_DONE\"")
+            .size(),
+        3u);
     EXPECT_NE(lines.back().find("{\"ticks_not_listed\":"), std::string::npos) << lines.back();
 }
 
@@ -267,13 +268,15 @@ TEST(SpyCommand, RefusalsAndTheProgramsOwnEnd) {
         std::string err;  // the one line on standard error, or a part of it
     } cases[] = {
         {{"spy", "--", "no-such-program-here"}, 127, "orvane: no-such-program-here: not found\n"},
-        {{"spy", "--", "sh", "-c", "kill -TERM $$"}, 128 + 15,
+        {{"spy", "--", "sh", "-c", "kill -TERM $$"},
+         128 + 15,
          "orvane: sh: killed by signal 15 (SIGTERM)\n"},
         {{"spy", "--", "sh", "-c", "exit 3"}, 3, ""},
         {{"spy", "--", "./"}, 126, "orvane: ./: Permission denied\n"},
         {{"spy", "--type", "SOUND_NOPE", "--", "true"}, 2, "SOUND_NOPE"},
         {{"spy"}, 2, "PROGRAM is required"},
-        {{"spy", "--output", "no/such/folder/trace.txt", "--", "true"}, 1,
+        {{"spy", "--output", "no/such/folder/trace.txt", "--", "true"},
+         1,
          "orvane: no/such/folder/trace.txt: No such file or directory\n"},
     };
     for (const auto& c : cases) {

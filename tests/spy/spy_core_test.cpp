@@ -31,8 +31,8 @@ TEST(RecordCheck, TellsRecordsTheAccessorsWriteFromBrokenOnes) {
         bool malformed;
     } cases[] = {
         {"fresh", [](Message&) {}, false},
-        {"a short and a long", [](Message& m) { MessageSetShort(&m, 7, 1), MessageSetLong(&m, 8, 2); },
-         false},
+        {"a short and a long",
+         [](Message& m) { MessageSetShort(&m, 7, 1), MessageSetLong(&m, 8, 2); }, false},
         {"full directory",
          [](Message& m) {
              for (NameId key = 1; key <= kMessageFieldCount; ++key) {
@@ -51,7 +51,9 @@ TEST(RecordCheck, TellsRecordsTheAccessorsWriteFromBrokenOnes) {
         {"short with a 4-byte size",
          [](Message& m) { MessageSetShort(&m, 7, 1), m.fields[0].size = 4; }, true},
         {"key twice",
-         [](Message& m) { MessageSetLong(&m, 7, 1), MessageSetLong(&m, 8, 1), m.fields[1].key = 7; },
+         [](Message& m) {
+             MessageSetLong(&m, 7, 1), MessageSetLong(&m, 8, 1), m.fields[1].key = 7;
+         },
          true},
         {"garbage in a free entry", [](Message& m) { m.fields[3].offset = 9999; }, false},
     };
@@ -104,9 +106,15 @@ TEST(TypeNames, ProtocolNamesAndNumbersButNothingElse) {
     const struct {
         const char* word;
         std::optional<uint16_t> type;
-    } cases[] = {{"SOUND_TICK", SOUND_TICK}, {"31301", SOUND_PLAY}, {"0", 0},
-                 {"65535", 65535},          {"65536", std::nullopt}, {"-1", std::nullopt},
-                 {"sound_tick", std::nullopt}, {"", std::nullopt},   {"12x", std::nullopt}};
+    } cases[] = {{"SOUND_TICK", SOUND_TICK},
+                 {"31301", SOUND_PLAY},
+                 {"0", 0},
+                 {"65535", 65535},
+                 {"65536", std::nullopt},
+                 {"-1", std::nullopt},
+                 {"sound_tick", std::nullopt},
+                 {"", std::nullopt},
+                 {"12x", std::nullopt}};
     for (const auto& c : cases) {
         EXPECT_EQ(ParseType(c.word), c.type) << c.word;
     }
@@ -153,8 +161,9 @@ TEST(LineSink, TextLineNamesEverything) {
     hello.delivery.malformed = true;
     line.clear();
     AppendTextLine(hello.delivery, hello.names, line);
-    EXPECT_EQ(line, "#2 212 ms sent \"HelloPort\" SOUND_PLAY MALFORMED(endOfData 276) handlers=2"
-                    " from=\"HelloPort\"\n");
+    EXPECT_EQ(line,
+              "#2 212 ms sent \"HelloPort\" SOUND_PLAY MALFORMED(endOfData 276) handlers=2"
+              " from=\"HelloPort\"\n");
 }
 
 TEST(LineSink, JsonLineHasEveryKey) {
