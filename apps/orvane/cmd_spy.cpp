@@ -1,6 +1,7 @@
 // orvane spy: runs a program with the spy library preloaded, so that every delivery its ports
 // see is reported (spy/spy_settings.h lists what the library is told through its environment),
 // and gives the program's own exit status.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -51,11 +52,29 @@ std::string FindSpyLibrary() {
     return {};
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __asan_init();  // NOLINT: the sanitizer runtime's entry
+
+// In a sanitizer build the spy library is instrumented too, and the sanitizer's runtime must
+// be the first library of the process: it goes before the spy.
+std::string SanitizerRuntime() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&__asan_init), &info) != 0 && info.dli_fname != nullptr) {
+        return std::string(info.dli_fname) + ":";
+    }
+    return {};
+}
+#else
+std::string SanitizerRuntime() {
+    return {};
+}
+#endif
+
 // The child's environment: the spy first in LD_PRELOAD, and exactly the spy settings chosen
 // (a setting left in the caller's environment is not passed on).
 void SetSpyEnvironment(const SpyOptions& options, const std::string& library) {
     const char* preload = std::getenv("LD_PRELOAD");
-    std::string value = library;
+    std::string value = SanitizerRuntime() + library;
     if (preload != nullptr && preload[0] != '\0') {
         value += std::string(":") + preload;
     }

@@ -1,5 +1,6 @@
 // orvane spy as a user runs it: on the examples, on orvane play's render, on a host of the
 // tests' own, and on programs that are missing or die.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,6 +96,23 @@ std::string WithoutTimes(const std::string& text) {
     return out;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __asan_init();  // NOLINT: the sanitizer runtime's entry
+#endif
+
+// LD_PRELOAD as README tells a host to set it; in a sanitizer build the sanitizer's runtime
+// comes first.
+std::string SpyPreload() {
+    std::string value = "LD_PRELOAD=";
+#if defined(__SANITIZE_ADDRESS__)
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&__asan_init), &info) != 0 && info.dli_fname != nullptr) {
+        value += std::string(info.dli_fname) + ":";
+    }
+#endif
+    return value + ORVANE_SPY_LIBRARY;
+}
+
 CliResult Spy(const std::vector<std::string>& options, const std::string& program,
               const std::vector<std::string>& args, const TempFolder& folder) {
     std::vector<std::string> all = {"spy"};
@@ -170,8 +188,7 @@ TEST(SpyFixtureHost, PreloadedByHandWritesToTheOutputFile) {
     TempFolder folder;
     const CliResult spied =
         RunProgram(ORVANE_SPY_FIXTURE_HOST, {"chain"}, folder.path(),
-                   {"LD_PRELOAD=" ORVANE_SPY_LIBRARY, "ORVANE_SPY_OUTPUT=trace.txt",
-                    "ORVANE_SPY_PORT=SecondPort"});
+                   {SpyPreload(), "ORVANE_SPY_OUTPUT=trace.txt", "ORVANE_SPY_PORT=SecondPort"});
     ASSERT_EQ(spied.status, 0) << spied.err;
     EXPECT_EQ(spied.err, "");
     const std::string trace = ReadText(folder / "trace.txt");
