@@ -3,6 +3,7 @@
 #include "spy/sinks/pcap_sink.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,18 @@ constexpr uint32_t kUsPerMs = 1000;
 constexpr mode_t kNewFileMode = 0666;  // less the umask, as any new file
 
 // Writes all of bytes; false with errno set when the file refuses.
+std::vector<uint8_t> FileHeader() {
+    std::vector<uint8_t> header;
+    PutLittle32(header, kPcapMagic);
+    PutLittle16(header, kPcapMajor);
+    PutLittle16(header, kPcapMinor);
+    PutLittle32(header, 0);  // time zone: UTC
+    PutLittle32(header, 0);  // accuracy of the time stamps
+    PutLittle32(header, kSnapLength);
+    PutLittle32(header, kCaptureLinkType);
+    return header;
+}
+
 bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -51,16 +64,30 @@ class PcapSink final : public DeliverySink {
     PcapSink(const PcapSink&) = delete;
     PcapSink& operator=(const PcapSink&) = delete;
 
-    bool WriteFileHeader() {
-        packet_.clear();
-        PutLittle32(packet_, kPcapMagic);
-        PutLittle16(packet_, kPcapMajor);
-        PutLittle16(packet_, kPcapMinor);
-        PutLittle32(packet_, 0);  // time zone: UTC
-        PutLittle32(packet_, 0);  // accuracy of the time stamps
-        PutLittle32(packet_, kSnapLength);
-        PutLittle32(packet_, kCaptureLinkType);
-        return WriteAll(fd_, packet_);
+    // Writes the file's header into an empty file; a file that already holds a capture is
+    // added to. False with error set when the file holds something else or cannot be written.
+    bool Start(std::string& error) {
+        const std::vector<uint8_t> header = FileHeader();
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        if (status.st_size == 0) {
+            if (!WriteAll(fd_, header)) {
+                error = std::strerror(errno);
+                return false;
+            }
+            return true;
+        }
+        std::vector<uint8_t> existing(header.size());
+        if (::pread(fd_, existing.data(), existing.size(), 0) !=
+                static_cast<ssize_t>(existing.size()) ||
+            existing != header) {
+            error = "holds something other than an orvane spy capture (name a new file)";
+            return false;
+        }
+        return true;
     }
 
     void Deliver(const Delivery& delivery, const NameBook& names) override {
@@ -102,14 +129,17 @@ class PcapSink final : public DeliverySink {
 }  // namespace
 
 std::unique_ptr<DeliverySink> MakePcapSink(const std::string& path, std::string* error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
+    // Appending: each packet lands whole at the end even when several processes of one run
+    // write to the capture.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, kNewFileMode);
     if (fd < 0) {
         *error = path + ": " + std::strerror(errno);
         return nullptr;
     }
     auto sink = std::make_unique<PcapSink>(fd, path);
-    if (!sink->WriteFileHeader()) {
-        *error = path + ": " + std::strerror(errno);
+    std::string reason;
+    if (!sink->Start(reason)) {
+        *error = path + ": " + reason;
         return nullptr;
     }
     return sink;

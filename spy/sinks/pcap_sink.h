@@ -13,8 +13,10 @@ namespace orvane::spy {
 
 constexpr uint32_t kCaptureLinkType = 147;  // LINKTYPE_USER0: a link type for private use
 
-// Creates (or empties) path and writes the file's header; nullptr with *error set ("path:
-// reason") when it cannot. A write that fails later stops the capture with one line on
+// Creates path with the file's header, or opens the capture it already holds to add to it
+// (every process of a run that loads the spy writes into one capture; orvane spy empties it
+// first). nullptr with *error set ("path: reason") when it cannot be opened or holds something
+// else, which is left untouched. A write that fails later stops the capture with one line on
 // standard error; the host runs on.
 std::unique_ptr<DeliverySink> MakePcapSink(const std::string& path, std::string* error);
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <span>
+#include <sstream>
 #include <string_view>
 #include <unordered_map>
 
@@ -130,38 +131,35 @@ class SequenceSink final : public DeliverySink {
     }
 
     static std::string Tip(const Delivery& d, const NameBook& names) {
-        std::string tip = "#" + std::to_string(d.sequence) + " " + TypeText(d.record.type);
+        std::ostringstream tip;
+        tip << '#' << d.sequence << ' ' << TypeText(d.record.type);
         if (!SoundTypeName(d.record.type).empty()) {
-            tip += " (" + std::to_string(d.record.type) + ")";
+            tip << " (" << d.record.type << ')';
         }
-        tip += ", delivered at " + std::to_string(d.deliveredMs) + " ms\n";
+        tip << ", delivered at " << d.deliveredMs << " ms\n";
         switch (d.arrival) {
             case Arrival::kSent:
-                tip += "sent";
+                tip << "sent";
                 break;
             case Arrival::kPosted:
-                tip += "posted at " + std::to_string(d.postedMs) + " ms";
+                tip << "posted at " << d.postedMs << " ms";
                 break;
             case Arrival::kDelayed:
-                tip += "posted at " + std::to_string(d.postedMs) + " ms with a delay of " +
-                       std::to_string(d.delayMs) + " ms";
+                tip << "posted at " << d.postedMs << " ms with a delay of " << d.delayMs << " ms";
                 break;
         }
-        tip += " by " + PortText(d.fromPort, names) + " to " + PortText(d.port, names) +
-               ", reached " + std::to_string(d.handlers) +
-               (d.handlers == 1 ? " handler" : " handlers") + "\n";
-        tip += "time " + std::to_string(d.record.time) + " ms, endOfData " +
-               std::to_string(d.record.endOfData);
+        tip << " by " << PortText(d.fromPort, names) << " to " << PortText(d.port, names)
+            << ", reached " << d.handlers << (d.handlers == 1 ? " handler" : " handlers") << '\n';
+        tip << "time " << d.record.time << " ms, endOfData " << d.record.endOfData;
         if (d.malformed) {
-            tip += "\nmalformed: the field directory does not hold together";
+            tip << "\nmalformed: the field directory does not hold together";
         }
-        for (size_t i = 0; i < kMessageFieldCount; ++i) {
-            const MessageField& field = d.record.fields[i];
+        for (const MessageField& field : d.record.fields) {
             if (field.key != 0) {
-                tip += "\n" + FieldText(d.record, field, names);
+                tip << '\n' << FieldText(d.record, field, names);
             }
         }
-        return tip;
+        return tip.str();
     }
 
     // "KEY = value (kind)", the value read by the field's type as the dissector reads it.

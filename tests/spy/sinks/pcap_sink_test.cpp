@@ -14,9 +14,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "orvane/sound.h"
@@ -198,13 +198,46 @@ TEST(PcapSink, AHostThatDiesMidRunLeavesEveryPacketBeforeItWhole) {
     EXPECT_EQ(Packets(ReadAll(path)).size(), 2u);
 }
 
-TEST(PcapSink, RefusesAPathItCannotCreate) {
+// Two processes of one run (a host and a program it starts, both with the spy) share a capture.
+TEST(PcapSink, AddsToTheCaptureAFileAlreadyHolds) {
     Scratch scratch;
-    for (const std::string& path : {scratch / "no-such-folder/c.pcap", scratch.path().string()}) {
+    const Sound sound;
+    const std::string path = scratch / "shared.pcap";
+    for (const Delivery& d : {sound.Play(), sound.Done()}) {
         std::string error;
-        EXPECT_EQ(MakePcapSink(path, &error), nullptr) << path;
-        EXPECT_THAT(error, ::testing::StartsWith(path + ": ")) << error;
+        auto sink = MakePcapSink(path, &error);
+        ASSERT_NE(sink, nullptr) << error;
+        sink->Deliver(d, sound.names);
+        sink->Finish(sound.names);
     }
+    const auto packets = Packets(ReadAll(path));
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(Little(packets[1], 8, 4), 2u);
+}
+
+TEST(PcapSink, RefusesAPathItCannotCreateAndAFileThatHoldsSomethingElse) {
+    Scratch scratch;
+    const std::string notes = scratch / "notes.txt";
+    std::ofstream(notes) << "my notes";
+    const std::string tiny = scratch / "tiny";
+    std::ofstream(tiny) << "x";
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {scratch / "no-such-folder/c.pcap", "No such file or directory"},
+        {scratch.path().string(), "Is a directory"},
+        {notes, "holds something other than an orvane spy capture"},
+        {tiny, "holds something other than an orvane spy capture"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(MakePcapSink(c.path, &error), nullptr) << c.path;
+        EXPECT_THAT(error, ::testing::StartsWith(c.path + ": " + c.reason)) << error;
+    }
+    std::ifstream in(notes);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "my notes");
 }
 
 // The dissector, as tshark runs it.
@@ -218,27 +251,48 @@ const std::string kDissector = ORVANE_SOURCE_DIR "/spy/wireshark/orvane.lua";
 using PdmlField = std::map<std::string, std::string>;
 using PdmlPacket = std::vector<PdmlField>;
 
+// The attributes of a tag's text (between "<field " and ">"): name="value" pairs.
+PdmlField Attributes(std::string_view tag) {
+    PdmlField attributes;
+    for (size_t at = 0; (at = tag.find("=\"", at)) != std::string_view::npos;) {
+        const size_t nameStart = tag.rfind(' ', at) + 1;
+        const size_t valueEnd = tag.find('"', at + 2);
+        attributes[std::string(tag.substr(nameStart, at - nameStart))] =
+            std::string(tag.substr(at + 2, valueEnd - at - 2));
+        at = valueEnd + 1;
+    }
+    return attributes;
+}
+
+// The <field> tags of each <packet> of tshark's PDML (whose attribute values hold no quote
+// and no '>': PDML escapes both).
 std::vector<PdmlPacket> ParsePdml(const std::string& pdml) {
     std::vector<PdmlPacket> packets;
-    static const std::regex field(R"(<field\s([^>]*?)/?>)");
-    static const std::regex attribute(R"re((\w+)="([^"]*)")re");
     size_t at = 0;
     while ((at = pdml.find("<packet>", at)) != std::string::npos) {
         const size_t end = pdml.find("</packet>", at);
-        const std::string text = pdml.substr(at, end - at);
         PdmlPacket packet;
-        for (std::sregex_iterator f(text.begin(), text.end(), field), none; f != none; ++f) {
-            PdmlField attributes;
-            const std::string inside = (*f)[1];
-            for (std::sregex_iterator a(inside.begin(), inside.end(), attribute); a != none; ++a) {
-                attributes[(*a)[1]] = (*a)[2];
-            }
-            packet.push_back(attributes);
+        for (size_t tag = pdml.find("<field ", at); tag < end; tag = pdml.find("<field ", tag)) {
+            const size_t close = pdml.find('>', tag);
+            packet.push_back(Attributes(std::string_view(pdml).substr(tag + 6, close - tag - 6)));
+            tag = close;
         }
         packets.push_back(packet);
         at = end;
     }
     return packets;
+}
+
+// The field names the dissector declares: the first argument of each ProtoField.
+std::vector<std::string> DeclaredFields(const std::string& script) {
+    std::vector<std::string> names;
+    const std::string mark = "ProtoField.";
+    for (size_t at = script.find(mark); at != std::string::npos; at = script.find(mark, at + 1)) {
+        const size_t open = script.find("(\"", at);
+        const size_t close = script.find('"', open + 2);
+        names.push_back(script.substr(open + 2, close - open - 2));
+    }
+    return names;
 }
 
 // Every value shown for a field name in a packet.
@@ -384,10 +438,9 @@ TEST_F(Dissector, NamesAndDecodesEveryFieldAndFlagsAMalformedRecord) {
     EXPECT_EQ(Shown(broken, "orvane.field.key_name"), (Set{"CHANNEL", "ALIAS", "CHANNEL"}));
 
     // Each field the dissector declares is shown by one of these packets.
-    const std::string script = ReadText(kDissector);
-    static const std::regex declared(R"re(ProtoField\.\w+\("(orvane\.[\w.]+)")re");
-    for (std::sregex_iterator d(script.begin(), script.end(), declared), none; d != none; ++d) {
-        const std::string name = (*d)[1];
+    const std::vector<std::string> declared = DeclaredFields(ReadText(kDissector));
+    EXPECT_GT(declared.size(), 30u);
+    for (const std::string& name : declared) {
         EXPECT_NE(pdml_.find("name=\"" + name + "\""), std::string::npos) << name << " unused";
     }
 }
