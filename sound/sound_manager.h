@@ -1,7 +1,6 @@
 // SOUNDMANAGER: the sound service's one object. It owns the wave output device, the output
-// buffers and the three queues they circulate through, the four channels and the mixing
-// scratch block. The service builds it on the proxy window's WM_INITDIALOG and destroys it on
-// the window's WM_DESTROY.
+// buffers and the three queues they circulate through, and the four channels. The service
+// builds it on the proxy window's WM_INITDIALOG and destroys it on the window's WM_DESTROY.
 //
 // Buffer cycle: FreeQueue -> (fill cycle) -> ReadyQueue -> (paced write) -> PlayingQueue ->
 // (completion) -> FreeQueue. Every buffer stands in exactly one queue at every moment.
@@ -30,7 +29,7 @@ class SOUNDMANAGER {
   public:
     // Builds the manager for window with config's Buffers and BufferSize, which stay fixed for
     // its life: every header and sample block allocated and locked, all buffers in the
-    // FreeQueue in index order, the scratch block, then the device opened (a device that does
+    // FreeQueue in index order, then the device opened (a device that does
     // not open leaves it closed). FullyBuilt() tells whether every allocation succeeded; a
     // manager that is not fully built must be destroyed unused. pacing is the library's.
     SOUNDMANAGER(HWND window, const ovaudio::Configuration& config, ovaudio::WritePacing& pacing);
@@ -58,9 +57,10 @@ class SOUNDMANAGER {
     // A tick that arrives while one runs returns at once. Allocates nothing.
     void Tick();
     // A played buffer came back: the buffer whose header is header moves from the
-    // PlayingQueue to the FreeQueue. The buffer is found by the index in the header's dwUser.
-    // A null header, a header of no buffer, or of a buffer that is not in the PlayingQueue (a
-    // stale or repeated completion), changes nothing.
+    // PlayingQueue to the FreeQueue. The buffer is found by comparing header with the address
+    // of each buffer's header; nothing is read through header. A pointer that is no buffer's
+    // header (null, another manager's, a freed one, any address), or the header of a buffer
+    // that is not in the PlayingQueue (a stale or repeated completion), changes nothing.
     void Completion(const WAVEHDR* header);
 
     // Mixes source's next blocks into the buffers of the ReadyQueue, head to tail, when the
@@ -96,10 +96,6 @@ class SOUNDMANAGER {
     HWAVEOUT device_ = nullptr;
     ovaudio::DeviceFormat format_;
     const uint8_t* mixInputs_[ovaudio::kMaxMixInputs] = {};
-    // BufferSize bytes from the local heap, allocated with the buffers. The mix writes straight
-    // into the buffer it fills, so nothing reads or writes the block; it stays part of what a
-    // manager needs to be built.
-    uint8_t* mixScratch_ = nullptr;
     ovaudio::ChannelTable soundChannels_;
     bool ticking_ = false;
     ovaudio::WaveBuffer* bufferTable_[ovaudio::kMaxBuffers] = {};

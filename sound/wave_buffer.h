@@ -12,7 +12,6 @@ namespace ovaudio {
 class WaveBuffer {
   public:
     explicit WaveBuffer(WAVEHDR* header) : header_(header) {}
-    virtual ~WaveBuffer() = default;
     WaveBuffer(const WaveBuffer&) = delete;
     WaveBuffer& operator=(const WaveBuffer&) = delete;
 

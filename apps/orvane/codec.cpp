@@ -14,6 +14,7 @@
 
 #include "codec_module.h"
 #include "library_calls.h"
+#include "trusted_library.h"
 
 namespace orvane::codec {
 namespace {
@@ -44,12 +45,12 @@ LoadedModule Load() {
         if (!std::filesystem::exists(candidate, code)) {
             continue;
         }
-        // Never unloaded: the libraries it brings keep state for the life of the process.
-        void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Checked before anything of it runs (its constructors run at load, before the version
+        // check). Never unloaded: the libraries it brings keep state for the life of the process.
+        std::string reason;
+        void* handle = calls::OpenTrustedLibrary(candidate, RTLD_NOW | RTLD_LOCAL, reason);
         if (handle == nullptr) {
-            const char* reason = dlerror();
-            loaded.failure = "the codec module cannot be loaded (" +
-                             std::string(reason != nullptr ? reason : candidate.string()) + ")";
+            loaded.failure = "the codec module cannot be loaded (" + reason + ")";
             return loaded;
         }
         const auto get =

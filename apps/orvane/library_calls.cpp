@@ -6,23 +6,38 @@
 #include <string>
 #include <system_error>
 
+#include "trusted_library.h"
+
 namespace orvane::calls {
 namespace {
 
-// The first of the program's folders that holds soname, else soname itself for the system's
+// The first of the program's folders that holds soname; empty when none does.
+std::filesystem::path Find(const char* soname) {
+    for (const std::filesystem::path& folder : LibraryFolders()) {
+        std::error_code code;
+        if (std::filesystem::exists(folder / soname, code)) {
+            return folder / soname;
+        }
+    }
+    return {};
+}
+
+// soname from the program's folders, loaded only when no one but root or the user running
+// orvane can have changed it there (trusted_library.h); else soname itself for the system's
 // search (LD_LIBRARY_PATH, the loader's cache). A path, not the program's run path: a
 // sanitizer's dlopen is called from the sanitizer's library, whose run path is not the
 // program's.
 void* Open(const char* soname) {
-    std::string chosen = soname;
-    for (const std::filesystem::path& folder : LibraryFolders()) {
-        std::error_code code;
-        if (std::filesystem::exists(folder / soname, code)) {
-            chosen = folder / soname;
-            break;
+    const std::filesystem::path found = Find(soname);
+    if (!found.empty()) {
+        std::string error;
+        void* library = OpenTrustedLibrary(found, RTLD_NOW | RTLD_LOCAL, error);
+        if (library == nullptr) {
+            throw std::runtime_error(error);
         }
+        return library;
     }
-    void* library = dlopen(chosen.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* reason = dlerror();  // names the library and says why
         throw std::runtime_error(reason != nullptr ? reason
@@ -52,6 +67,13 @@ ReaderCalls ReadReader() {
 
 ServiceCalls ReadService() {
     const char* soname = "libovaudio.so.0";
+    if (!Find(soname).empty()) {
+        // Its dependencies first, each checked where it lies: the loader then finds them
+        // loaded (by their sonames) instead of looking for them beside it. This is also the
+        // order in which a program linked to the sound library starts the three.
+        Open("libovplatform.so.0");
+        Open("libzmpost.so.0");
+    }
     void* library = Open(soname);  // dlsym searches its dependencies too
     ServiceCalls calls;
     ORVANE_SERVICE_CALLS(ORVANE_RESOLVE)

@@ -1,6 +1,7 @@
 // orvane: plays, renders, converts and inspects sounds through the messenger and the sound
 // service, as a host application of them does.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -10,11 +11,12 @@
 
 #include "cli_checks.h"
 #include "commands.h"
+#include "printable_text.h"
 
 namespace orvane {
 
 int Refuse(const std::string& text) {
-    std::fprintf(stderr, "orvane: %s\n", text.c_str());
+    std::fprintf(stderr, "orvane: %s\n", Printable(text).c_str());
     return kExitRefused;
 }
 
@@ -22,8 +24,8 @@ namespace {
 
 constexpr Command kCommands[] = {
     {"play",
-     "Play WAVE sounds and cue files through the sound service, on the audio device or rendered "
-     "to a WAVE file",
+     "Play sound files (any that convert reads) and cue files through the sound service, on the "
+     "audio device or rendered to a WAVE file",
      AddPlayOptions},
     {"convert",
      "Convert any sound file libsndfile reads into what the service plays: PCM, mono, 11025 Hz, "
@@ -40,7 +42,7 @@ constexpr Command kCommands[] = {
 };
 
 int Usage(const std::string& text) {
-    std::fprintf(stderr, "orvane: %s\n", text.c_str());
+    std::fprintf(stderr, "orvane: %s\n", Printable(text).c_str());
     return kExitUsage;
 }
 
@@ -66,27 +68,82 @@ size_t EditDistance(const std::string& a, const std::string& b) {
     return d[a.size()][b.size()];
 }
 
-// The refusal of a first argument that names no command, with the nearest command when one is
-// within two edits (and closer than the word's own length).
-int UnknownCommand(const std::string& word) {
+// The candidate nearest to word when one is within two edits (and closer than the word's own
+// length); empty otherwise. Leading dashes are not counted: "-x" is not near "-h".
+std::string Nearest(const std::string& word, const std::vector<std::string>& candidates) {
     constexpr size_t kMaxEdits = 2;
+    const auto bare = [](const std::string& text) {
+        return text.substr(std::min(text.find_first_not_of('-'), text.size()));
+    };
+    const std::string stem = bare(word);
     std::string nearest;
     size_t best = kMaxEdits + 1;
-    for (const Command& command : kCommands) {
-        const size_t distance = EditDistance(word, command.name);
-        if (distance < best && distance < word.size()) {
+    for (const std::string& candidate : candidates) {
+        const size_t distance = EditDistance(stem, bare(candidate));
+        if (distance < best && distance < stem.size()) {
             best = distance;
-            nearest = command.name;
+            nearest = candidate;
         }
     }
-    if (word == "help") {
-        nearest = "--help";
+    return nearest;
+}
+
+std::string DidYouMean(const std::string& nearest) {
+    return nearest.empty() ? "" : "; did you mean '" + nearest + "'?";
+}
+
+// The refusal of a first argument that names no command, with the nearest command.
+int UnknownCommand(const std::string& word) {
+    std::vector<std::string> names;
+    for (const Command& command : kCommands) {
+        names.emplace_back(command.name);
     }
-    std::string text = "unknown command '" + word + "'";
-    if (!nearest.empty()) {
-        text += "; did you mean '" + nearest + "'?";
+    const std::string nearest = word == "help" ? "--help" : Nearest(word, names);
+    return Usage("unknown command '" + word + "'" + DidYouMean(nearest));
+}
+
+// The first word of args that looks like an option of command and is none, refused with the
+// nearest option; kExitDone when there is none. Values of options that take one are passed
+// over (so "--gain -6" and "--loop -1" are values), and so is everything after "--". A lone
+// "-" and negative numbers are no options.
+int CheckOptionNames(const CLI::App& command, const std::vector<std::string>& args) {
+    std::vector<std::string> names;
+    std::vector<std::string> valued;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back("--" + name);
+            if (option->get_expected_min() > 0) {
+                valued.push_back(names.back());
+            }
+        }
+        for (const std::string& name : option->get_snames()) {
+            names.push_back("-" + name);
+        }
     }
-    return Usage(text);
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            break;
+        }
+        const bool dashed = arg.size() > 1 && arg[0] == '-' &&
+                            (std::isalpha(static_cast<unsigned char>(arg[1])) != 0 ||
+                             (arg[1] == '-' && arg.size() > 2));
+        if (!dashed) {
+            continue;
+        }
+        const std::string name = arg.substr(0, arg.find('='));
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            const std::string nearest = Nearest(name, names);
+            return Usage("unknown option '" + name + "'" +
+                         (nearest.empty()
+                              ? " (orvane " + command.get_name() + " --help lists the options)"
+                              : DidYouMean(nearest)));
+        }
+        if (name == arg && std::find(valued.begin(), valued.end(), name) != valued.end()) {
+            ++i;  // its value
+        }
+    }
+    return kExitDone;
 }
 
 const Command* FindCommand(const std::string& name) {
@@ -100,8 +157,7 @@ const Command* FindCommand(const std::string& name) {
 
 int Main(int argc, char** argv) {
     CLI::App app{
-        "orvane: play, render, convert and inspect 8-bit mono WAVE sounds through "
-        "the Orvane sound service"};
+        "orvane: play, render, convert and inspect sounds through the Orvane sound service"};
     app.name("orvane");
     app.set_version_flag("--version", "orvane " ORVANE_VERSION, "print the version and exit");
     if (argc < 2) {
@@ -114,8 +170,14 @@ int Main(int argc, char** argv) {
     const std::string first = argv[1];
     const Command* chosen = nullptr;
     if (first.starts_with("-")) {
+        if (first == "--version" && argc > 2) {
+            return Usage("--version takes nothing after it: '" + std::string(argv[2]) + "'");
+        }
         if (first != "-h" && first != "--help" && first != "--version") {
-            return Usage("unknown option '" + first + "' (orvane --help lists the commands)");
+            const std::string nearest = Nearest(first, {"--help", "--version"});
+            return Usage(
+                "unknown option '" + first + "'" +
+                (nearest.empty() ? " (orvane --help lists the commands)" : DidYouMean(nearest)));
         }
         for (int i = 2; i < argc && chosen == nullptr; ++i) {  // orvane --help play
             chosen = FindCommand(argv[i]);
@@ -128,6 +190,13 @@ int Main(int argc, char** argv) {
         CLI::App* sub = app.add_subcommand(command.name, command.summary);
         if (&command == chosen) {
             command.addOptions(*sub, run);
+            if (first == command.name) {
+                const int status =
+                    CheckOptionNames(*sub, std::vector<std::string>(argv + 2, argv + argc));
+                if (status != kExitDone) {
+                    return status;
+                }
+            }
         }
     }
     app.require_subcommand(1);

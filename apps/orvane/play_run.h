@@ -1,5 +1,7 @@
 // One run of orvane play: cues issued on time through a SoundHost, the run's end decided
-// from the device's queue, the host's channel model kept for --verbose and the timeline.
+// from the device's queue and the host's channel model (which also paces the sequence and
+// feeds the progress line and --verbose), and the heard times that --verbose reports and the
+// timeline draws.
 #ifndef ORVANE_APPS_PLAY_RUN_H
 #define ORVANE_APPS_PLAY_RUN_H
 
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "cue_file.h"
+#include "output_file.h"
 #include "prepared_sound.h"
 #include "sound_host.h"
 
@@ -26,10 +29,17 @@ struct RunSettings {
     double maxSeconds = 0;  // the limit as given, for saying so
     bool verbose = false;
     std::string timelinePath;
+    OutputFile* timeline = nullptr;  // opened on timelinePath before the run, committed at its end
     std::string outName;  // the render's file as the user named it (host.outPath is where it
                           // is written until it is complete)
     std::string title;
 };
+
+// The longest the run can last on its clock, in ms: with a limit, the limit and the tick that
+// reaches it, unless the run ends sooner by itself. A run that can end by itself ends by then:
+// its last cue, then every sound's passes one after another, each with the device's buffers
+// and the idle span after it (a sound that loops for ever is stopped by a later cue).
+uint64_t LongestRunMs(const RunSettings& settings, bool endless);
 
 // Plays the run to its end: every cue and every sound of the sequence issued and the device
 // idle for one buffer's duration plus the write interval (with no sound left while the device

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string_view>
+
+#include "printable_text.h"
 
 namespace orvane {
 namespace {
@@ -63,9 +63,11 @@ const char* EndName(Outcome how) {
     return "playing at the end of the run";
 }
 
+// Text for the picture's XML: names from outside shown as on the terminal (printable_text.h),
+// which leaves only characters XML allows, and the markup characters as entities.
 std::string Escape(std::string_view text) {
     std::string out;
-    for (char c : text) {
+    for (char c : Printable(text)) {
         switch (c) {
             case '<':
                 out += "&lt;";
@@ -114,9 +116,10 @@ double TextWidth(std::string_view text, double fontSize) {
     return em * fontSize;
 }
 
-// The longest start of text that fits width, with "..." when cut; empty when not even one
-// character does.
-std::string Fit(const std::string& text, double width, double fontSize) {
+// The longest start of text, as Escape shows it, that fits width, with "..." when cut; empty
+// when not even one character does.
+std::string Fit(const std::string& raw, double width, double fontSize) {
+    const std::string text = Printable(raw);
     if (TextWidth(text, fontSize) <= width) {
         return text;
     }
@@ -532,19 +535,10 @@ std::string TimelineSvg(const TimelineRecord& record) {
     return Picture(record).Draw();
 }
 
-bool WriteTimelineSvg(const std::string& path, const TimelineRecord& record, std::string& error) {
-    std::ofstream out(path, std::ios::binary);
-    if (!out) {
-        error = std::strerror(errno);
-        return false;
-    }
-    out << TimelineSvg(record);
-    out.close();
-    if (!out) {
-        error = "write error";
-        return false;
-    }
-    return true;
+bool WriteTimelineSvg(OutputFile& out, const TimelineRecord& record, std::string& error) {
+    const std::string svg = TimelineSvg(record);
+    return out.Write({reinterpret_cast<const uint8_t*>(svg.data()), svg.size()}, error) &&
+           out.Commit(error);
 }
 
 }  // namespace orvane

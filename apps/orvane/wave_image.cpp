@@ -1,5 +1,6 @@
 // RIFF WAVE images: the chunk walk over headers read where they lie, with its pad bytes, the
-// service's format rules, and the one writer of device-format files.
+// service's format rules, and the writer of a device-format file whose samples are all at hand
+// (DeviceWaveWriter streams one as its samples come).
 #include "wave_image.h"
 
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include "orvane/sound.h"
 #include "output_file.h"
+#include "shell_word.h"
 
 namespace orvane {
 namespace {
@@ -286,7 +288,7 @@ bool WriteDeviceWave(const std::string& path, std::span<const uint8_t> samples,
 std::string ConvertHint(const std::string& path) {
     std::filesystem::path out(path);
     out.replace_filename(out.stem().string() + "-11k.wav");
-    return "orvane convert '" + path + "' '" + out.string() + "'";
+    return "orvane convert " + ShellWord(path) + " " + ShellWord(out.string());
 }
 
 }  // namespace orvane

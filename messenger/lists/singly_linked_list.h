@@ -10,8 +10,13 @@ struct ListNode {
     virtual ~ListNode() = default;
 };
 
-// Owns its nodes: destroying the list destroys every node through its virtual destructor.
-// Node is the derived node type the list holds.
+// Owns its nodes: destroying the list deletes every node still in it, as a Node. Node is the
+// derived node type the list holds.
+//
+// The list and its nodes have a virtual destructor as their only virtual operation, so that a
+// list or node type derived further is destroyed whole through a pointer to its base. The list
+// itself needs neither: it deletes its nodes as Node, and each list is destroyed as its own
+// type.
 template <class Node>
 class SinglyLinkedList {
   public:

@@ -17,7 +17,6 @@ class KeyTable {
     // Smallest listed size that is at least 2 * ports. When the keys cannot be obtained the
     // table is not valid() and must be discarded.
     explicit KeyTable(uint16_t ports);
-    virtual ~KeyTable();
     KeyTable(const KeyTable&) = delete;
     KeyTable& operator=(const KeyTable&) = delete;
 
@@ -39,6 +38,9 @@ class KeyTable {
     uint16_t key(uint16_t slot) const { return keys_[slot]; }
 
   protected:
+    // Only the derived table is created and destroyed, never through a KeyTable pointer.
+    ~KeyTable();
+
     // Slot of id, placing it in the first empty slot of its probe sequence when absent. The
     // caller makes sure an empty slot remains.
     uint16_t ClaimSlot(uint16_t id);
@@ -62,7 +64,7 @@ class PortTable : public KeyTable {
   public:
     // Not valid() when its keys cannot be obtained.
     explicit PortTable(uint16_t ports);
-    ~PortTable() override;
+    ~PortTable();
 
     // The list of port, or null when the port is absent or closed.
     HandlerList* Find(uint16_t port) const {

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "internal/lasting.h"
-#include "internal/message_pollers.h"
+#include "internal/message_poller.h"
 #include "internal/message_room.h"
 #include "wave/wave_backend.h"
 #include "wave/wave_tap.h"

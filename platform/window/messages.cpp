@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "internal/message_pollers.h"
+#include "internal/message_poller.h"
 #include "orvane/platform/clock.h"
 #include "window/message_queue.h"
 #include "window/window_table.h"
@@ -12,7 +12,7 @@ namespace {
 using ovplatform::Queue;
 using ovplatform::Windows;
 
-// GetMessage and PlatformWaitMessage wake this often to let the pollers report what the clock
+// GetMessage and PlatformWaitMessage wake this often to let the poller report what the clock
 // has brought due, while a service wants it (a tenth of the shortest buffer a device is likely
 // to play); otherwise they sleep until a post, or for GetMessage an hour at a time.
 constexpr std::chrono::milliseconds kPollSlice{5};
@@ -56,7 +56,7 @@ BOOL PeekMessage(MSG* msg, HWND filter, UINT first, UINT last, UINT remove) {
     if (msg == nullptr) {
         return FALSE;
     }
-    ovplatform::RunMessagePollers();
+    ovplatform::RunMessagePoller();
     return Queue().Take(msg, filter, first, last, (remove & PM_REMOVE) != 0, Alive) ? TRUE : FALSE;
 }
 
@@ -85,7 +85,7 @@ BOOL PlatformWaitMessage(DWORD timeoutMs) {
     const Steady::time_point deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const uint64_t seen = Queue().Posts();
-        ovplatform::RunMessagePollers();
+        ovplatform::RunMessagePoller();
         if (AnyWaiting()) {
             return TRUE;
         }

@@ -1,5 +1,9 @@
 # bash completion for orvane: the commands, each command's options, the values of --device,
-# and file names where a command takes files (WAVE files, cue files, SVG pictures).
+# and file names where a command takes files (sounds, WAVE files, cue files, SVG pictures).
+
+# The extensions of the sound files orvane reads: WAVE and every format libsndfile decodes.
+_orvane_sound_extensions="wav wave aif aiff aifc au snd avr caf flac htk iff svx 8svx mat mpc mp1
+    mp2 mp3 m1a oga ogg opus paf pvf rf64 sd2 sds sf ircam voc w64 wve xi nist sph"
 _orvane() {
     local cur prev command i
     COMPREPLY=()
@@ -65,18 +69,30 @@ _orvane() {
         return 0
     fi
     case $command in
-        play | tone) _orvane_files wav ;;
-        convert | info) _orvane_files '*' ;;
+        play | convert) _orvane_files sound ;;
+        tone) _orvane_files wav ;;
+        info) _orvane_files '*' ;;
     esac
 }
 
-# File names ending in .EXT (an extglob pattern; '*' for any file), and folders to walk into.
+# File names ending in .EXT (in either case; "sound" for every sound extension, '*' for any
+# file), and folders to walk into.
 _orvane_files() {
-    local IFS=$'\n' pattern=$1
-    if [[ $pattern == '*' ]]; then
+    local IFS=$'\n' kind=$1 extensions
+    if [[ $kind == '*' ]]; then
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
     else
-        mapfile -t COMPREPLY < <(compgen -f -X "!*.$pattern" -- "$cur"; compgen -d -- "$cur")
+        extensions=$kind
+        [[ $kind == sound ]] && extensions=$_orvane_sound_extensions
+        extensions=$(echo $extensions | tr ' ' '|')
+        local extglob_was
+        extglob_was=$(shopt -p extglob)
+        shopt -s extglob
+        mapfile -t COMPREPLY < <(
+            compgen -f -X "!*.@($extensions|${extensions^^})" -- "$cur"
+            compgen -d -- "$cur"
+        )
+        eval "$extglob_was"
     fi
     compopt -o filenames 2>/dev/null
 }

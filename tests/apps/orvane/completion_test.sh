@@ -6,7 +6,7 @@ set -uo pipefail
 source "$1"
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
-cd "$folder" && touch a.wav b.cue c.svg && mkdir sub
+cd "$folder" && touch a.wav b.cue c.svg d.flac j.MP3 f.ogg g.opus h.aiff && mkdir sub
 
 failures=0
 expect() {
@@ -32,15 +32,20 @@ expect "--buffer-size --buffers " orvane play --buf
 expect "" orvane play --tick ""
 expect "0 1 " orvane play a.wav --pair ""
 expect "--mix " orvane play --mi
-expect "a.wav sub " orvane play ""
-expect "a.wav sub " orvane play --verbose ""
+sounds="a.wav d.flac f.ogg g.opus h.aiff j.MP3 sub "
+expect "$sounds" orvane play ""
+expect "$sounds" orvane play --verbose ""
+expect "$sounds" orvane play a.wav --loop 2 ""
+expect "d.flac " orvane play d
+expect "$sounds" orvane convert ""
+expect "a.wav sub " orvane play --out ""
+expect "a.wav sub " orvane tone ""
 expect "c.svg sub " orvane play --timeline ""
-expect "a.wav b.cue c.svg sub " orvane play --cues ""
+expect "a.wav b.cue c.svg d.flac f.ogg g.opus h.aiff j.MP3 sub " orvane play --cues ""
 expect "--help --hz --seconds " orvane tone --
-expect "a.wav b.cue c.svg sub " orvane convert ""
 expect "--gain --help " orvane convert --
 expect "" orvane convert in.flac --gain ""
 expect "--help --json " orvane info --
-expect "a.wav b.cue c.svg sub " orvane info ""
+expect "a.wav b.cue c.svg d.flac f.ogg g.opus h.aiff j.MP3 sub " orvane info ""
 expect "--help --stats " orvane names ""
 exit $((failures != 0))

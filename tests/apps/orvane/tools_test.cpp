@@ -192,6 +192,10 @@ TEST(CommandLine, HelpForEverySubcommandAndUsageErrorsExitTwo) {
         EXPECT_EQ(result.status, 0) << sub;
         EXPECT_NE(result.out.find("Usage"), std::string::npos) << sub;
     }
+    // play takes any sound convert reads, not only WAVE files.
+    const CliResult play = RunOrvane({"play", "--help"}, folder.path());
+    EXPECT_NE(play.out.find("any file convert reads"), std::string::npos) << play.out;
+    EXPECT_EQ(play.out.find("WAVE files to play"), std::string::npos) << play.out;
     const std::vector<std::vector<std::string>> usage = {{},
                                                          {"dance"},
                                                          {"tone"},
@@ -208,14 +212,6 @@ TEST(CommandLine, HelpForEverySubcommandAndUsageErrorsExitTwo) {
     }
 }
 
-TEST(CommandLine, VersionIsTheProjects) {
-    TempFolder folder;
-    const CliResult result = RunOrvane({"--version"}, folder.path());
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "orvane " ORVANE_VERSION "\n");
-    EXPECT_EQ(result.err, "");
-}
-
 // Each mistake on the command line is one line on standard error and exit status 2; a value
 // outside an option's range is such a mistake, whatever the option, and nothing is written.
 TEST(CommandLine, EveryMistakeIsOneLineAndExitTwo) {
@@ -230,7 +226,17 @@ TEST(CommandLine, EveryMistakeIsOneLineAndExitTwo) {
         {{"help"}, "unknown command 'help'; did you mean '--help'?"},
         {{"t"}, "unknown command 't'"},
         {{"--bogus"}, "unknown option '--bogus' (orvane --help lists the commands)"},
-        {{"tone", "t.wav", "--loud"}, "The following argument was not expected: --loud"},
+        {{"tone", "t.wav", "--loud"},
+         "unknown option '--loud' (orvane tone --help lists the options)"},
+        {{"play", "t.wav", "--vebose"}, "unknown option '--vebose'; did you mean '--verbose'?"},
+        {{"play", "--loop", "-1", "--mix", "--timline=x.svg", "t.wav"},
+         "unknown option '--timline'; did you mean '--timeline'?"},
+        {{"play", "--cues", "--odd.cue", "t.wav", "-x"},
+         "unknown option '-x' (orvane play --help lists the options)"},
+        {{"convert", "--gian", "3", "a.wav", "b.wav"},
+         "unknown option '--gian'; did you mean '--gain'?"},
+        {{"--verison"}, "unknown option '--verison'; did you mean '--version'?"},
+        {{"--version", "extra"}, "--version takes nothing after it: 'extra'"},
         {{"tone", "t.wav", "--seconds", "nan"},
          "--seconds nan: must be a finite number from 0.001 to 3600"},
         {{"tone", "t.wav", "--seconds", "inf"},

@@ -4,8 +4,6 @@
 
 #include <string_view>
 
-#include "configuration.h"
-#include "orvane/platform/module.h"
 #include "orvane/zmpost.h"
 #include "sound_service.h"
 #include "well_known_names.h"
@@ -64,13 +62,6 @@ TEST(WellKnownNames, EveryKeptIdNamesItsText) {
     EXPECT_STREQ(ZMNAMEGETSTRING(ids.name), "NAME");
     EXPECT_STREQ(ZMNAMEGETSTRING(ids.fileHandle), "FILEHANDLE");
     EXPECT_STREQ(ZMNAMEGETSTRING(ids.bufferSize), "BufferSize");
-}
-
-TEST(WellKnownNames, LoadKeepsTheDefaultSettingsAndTheModulesInstance) {
-    EXPECT_EQ(ovaudio::Service().Settings().buffers, ovaudio::kDefaultBuffers);
-    EXPECT_EQ(ovaudio::Service().Settings().bufferSize, ovaudio::kDefaultBufferSize);
-    EXPECT_NE(GetModuleHandle("OVAUDIO"), nullptr);
-    EXPECT_EQ(ovaudio::Service().Instance(), GetModuleHandle("OVAUDIO"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The poller that feeds the message queue: the service that produces messages when asked.
-#include "internal/message_pollers.h"
+#include "internal/message_poller.h"
 
 #include <atomic>
 
@@ -8,7 +8,7 @@ namespace {
 
 // The wave output core is the only service that feeds the queue.
 std::atomic<MessagePoller> gPoller{nullptr};
-std::atomic<int> gTimedPollers{0};
+std::atomic<int> gTimedPollingRequests{0};
 
 }  // namespace
 
@@ -17,22 +17,22 @@ bool AddMessagePoller(MessagePoller poller) {
     return gPoller.compare_exchange_strong(expected, poller) || expected == poller;
 }
 
-void RunMessagePollers() {
+void RunMessagePoller() {
     if (const MessagePoller poller = gPoller.load(); poller != nullptr) {
         poller();
     }
 }
 
 void WantTimedPolling() {
-    gTimedPollers.fetch_add(1);
+    gTimedPollingRequests.fetch_add(1);
 }
 
 void DropTimedPolling() {
-    gTimedPollers.fetch_sub(1);
+    gTimedPollingRequests.fetch_sub(1);
 }
 
 bool TimedPollingWanted() {
-    return gTimedPollers.load() > 0;
+    return gTimedPollingRequests.load() > 0;
 }
 
 }  // namespace ovplatform
