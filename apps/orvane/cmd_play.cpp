@@ -22,12 +22,14 @@
 #include "cli_checks.h"
 #include "commands.h"
 #include "cue_file.h"
+#include "device_wave_writer.h"
 #include "library_calls.h"
 #include "orvane/platform/waveout.h"
 #include "orvane/sound.h"
 #include "output_file.h"
 #include "play_run.h"
 #include "prepared_sound.h"
+#include "printable_text.h"
 #include "standard_streams.h"
 #include "wave_image.h"
 
@@ -196,7 +198,7 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
         if (converted && options.verbose) {
             // A render sent to standard output leaves the event lines standard error.
             std::fprintf(options.out == kStandardStream ? stderr : stdout,
-                         "0.000 converted %s (%s) into memory\n", cues[i].path.c_str(),
+                         "0.000 converted %s (%s) into memory\n", Printable(cues[i].path).c_str(),
                          DescribeConverted(*prepared[i]->converted).c_str());
         }
     }
@@ -355,7 +357,10 @@ std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status
         settings.device = "sdl";
     }
     if (settings.device == "none") {
-        settings.virtualClock = true;  // nothing to hear, so nothing to wait for
+        // A dry run: a device that takes every buffer and discards it, as the render's file
+        // device plays them, on the virtual clock since there is nothing to hear.
+        settings.device = kDryRunBackend;
+        settings.virtualClock = true;
         return settings;
     }
     if (!AudioDeviceOpens()) {
@@ -407,6 +412,31 @@ std::optional<std::string> EndlessBecause(const PlayOptions& options, const std:
     return std::nullopt;
 }
 
+// A render longer than a WAVE file holds is refused before anything plays (rather than cut at
+// the file's 4 GiB): a usage error when the limit asks for it, else the run's own length. 0
+// when the render fits, else the exit status after the refusal.
+int RenderFitsWave(const PlayOptions& options, const RunSettings& run, bool endless) {
+    constexpr uint64_t kMsPerSecond = 1000;
+    const uint64_t mostMs = kMaxDeviceWaveSamples * kMsPerSecond / SOUND_SAMPLES_PER_SECOND;
+    const uint64_t longest = LongestRunMs(run, endless);
+    if (longest <= mostMs) {
+        return 0;
+    }
+    // The limit is reached at the first tick at or after it.
+    const std::string most = std::to_string((mostMs - run.tickMs) / kMsPerSecond);
+    if (options.maxSeconds) {
+        char given[32];
+        std::snprintf(given, sizeof given, "%.15g", *options.maxSeconds);
+        Refuse("--max-seconds " + std::string(given) +
+               ": a render into a WAVE file holds at most " + most + " s (4 GiB of samples)");
+        return kExitUsage;
+    }
+    return Refuse(options.out + ": the run may last up to " +
+                  std::to_string(longest / kMsPerSecond) + " s, more than the " + most +
+                  " s a WAVE file holds (4 GiB of samples); give --max-seconds " + most +
+                  " or less");
+}
+
 int RunPlay(const PlayOptions& options) {
     if (options.sounds.empty() && options.cues.empty()) {
         Refuse("play needs a SOUND or --cues FILE");
@@ -440,33 +470,22 @@ int RunPlay(const PlayOptions& options) {
         issued[i] = i;
     }
     issued.insert(issued.end(), order.begin(), order.end());
-    if (!options.out.empty() && !options.maxSeconds) {
-        if (const auto because = EndlessBecause(options, cues, issued)) {
-            Refuse("--out needs --max-seconds for a run that cannot end by itself: " + *because);
-            return kExitUsage;
-        }
+    // A run on the virtual clock that cannot end by itself would never end.
+    const auto endless = EndlessBecause(options, cues, issued);
+    if ((!options.out.empty() || options.device == "none") && !options.maxSeconds && endless) {
+        Refuse(std::string(options.out.empty() ? "--device none" : "--out") +
+               " needs --max-seconds for a run that cannot end by itself: " + *endless);
+        return kExitUsage;
     }
 
-    // The timeline's file is made before anything plays, so that a target it cannot be written
-    // to is refused first.
-    OutputFile timeline;
-    if (std::string error; !options.timeline.empty() && !timeline.Open(options.timeline, error)) {
-        return Refuse(options.timeline + ": " + error);
-    }
-    int status = kExitDone;
-    auto settings = ChooseDevice(options, status);
-    if (!settings) {
-        return status;
-    }
-    const std::string temporary = settings->outPath;
     RunSettings run;
-    run.host = *settings;
+    run.host.buffers = options.buffers;
+    run.host.bufferSize = options.bufferSize;
     run.tickMs = static_cast<uint32_t>(options.tick);
     run.maxMs = LimitMs(options.maxSeconds.value_or(0));
     run.maxSeconds = options.maxSeconds.value_or(0);
     run.verbose = options.verbose;
     run.timelinePath = options.timeline;
-    run.timeline = &timeline;
     run.outName = options.out == kStandardStream ? "standard output" : options.out;
     run.eventsToStandardError = options.out == kStandardStream;
     run.title = options.cues.empty() ? "orvane play" : "orvane play --cues " + options.cues;
@@ -476,6 +495,26 @@ int RunPlay(const PlayOptions& options) {
     for (size_t i : order) {
         run.cues.push_back({cues[i], prepared[i].get()});
     }
+    if (!options.out.empty()) {
+        if (const int refused = RenderFitsWave(options, run, endless.has_value())) {
+            return refused;
+        }
+    }
+
+    // The timeline's file is made before anything plays, so that a target it cannot be written
+    // to is refused first.
+    OutputFile timeline;
+    if (std::string error; !options.timeline.empty() && !timeline.Open(options.timeline, error)) {
+        return Refuse(options.timeline + ": " + error);
+    }
+    run.timeline = &timeline;
+    int status = kExitDone;
+    auto settings = ChooseDevice(options, status);
+    if (!settings) {
+        return status;
+    }
+    const std::string temporary = settings->outPath;
+    run.host = *settings;
     const int ran = RunCues(run);
     return temporary.empty() ? ran : PlaceRender(temporary, options.out, ran);
 }
@@ -519,7 +558,9 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
                SOUND_BUFFERSIZE_MIN, SOUND_BUFFERSIZE_MAX);
     command
         .add_option("--device", options->device,
-                    "sdl (default), file (with --out) or none; built: " + DeviceNames())
+                    "sdl (default), file (with --out) or none (a dry run: the device discards "
+                    "what it plays, on the virtual clock); built: " +
+                        DeviceNames())
         ->check(CLI::IsMember({"sdl", "file", "none"}));
     WholeRange(command.add_option("--tick", options->tick,
                                   "milliseconds between SOUND_TICKs, 1 to 1000 (default 10)"),
@@ -534,8 +575,8 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
                 ".svg", "the timeline is an SVG picture");
     FiniteAbove(command.add_option("--max-seconds", options->maxSeconds,
                                    "end the run after S seconds, more than 0 and up to 4294967 "
-                                   "(default: when the sounds end; required with --out for a run "
-                                   "that cannot end by itself)"),
+                                   "(default: when the sounds end; required with --out and "
+                                   "--device none for a run that cannot end by itself)"),
                 0, kMaxLimitSeconds);
     command.callback([options, &run] { run = [options] { return RunPlay(*options); }; });
 }

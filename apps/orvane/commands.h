@@ -30,7 +30,8 @@ struct Command {
     void (*addOptions)(CLI::App& command, Runner& run);
 };
 
-// Writes "orvane: " and text as one line to standard error; gives kExitRefused.
+// Writes "orvane: " and text as one line to standard error, with the bytes a terminal must not
+// get escaped (printable_text.h); gives kExitRefused.
 int Refuse(const std::string& text);
 
 }  // namespace orvane

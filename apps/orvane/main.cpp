@@ -11,11 +11,12 @@
 
 #include "cli_checks.h"
 #include "commands.h"
+#include "printable_text.h"
 
 namespace orvane {
 
 int Refuse(const std::string& text) {
-    std::fprintf(stderr, "orvane: %s\n", text.c_str());
+    std::fprintf(stderr, "orvane: %s\n", Printable(text).c_str());
     return kExitRefused;
 }
 
@@ -41,7 +42,7 @@ constexpr Command kCommands[] = {
 };
 
 int Usage(const std::string& text) {
-    std::fprintf(stderr, "orvane: %s\n", text.c_str());
+    std::fprintf(stderr, "orvane: %s\n", Printable(text).c_str());
     return kExitUsage;
 }
 

@@ -156,5 +156,49 @@ TEST_F(Written, ATimelineThatCannotBeWrittenWholeLeavesTheOldOne) {
     EXPECT_EQ(Temporaries(folder_.path()), std::vector<std::string>{});
 }
 
+// A WAVE file holds 4 GiB of samples, 389566 s: a render that could last longer is refused
+// before anything plays, by the limit given or by the run's own length; one that ends sooner
+// by itself is not.
+TEST_F(Written, ARenderLongerThanAWaveFileHoldsIsRefusedBeforeItStarts) {
+    WriteText(folder_ / "late.cue", "400000 a.wav\n");
+    const std::string holds = "a render into a WAVE file holds at most ";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {{"a.wav", "--loop", "-1", "--max-seconds", "400000"},
+         2,
+         "--max-seconds 400000: " + holds + "389566 s (4 GiB of samples)"},
+        {{"a.wav", "--loop", "-1", "--max-seconds", "389566.5"},
+         2,
+         "--max-seconds 389566.5: " + holds + "389566 s (4 GiB of samples)"},
+        {{"a.wav", "--loop", "-1", "--max-seconds", "389566", "--tick", "1000"},
+         2,
+         "--max-seconds 389566: " + holds + "389565 s (4 GiB of samples)"},
+        {{"--cues", "late.cue"},
+         1,
+         "big.wav: the run may last up to 400000 s, more than the 389566 s a WAVE file holds "
+         "(4 GiB of samples); give --max-seconds 389566 or less"},
+        {{"a.wav", "--max-seconds", "400000"}, 0, ""},
+        {{"--cues", "late.cue", "--max-seconds", "1"}, 0, ""},
+    };
+    CliSetup setup;
+    setup.fileSizeLimit = size_t{1}
+                          << 20;  // a render that starts after all ends here, not at 4 GiB
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"play", "--out", "big.wav"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult result = RunOrvaneWith(args, folder_.path(), setup);
+        EXPECT_EQ(result.status, c.status) << Joined(args) << ": " << result.err;
+        if (c.status != 0) {
+            EXPECT_EQ(result.err, "orvane: " + c.says + "\n") << Joined(args);
+        }
+        EXPECT_EQ(fs::exists(folder_ / "big.wav"), c.status == 0) << Joined(args);
+        fs::remove(folder_ / "big.wav");
+    }
+    EXPECT_EQ(Temporaries(folder_.path()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace orvane::test
