@@ -101,7 +101,8 @@ std::string ReadStandardInputIntoFile(std::string& error) {
         return gInputFile;
     }
     if (isatty(STDIN_FILENO) != 0) {
-        error = "standard input is a terminal; pipe a sound into it (cat song.flac | orvane play -)";
+        error =
+            "standard input is a terminal; pipe a sound into it (cat song.flac | orvane play -)";
         return "";
     }
     const int file = MakeNamelessFile();

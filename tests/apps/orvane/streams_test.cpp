@@ -13,8 +13,8 @@ namespace {
 
 // Runs the shell command line in folder with $ORVANE naming the program; its exit status.
 int Shell(const std::string& command, const TempFolder& folder) {
-    const std::string line = "cd '" + folder.path().string() + "' && ORVANE='" ORVANE_PROGRAM
-                             "' && export ORVANE && " + command;
+    const std::string line = "cd '" + folder.path().string() +
+                             "' && ORVANE='" ORVANE_PROGRAM "' && export ORVANE && " + command;
     const int status = std::system(line.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -90,8 +90,7 @@ TEST(Streams, StandardStreamsAreRefusedWhereTheyCannotServe) {
          "orvane: -: not a RIFF file, nor a sound file libsndfile reads"},
         {"{ \"$ORVANE\" play a.wav --loop 3000 --out - 2>err.txt; echo $? >status; } | true; "
          "exit $(cat status)",
-         1,
-         "orvane: standard output: could not be written: Broken pipe\n"},
+         1, "orvane: standard output: could not be written: Broken pipe\n"},
         {"\"$ORVANE\" play a.wav --out x.mp3", 2, "orvane: --out 'x.mp3' does not end in .wav"},
     };
     for (const auto& c : cases) {
@@ -100,7 +99,8 @@ TEST(Streams, StandardStreamsAreRefusedWhereTheyCannotServe) {
             << c.command;
         const std::vector<uint8_t> err = ReadBytes(folder / "err.txt");
         EXPECT_TRUE(std::string(err.begin(), err.end()).starts_with(c.says))
-            << c.command << "\n" << std::string(err.begin(), err.end());
+            << c.command << "\n"
+            << std::string(err.begin(), err.end());
         EXPECT_FALSE(std::filesystem::exists(folder / "r.wav")) << c.command;
     }
     const std::vector<std::string> onTerminal[] = {{"play", "a.wav", "--out", "-"},
