@@ -39,6 +39,10 @@ constexpr Command kCommands[] = {
      AddInfoOptions},
     {"names", "List the well-known names with the ids the loaded sound library registered",
      AddNamesOptions},
+    {"spy",
+     "Run a program and report every delivery its ports see: time, how it came, port, type, "
+     "fields, handlers",
+     AddSpyOptions},
 };
 
 int Usage(const std::string& text) {

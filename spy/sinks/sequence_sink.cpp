@@ -14,8 +14,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "apps/orvane/output_file.h"
 #include "orvane/sound.h"
-#include "output_file.h"
 #include "spy/sinks/sequence_svg.h"
 #include "spy/sinks/svg_text.h"
 
