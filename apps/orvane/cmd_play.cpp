@@ -243,42 +243,23 @@ bool AudioDeviceOpens() {
     return true;
 }
 
-// An empty file ".NAME.XXXXXX.tmp" in path's folder, with the permissions a new file gets;
-// its path, or "" with error set.
-std::string MakeTemporaryBeside(const std::string& path, std::string& error) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.parent_path();
-    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX.tmp")).string();
-    constexpr int kSuffix = 4;  // ".tmp"
-    const int fd = mkstemps(name.data(), kSuffix);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return "";
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    constexpr mode_t kNewFile = 0666;
-    fchmod(fd, kNewFile & ~mask);
-    close(fd);
-    return name;
-}
-
-// Puts the render in place at out once the run is over: renamed when every write succeeded,
-// removed otherwise. The exit status, status when it went in place.
-int PlaceRender(const std::string& temporary, const std::string& out, int status) {
-    int error = WaveFileError();
-    if (error == 0 && std::rename(temporary.c_str(), out.c_str()) != 0) {
-        error = errno;
-    }
-    if (error == 0) {
+// Puts the render in place at its target once the run is over: renamed when every write
+// succeeded, removed otherwise. The exit status, status when it went in place.
+int PlaceRender(OutputFile& render, int status) {
+    const std::string out = render.target();
+    std::string error;
+    if (const int failed = WaveFileError(); failed != 0) {
+        render.Discard();
+        error = std::strerror(failed);
+    } else if (render.Commit(error)) {
         return status;
     }
-    std::remove(temporary.c_str());
-    return Refuse(out + ": could not be written: " + std::strerror(error));
+    return Refuse(out + ": could not be written: " + error);
 }
 
 // The device and clock for the run; nullopt after a refusal (status set).
-std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status) {
+std::optional<HostSettings> ChooseDevice(const PlayOptions& options, OutputFile& render,
+                                         int& status) {
     HostSettings settings;
     settings.buffers = options.buffers;
     settings.bufferSize = options.bufferSize;
@@ -290,19 +271,14 @@ std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status
             return std::nullopt;
         }
         // The render goes to a file of its own beside OUT, renamed into place once complete,
-        // so that OUT is never a partial file.
+        // so that OUT is never a partial file; the file device writes it by that file's name.
         std::string error;
-        if (!CheckOutputTarget(options.out, error)) {
+        if (!render.Open(options.out, error)) {
             status = kExitRefused;
             Refuse(options.out + ": " + error);
             return std::nullopt;
         }
-        settings.outPath = MakeTemporaryBeside(options.out, error);
-        if (settings.outPath.empty()) {
-            status = kExitRefused;
-            Refuse(options.out + ": " + error);
-            return std::nullopt;
-        }
+        settings.outPath = render.temporary();
         settings.device = "file";
         settings.virtualClock = true;
         return settings;
@@ -462,14 +438,14 @@ int RunPlay(const PlayOptions& options) {
     }
     run.timeline = &timeline;
     int status = kExitDone;
-    auto settings = ChooseDevice(options, status);
+    OutputFile render;
+    auto settings = ChooseDevice(options, render, status);
     if (!settings) {
         return status;
     }
-    const std::string temporary = settings->outPath;
     run.host = *settings;
     const int ran = RunCues(run);
-    return temporary.empty() ? ran : PlaceRender(temporary, options.out, ran);
+    return options.out.empty() ? ran : PlaceRender(render, ran);
 }
 
 }  // namespace
