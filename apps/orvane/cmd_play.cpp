@@ -29,6 +29,7 @@
 #include "output_file.h"
 #include "play_run.h"
 #include "prepared_sound.h"
+#include "printable_text.h"
 #include "wave_image.h"
 
 namespace orvane {
@@ -175,7 +176,8 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
             ok = false;
         }
         if (converted && options.verbose) {
-            std::printf("0.000 converted %s (%s) into memory\n", prepared[i]->path.c_str(),
+            std::printf("0.000 converted %s (%s) into memory\n",
+                        Printable(prepared[i]->path).c_str(),
                         DescribeConverted(*prepared[i]->converted).c_str());
         }
     }
@@ -292,7 +294,10 @@ std::optional<HostSettings> ChooseDevice(const PlayOptions& options, OutputFile&
         settings.device = "sdl";
     }
     if (settings.device == "none") {
-        settings.virtualClock = true;  // nothing to hear, so nothing to wait for
+        // A dry run: a device that takes every buffer and discards it, as the render's file
+        // device plays them, on the virtual clock since there is nothing to hear.
+        settings.device = kDryRunBackend;
+        settings.virtualClock = true;
         return settings;
     }
     if (!AudioDeviceOpens()) {
@@ -402,9 +407,11 @@ int RunPlay(const PlayOptions& options) {
         issued[i] = i;
     }
     issued.insert(issued.end(), order.begin(), order.end());
+    // A run on the virtual clock that cannot end by itself would never end.
     const auto endless = EndlessBecause(options, cues, issued);
-    if (!options.out.empty() && !options.maxSeconds && endless) {
-        Refuse("--out needs --max-seconds for a run that cannot end by itself: " + *endless);
+    if ((!options.out.empty() || options.device == "none") && !options.maxSeconds && endless) {
+        Refuse(std::string(options.out.empty() ? "--device none" : "--out") +
+               " needs --max-seconds for a run that cannot end by itself: " + *endless);
         return kExitUsage;
     }
 
@@ -486,7 +493,9 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
                SOUND_BUFFERSIZE_MIN, SOUND_BUFFERSIZE_MAX);
     command
         .add_option("--device", options->device,
-                    "sdl (default), file (with --out) or none; built: " + DeviceNames())
+                    "sdl (default), file (with --out) or none (a dry run: the device discards "
+                    "what it plays, on the virtual clock); built: " +
+                        DeviceNames())
         ->check(CLI::IsMember({"sdl", "file", "none"}));
     WholeRange(command.add_option("--tick", options->tick,
                                   "milliseconds between SOUND_TICKs, 1 to 1000 (default 10)"),
@@ -501,8 +510,8 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
                 ".svg", "the timeline is an SVG picture");
     FiniteAbove(command.add_option("--max-seconds", options->maxSeconds,
                                    "end the run after S seconds, more than 0 and up to 4294967 "
-                                   "(default: when the sounds end; required with --out for a run "
-                                   "that cannot end by itself)"),
+                                   "(default: when the sounds end; required with --out and "
+                                   "--device none for a run that cannot end by itself)"),
                 0, kMaxLimitSeconds);
     command.callback([options, &run] { run = [options] { return RunPlay(*options); }; });
 }

@@ -4,7 +4,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "commands.h"
+#include "printable_text.h"
 
 namespace orvane {
 namespace {
@@ -65,9 +68,14 @@ void Console::End() {
 }
 
 void Console::Line(std::FILE* stream, const char* format, std::va_list args) {
+    std::va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text(static_cast<size_t>(std::max(length, 0)), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
     Clear();
-    std::vfprintf(stream, format, args);
-    std::fputc('\n', stream);
+    std::fprintf(stream, "%s\n", Printable(text).c_str());
     std::fflush(stream);
     if (stream == events_ && eventsElsewhere_) {
         held_ = true;

@@ -3,7 +3,8 @@
 // taken away before anything else is printed to either stream and drawn again after, so that
 // no line is glued onto it. When standard output is not the terminal (piped into a program
 // that writes it there, say), what was sent down the pipe reaches the terminal some time later:
-// the progress line then waits to be drawn again until the reader has taken it all.
+// the progress line then waits to be drawn again until the reader has taken it all. Names from
+// outside in the lines are shown escaped (printable_text.h).
 #ifndef ORVANE_APPS_CONSOLE_H
 #define ORVANE_APPS_CONSOLE_H
 

@@ -25,12 +25,10 @@ std::string Seconds(uint32_t ms) {
 
 }  // namespace
 
-HeardTimes::HeardTimes(int buffers, int bufferSize, bool hasDevice)
+HeardTimes::HeardTimes(int buffers, int bufferSize)
     : buffers_(buffers),
       bufferSize_(static_cast<uint32_t>(bufferSize)),
-      mergeMs_(std::max<uint32_t>(2, SamplesMs(static_cast<uint64_t>(bufferSize)) / 4)),
-      hasDevice_(hasDevice),
-      open_(hasDevice) {}
+      mergeMs_(std::max<uint32_t>(2, SamplesMs(static_cast<uint64_t>(bufferSize)) / 4)) {}
 
 std::optional<int> HeardTimes::FindAlias(const std::string& alias) const {
     return FindAliasIn(channels_, sounds_, alias);
@@ -119,7 +117,7 @@ void HeardTimes::StopAll(uint32_t now) {
 }
 
 void HeardTimes::SetActive(bool active) {
-    open_ = hasDevice_ && active;
+    open_ = active;
 }
 
 void HeardTimes::TakeBlock(size_t sound, Buffer& buffer) {
@@ -229,7 +227,12 @@ void HeardTimes::Played(const PLATFORMWAVEBUFFER& buffer) {
         MaybeForget(block.sound);
     }
     if (!played.samples.empty() && buffer.playedBytes > 0) {
-        const uint64_t at = uint64_t{buffer.playedFrom} * SOUND_SAMPLES_PER_SECOND / kMsPerSecond;
+        uint64_t at = uint64_t{buffer.playedFrom} * SOUND_SAMPLES_PER_SECOND / kMsPerSecond;
+        if (clockTimedLevels_) {
+            at = std::max(levelsEnd_,
+                          uint64_t{buffer.writtenAt} * SOUND_SAMPLES_PER_SECOND / kMsPerSecond);
+            levelsEnd_ = at + buffer.playedBytes;
+        }
         levels_.Add(at, std::span<const uint8_t>(
                             played.samples.data(),
                             std::min<size_t>(played.samples.size(), buffer.playedBytes)));

@@ -11,12 +11,13 @@
 
 #include "cli_checks.h"
 #include "commands.h"
+#include "printable_text.h"
 #include "temporary_files.h"
 
 namespace orvane {
 
 int Refuse(const std::string& text) {
-    std::fprintf(stderr, "orvane: %s\n", text.c_str());
+    std::fprintf(stderr, "orvane: %s\n", Printable(text).c_str());
     return kExitRefused;
 }
 
@@ -39,10 +40,14 @@ constexpr Command kCommands[] = {
      AddInfoOptions},
     {"names", "List the well-known names with the ids the loaded sound library registered",
      AddNamesOptions},
+    {"spy",
+     "Run a program and report every delivery its ports see: time, how it came, port, type, "
+     "fields, handlers",
+     AddSpyOptions},
 };
 
 int Usage(const std::string& text) {
-    std::fprintf(stderr, "orvane: %s\n", text.c_str());
+    std::fprintf(stderr, "orvane: %s\n", Printable(text).c_str());
     return kExitUsage;
 }
 

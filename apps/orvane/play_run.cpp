@@ -69,7 +69,7 @@ class PlayRun {
           writeIntervalMs_(WriteIntervalMs(settings.host.bufferSize)),
           progress_(isatty(STDERR_FILENO) != 0),
           console_(progress_, stdout),
-          heard_(settings.host.buffers, settings.host.bufferSize, settings.host.device != "none") {
+          heard_(settings.host.buffers, settings.host.bufferSize) {
         model_.ForgetEnded();  // a bar is read only while it plays; the timeline draws heard_
         record_.buffers = settings.host.buffers;
         record_.title = settings.title;
@@ -79,7 +79,8 @@ class PlayRun {
         if (settings.timelinePath.empty()) {
             heard_.ForgetFinished();
         } else if (settings.host.outPath.empty()) {
-            heard_.TapLevels();  // a render's level strip is read from its file instead
+            // A render's level strip is read from its file instead.
+            heard_.TapLevels(settings.host.device == kDryRunBackend);
         }
         host_.Listen(&heard_);
     }
@@ -446,18 +447,17 @@ class PlayRun {
         if (nextCue_ < settings_.cues.size() || now - lastBusyMs_ < idleSpanMs_) {
             return false;
         }
-        const bool ranDry = active_ && settings_.host.device != "none";
         if (nextInSequence_ < settings_.sequence.size()) {
-            if (ranDry || settings_.host.device == "none") {
+            if (active_) {
                 model_.EndAll(lastBusyMs_);
             }
             return false;
         }
-        if (ranDry) {
+        if (active_) {
             model_.EndAll(lastBusyMs_);
             return true;
         }
-        return model_.Empty() || settings_.host.device == "none";
+        return model_.Empty();
     }
 
     void Announce() {
@@ -469,9 +469,12 @@ class PlayRun {
         for (const TimedCue& timed : settings_.cues) {
             sounds += timed.cue.kind == CueKind::kPlay ? 1 : 0;
         }
-        const std::string where = settings_.host.outPath.empty()
-                                      ? "on the " + settings_.host.device + " device"
-                                      : "into " + settings_.outName;
+        std::string where = "into " + settings_.outName;
+        if (settings_.host.outPath.empty()) {
+            where = settings_.host.device == kDryRunBackend
+                        ? "on no device (a dry run)"
+                        : "on the " + settings_.host.device + " device";
+        }
         std::fprintf(stderr, "orvane: %zu sound%s, %zu cue%s, %d buffers of %d bytes, %s\n", sounds,
                      sounds == 1 ? "" : "s", cues, cues == 1 ? "" : "s", settings_.host.buffers,
                      settings_.host.bufferSize, where.c_str());

@@ -625,6 +625,86 @@ TEST(Records, ARunWithoutATimelineSaysAndRendersWhatItDoesWithOne) {
     }
 }
 
+// --device none is a dry run: the device takes every buffer and discards it on the virtual
+// clock, so a run says and draws exactly what the render of the same run does, ends when its
+// sounds end however long they are, and leaves no file but the ones asked for.
+TEST(DryRun, SaysAndDrawsWhatTheRenderDoesWithoutTheFile) {
+    TempFolder folder;
+    WriteConstant(folder / "a.wav", SampleAt(0.3));
+    WriteConstant(folder / "b.wav", SampleAt(0.2), 90);
+    WriteConstant(folder / "long.wav", SampleAt(100));
+    WriteText(folder / "scene.cue",
+              "0 b.wav alias=x loop=2\n"
+              "0 a.wav alias=y priority=20\n"
+              "0.1 b.wav alias=x\n"
+              "0.15 a.wav alias=z priority=30\n"
+              "0.2 b.wav pair=1 alias=s loop=-1\n"
+              "0.5 stop s\n"
+              "0.6 active 0\n"
+              "0.9 active 1\n"
+              "1.3 stopall\n"
+              "1.4 a.wav\n");
+    const std::vector<std::string> cases[] = {
+        {"a.wav", "b.wav"},
+        {"long.wav", "a.wav"},
+        {"--cues", "scene.cue"},
+        {"--cues", "scene.cue", "--buffers", "1", "--buffer-size", "512", "--tick", "29"},
+        {"a.wav", "--loop", "-1", "--max-seconds", "1.5"},
+    };
+    for (const auto& c : cases) {
+        const std::string what = testing::PrintToString(c);
+        std::vector<std::string> args = {"play", "--verbose"};
+        args.insert(args.end(), c.begin(), c.end());
+        std::vector<std::string> render = args;
+        render.insert(render.end(), {"--out", "out.wav", "--timeline", "render.svg"});
+        std::vector<std::string> dry = args;
+        dry.insert(dry.end(), {"--device", "none", "--timeline", "dry.svg"});
+        const CliResult rendered = RunOrvane(render, folder.path());
+        std::filesystem::remove(folder / "out.wav");
+        const auto names = [&folder] {
+            std::set<std::string> found;
+            for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+                found.insert(entry.path().filename().string());
+            }
+            return found;
+        };
+        std::set<std::string> expected = names();
+        expected.insert("dry.svg");
+        const CliResult ran = RunOrvane(dry, folder.path());
+        ASSERT_EQ(rendered.status, 0) << what << rendered.err;
+        EXPECT_EQ(ran.status, 0) << what << ran.err;
+        EXPECT_NE(ran.out.find(" done "), std::string::npos) << what << ran.out;
+        EXPECT_EQ(ran.out, rendered.out) << what;
+        EXPECT_EQ(ran.err, rendered.err) << what;
+        EXPECT_EQ(ReadBytes(folder / "dry.svg"), ReadBytes(folder / "render.svg")) << what;
+        EXPECT_EQ(names(), expected) << what << ": a dry run writes only its timeline";
+        // The closing line, on a terminal only.
+        const std::string onTerminal = RunOnTerminal(dry, folder.path());
+        std::filesystem::remove(folder / "out.wav");
+        const std::string renderedOnTerminal = RunOnTerminal(render, folder.path());
+        EXPECT_EQ(onTerminal.substr(onTerminal.rfind("orvane: ")),
+                  renderedOnTerminal.substr(renderedOnTerminal.rfind("orvane: ")))
+            << what;
+    }
+}
+
+// A dry run that cannot end by itself needs --max-seconds, as a render does.
+TEST(DryRun, ARunThatCannotEndByItselfNeedsALimit) {
+    TempFolder folder;
+    WriteConstant(folder / "a.wav", 100);
+    const CliResult endless =
+        RunOrvane({"play", "a.wav", "--loop", "-1", "--device", "none"}, folder.path());
+    EXPECT_EQ(endless.status, 2) << endless.err;
+    EXPECT_EQ(endless.err,
+              "orvane: --device none needs --max-seconds for a run that cannot end by itself: the "
+              "command line's #1 (a.wav) loops for ever and no later cue stops it\n");
+    const CliResult limited = RunOrvane(
+        {"play", "a.wav", "--loop", "-1", "--device", "none", "--max-seconds", "2"}, folder.path());
+    EXPECT_EQ(limited.status, 0) << limited.err;
+    EXPECT_EQ(limited.err,
+              "orvane: stopped at the --max-seconds limit of 2 s; sounds were still playing\n");
+}
+
 // A render whose file cannot be written whole (here: larger than the files the process may
 // write) stops, says why in one line, exits with 1 and leaves neither OUT nor its temporary
 // file; OUT as it was before stays.

@@ -69,7 +69,7 @@ TEST(WaveBackends, TheBuiltInBackendsAreListed) {
     for (UINT i = 0; PlatformWaveBackendName(i) != nullptr; ++i) {
         names.emplace_back(PlatformWaveBackendName(i));
     }
-    for (const char* name : {"none", "file", "capture"}) {
+    for (const char* name : {"none", "file", "capture", "discard"}) {
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     }
 }
