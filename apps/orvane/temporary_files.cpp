@@ -1,6 +1,6 @@
 // The signal handler touches only lock-free atomics and fixed buffers, and calls only unlink,
-// sigaction, pthread_sigmask and raise, which are safe in a handler. A slot's path is written before the slot is marked in
-// use, so the handler never reads a path being written.
+// sigaction, pthread_sigmask and raise, which are safe in a handler. A slot's path is written
+// before the slot is marked in use, so the handler never reads a path being written.
 #include "temporary_files.h"
 
 #include <pthread.h>
@@ -19,7 +19,7 @@ constexpr int kSlots = 8;
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 struct Slot {
-    std::atomic<bool> taken{false};  // owned by a WatchTemporary caller
+    std::atomic<bool> taken{false};    // owned by a WatchTemporary caller
     std::atomic<bool> watched{false};  // path is complete and the handler removes it
     char path[PATH_MAX] = {};
 };
