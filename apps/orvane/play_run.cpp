@@ -68,7 +68,7 @@ class PlayRun {
           idleSpanMs_(IdleSpanMs(settings.host.bufferSize)),
           writeIntervalMs_(WriteIntervalMs(settings.host.bufferSize)),
           progress_(isatty(STDERR_FILENO) != 0),
-          console_(progress_, stdout),
+          console_(progress_, settings.eventsToStandardError ? stderr : stdout),
           heard_(settings.host.buffers, settings.host.bufferSize) {
         model_.ForgetEnded();  // a bar is read only while it plays; the timeline draws heard_
         record_.buffers = settings.host.buffers;
