@@ -30,6 +30,7 @@
 #include "play_run.h"
 #include "prepared_sound.h"
 #include "printable_text.h"
+#include "standard_streams.h"
 #include "wave_image.h"
 
 namespace orvane {
@@ -79,6 +80,17 @@ bool CheckSoundOptions(const PlayOptions& options) {
         Refuse("--pair does not go with --mix, which spreads the sounds over both pairs");
         ok = false;
     }
+    const auto fromInput =
+        std::count(options.sounds.begin(), options.sounds.end(), kStandardStream);
+    if (fromInput > 1) {
+        Refuse("- reads one sound from standard input; it was given " + std::to_string(fromInput) +
+               " times");
+        ok = false;
+    }
+    if (fromInput > 0 && options.cues == kStandardStream) {
+        Refuse("- as a sound and --cues - would both read standard input; give one of them");
+        ok = false;
+    }
     if (!options.mix && options.loop == -1 && options.sounds.size() > 1) {
         Refuse(
             "--loop -1 plays the first sound for ever, so the sounds after it would never "
@@ -109,6 +121,14 @@ std::string CuesName(const PlayOptions& options) {
 // The command line's sounds, then the cue file's lines; false after refusals. The command
 // line's sounds take the per-sound options; with --mix they go to the pairs in turn.
 bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues) {
+    if (std::find(options.sounds.begin(), options.sounds.end(), kStandardStream) !=
+        options.sounds.end()) {
+        std::string error;
+        if (ReadStandardInputIntoFile(error).empty()) {
+            Refuse(std::string(kStandardStream) + ": " + error);
+            return false;
+        }
+    }
     for (size_t i = 0; i < options.sounds.size(); ++i) {
         Cue cue;
         cue.path = options.sounds[i];
@@ -176,9 +196,10 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
             ok = false;
         }
         if (converted && options.verbose) {
-            std::printf("0.000 converted %s (%s) into memory\n",
-                        Printable(prepared[i]->path).c_str(),
-                        DescribeConverted(*prepared[i]->converted).c_str());
+            // A render sent to standard output leaves the event lines standard error.
+            std::fprintf(options.out == kStandardStream ? stderr : stdout,
+                         "0.000 converted %s (%s) into memory\n", Printable(cues[i].path).c_str(),
+                         DescribeConverted(*prepared[i]->converted).c_str());
         }
     }
     return ok;
@@ -200,6 +221,9 @@ bool OutputsSpareInputs(const PlayOptions& options, const std::vector<Cue>& cues
     bool ok = true;
     for (const auto& [option, output] :
          {std::pair{"--out", &options.out}, std::pair{"--timeline", &options.timeline}}) {
+        if (*output == kStandardStream) {
+            continue;
+        }
         for (const std::string& input : inputs) {
             std::error_code error;
             if (!output->empty() && std::filesystem::equivalent(*output, input, error)) {
@@ -245,42 +269,27 @@ bool AudioDeviceOpens() {
     return true;
 }
 
-// An empty file ".NAME.XXXXXX.tmp" in path's folder, with the permissions a new file gets;
-// its path, or "" with error set.
-std::string MakeTemporaryBeside(const std::string& path, std::string& error) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.parent_path();
-    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX.tmp")).string();
-    constexpr int kSuffix = 4;  // ".tmp"
-    const int fd = mkstemps(name.data(), kSuffix);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return "";
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    constexpr mode_t kNewFile = 0666;
-    fchmod(fd, kNewFile & ~mask);
-    close(fd);
-    return name;
-}
-
-// Puts the render in place at out once the run is over: renamed when every write succeeded,
-// removed otherwise. The exit status, status when it went in place.
-int PlaceRender(const std::string& temporary, const std::string& out, int status) {
-    int error = WaveFileError();
-    if (error == 0 && std::rename(temporary.c_str(), out.c_str()) != 0) {
-        error = errno;
-    }
-    if (error == 0) {
+// Puts the render in place at its target once the run is over: renamed when every write
+// succeeded (for "-", copied to standard output), removed otherwise. The exit status, status
+// when it went in place.
+int PlaceRender(OutputFile& render, const std::string& out, int status) {
+    std::string error;
+    if (const int failed = WaveFileError(); failed != 0) {
+        render.Discard();
+        error = std::strerror(failed);
+    } else if (out == kStandardStream) {
+        const bool copied = CopyToStandardOutput(render.temporary(), error);
+        render.Discard();
+        return copied ? status : Refuse("standard output: could not be written: " + error);
+    } else if (render.Commit(error)) {
         return status;
     }
-    std::remove(temporary.c_str());
-    return Refuse(out + ": could not be written: " + std::strerror(error));
+    return Refuse(out + ": could not be written: " + error);
 }
 
 // The device and clock for the run; nullopt after a refusal (status set).
-std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status) {
+std::optional<HostSettings> ChooseDevice(const PlayOptions& options, OutputFile& render,
+                                         int& status) {
     HostSettings settings;
     settings.buffers = options.buffers;
     settings.bufferSize = options.bufferSize;
@@ -292,19 +301,28 @@ std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status
             return std::nullopt;
         }
         // The render goes to a file of its own beside OUT, renamed into place once complete,
-        // so that OUT is never a partial file.
+        // so that OUT is never a partial file; the file device writes it by that file's name.
+        // A render for standard output is made in the folder for temporary files and sent
+        // whole once complete: the file device writes its header last, and a render is done
+        // long before a reader could play it.
         std::string error;
-        if (!CheckOutputTarget(options.out, error)) {
+        const bool toOutput = options.out == kStandardStream;
+        if (toOutput && !StandardOutputTakesSound(error)) {
             status = kExitRefused;
             Refuse(options.out + ": " + error);
             return std::nullopt;
         }
-        settings.outPath = MakeTemporaryBeside(options.out, error);
-        if (settings.outPath.empty()) {
+        std::error_code code;
+        const std::filesystem::path temporaryFolder = std::filesystem::temp_directory_path(code);
+        const std::string target =
+            toOutput ? ((code ? "/tmp" : temporaryFolder) / "orvane-render.wav").string()
+                     : options.out;
+        if (!render.Open(target, error)) {
             status = kExitRefused;
             Refuse(options.out + ": " + error);
             return std::nullopt;
         }
+        settings.outPath = render.temporary();
         settings.device = "file";
         settings.virtualClock = true;
         return settings;
@@ -447,7 +465,8 @@ int RunPlay(const PlayOptions& options) {
     run.maxSeconds = options.maxSeconds.value_or(0);
     run.verbose = options.verbose;
     run.timelinePath = options.timeline;
-    run.outName = options.out;
+    run.outName = options.out == kStandardStream ? "standard output" : options.out;
+    run.eventsToStandardError = options.out == kStandardStream;
     run.title = options.cues.empty() ? "orvane play" : "orvane play --cues " + options.cues;
     for (size_t i = 0; i < sequenced; ++i) {
         run.sequence.push_back({cues[i], prepared[i].get()});
@@ -469,14 +488,14 @@ int RunPlay(const PlayOptions& options) {
     }
     run.timeline = &timeline;
     int status = kExitDone;
-    auto settings = ChooseDevice(options, status);
+    OutputFile render;
+    auto settings = ChooseDevice(options, render, status);
     if (!settings) {
         return status;
     }
-    const std::string temporary = settings->outPath;
     run.host = *settings;
     const int ran = RunCues(run);
-    return temporary.empty() ? ran : PlaceRender(temporary, options.out, ran);
+    return options.out.empty() ? ran : PlaceRender(render, options.out, ran);
 }
 
 }  // namespace
@@ -485,8 +504,8 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
     auto options = std::make_shared<PlayOptions>();
     command.add_option("SOUND", options->sounds,
                        "sound files to play (any file convert reads: WAV, FLAC, Ogg, MP3, AIFF, "
-                       "...), one after another from time 0 (each when the one before has ended), "
-                       "or together with --mix");
+                       "...; - reads one from standard input), one after another from time 0 "
+                       "(each when the one before has ended), or together with --mix");
     command.add_flag("--mix", options->mix,
                      "start the SOUNDs together at time 0, at most 4, spread over the pairs "
                      "(the 1st and 3rd on pair 0, the 2nd and 4th on pair 1)");
@@ -504,8 +523,9 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
                0, kPriorityMax);
     OutputNamed(command.add_option("--out", options->out,
                                    "render what the device would play into FILE.wav, faster "
-                                   "than real time"),
-                ".wav", "the render is a WAVE file");
+                                   "than real time; - writes the WAVE to standard output (the "
+                                   "event lines of --verbose then go to standard error)"),
+                ".wav", "the render is a WAVE file", true);
     // Settings the service would ignore are refused here instead.
     WholeRange(
         command.add_option("--buffers", options->buffers,

@@ -68,7 +68,7 @@ class PlayRun {
           idleSpanMs_(IdleSpanMs(settings.host.bufferSize)),
           writeIntervalMs_(WriteIntervalMs(settings.host.bufferSize)),
           progress_(isatty(STDERR_FILENO) != 0),
-          console_(progress_, stdout),
+          console_(progress_, settings.eventsToStandardError ? stderr : stdout),
           heard_(settings.host.buffers, settings.host.bufferSize) {
         model_.ForgetEnded();  // a bar is read only while it plays; the timeline draws heard_
         record_.buffers = settings.host.buffers;
@@ -98,9 +98,16 @@ class PlayRun {
                 "# seconds from the start: done, when the device had played the sound's first "
                 "pass; replaced or refused, when it was requested");
         }
-        std::signal(SIGINT, OnInterrupt);
+        // Ctrl-C during the run stops the sounds; before and after it, it ends orvane as the
+        // handler in place has it.
+        struct sigaction interrupt {};
+        interrupt.sa_handler = OnInterrupt;
+        interrupt.sa_flags = SA_RESTART;
+        sigemptyset(&interrupt.sa_mask);
+        struct sigaction before {};
+        sigaction(SIGINT, &interrupt, &before);
         Loop();
-        std::signal(SIGINT, SIG_DFL);
+        sigaction(SIGINT, &before, nullptr);
         const uint32_t end = host_.Now();
         host_.Shutdown();
         Finish(end);

@@ -33,6 +33,7 @@ struct RunSettings {
     std::string outName;  // the render's file as the user named it (host.outPath is where it
                           // is written until it is complete)
     std::string title;
+    bool eventsToStandardError = false;  // standard output carries the render
 };
 
 // The longest the run can last on its clock, in ms: with a limit, the limit and the tick that

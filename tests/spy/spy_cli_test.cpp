@@ -183,6 +183,27 @@ TEST(SpyFixtureHost, MalformedRecordIsShownAsSuchAndTheHostGoesOn) {
         << lines[0];
 }
 
+// The capture and the picture through the command: both written, and no lines unless --output
+// asks for them.
+TEST(SpyHelloPorts, CaptureAndPictureLeaveStandardErrorToTheProgram) {
+    TempFolder folder;
+    const CliResult spied =
+        Spy({"--pcap", "cap.pcap", "--sequence", "seq.svg"}, ORVANE_HELLO_PORTS, {}, folder);
+    ASSERT_EQ(spied.status, 0) << spied.err;
+    EXPECT_EQ(spied.err, "");
+    const std::vector<uint8_t> capture = ReadBytes(folder / "cap.pcap");
+    ASSERT_GE(capture.size(), 24u);
+    EXPECT_EQ(capture[0], 0xd4);  // the classic pcap magic, little-endian
+    EXPECT_EQ(capture[3], 0xa1);
+    EXPECT_NE(ReadText(folder / "seq.svg").find("HelloPort"), std::string::npos);
+
+    const CliResult withLines =
+        Spy({"--pcap", "cap.pcap", "--output", "trace.txt"}, ORVANE_HELLO_PORTS, {}, folder);
+    ASSERT_EQ(withLines.status, 0) << withLines.err;
+    EXPECT_EQ(Lines(ReadText(folder / "trace.txt")).size(), 2u);
+    EXPECT_EQ(ReadBytes(folder / "cap.pcap").size(), capture.size());  // emptied, then written
+}
+
 // A host that preloads the library itself, as README says, gets the same trace into its file.
 TEST(SpyFixtureHost, PreloadedByHandWritesToTheOutputFile) {
     TempFolder folder;
