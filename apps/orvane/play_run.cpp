@@ -620,7 +620,6 @@ class PlayRun {
     const uint32_t writeIntervalMs_;
     const bool progress_;
     Console console_;
-    SoundHost host_;
     ChannelModel model_;
     HeardTimes heard_;
     TimelineRecord record_;
@@ -642,6 +641,9 @@ class PlayRun {
     unsigned long refused_ = 0;
     unsigned long unsent_ = 0;
     std::chrono::steady_clock::time_point lastProgress_{};
+    // Last, so destroyed first: a run that ends by an exception shuts the host down in its
+    // destructor, which still hands buffers to heard_ and SOUND_DONEs to OnDone.
+    SoundHost host_;
 };
 
 }  // namespace

@@ -24,7 +24,10 @@ NameId NumberName(int value) {
 }  // namespace
 
 SoundHost::~SoundHost() {
-    Shutdown();
+    try {
+        Shutdown();
+    } catch (...) {  // the run is already ending by an exception; this one cannot be reported
+    }
 }
 
 NameId SoundHost::Key(const char* name) const {
