@@ -166,15 +166,17 @@ void SOUNDMANAGER::FillCycle() {
     soundChannels_.ReapEnded();
 }
 
-// Every header carries its buffer's index in dwUser; the index counts only when the buffer
-// there owns this very header.
+// The header is known only by its address: a pointer that is not one of ours may point
+// anywhere, so nothing is read through it before a buffer of the table is found to own it.
 void SOUNDMANAGER::Completion(const WAVEHDR* header) {
-    if (header == nullptr || header->dwUser >= bufferCount_) {
-        return;
-    }
-    WaveBuffer* buffer = bufferTable_[header->dwUser];
-    if (buffer->header() == header && playingQueue_.Remove(buffer)) {
-        freeQueue_.Append(buffer);
+    for (uint16_t i = 0; i < bufferCount_; ++i) {
+        WaveBuffer* buffer = bufferTable_[i];
+        if (buffer->header() == header) {
+            if (playingQueue_.Remove(buffer)) {
+                freeQueue_.Append(buffer);
+            }
+            return;
+        }
     }
 }
 

@@ -57,9 +57,10 @@ class SOUNDMANAGER {
     // A tick that arrives while one runs returns at once. Allocates nothing.
     void Tick();
     // A played buffer came back: the buffer whose header is header moves from the
-    // PlayingQueue to the FreeQueue. The buffer is found by the index in the header's dwUser.
-    // A null header, a header of no buffer, or of a buffer that is not in the PlayingQueue (a
-    // stale or repeated completion), changes nothing.
+    // PlayingQueue to the FreeQueue. The buffer is found by comparing header with the address
+    // of each buffer's header; nothing is read through header. A pointer that is no buffer's
+    // header (null, another manager's, a freed one, any address), or the header of a buffer
+    // that is not in the PlayingQueue (a stale or repeated completion), changes nothing.
     void Completion(const WAVEHDR* header);
 
     // Mixes source's next blocks into the buffers of the ReadyQueue, head to tail, when the

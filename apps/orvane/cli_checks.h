@@ -5,10 +5,12 @@
 #ifndef ORVANE_APPS_CLI_CHECKS_H
 #define ORVANE_APPS_CLI_CHECKS_H
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <CLI/CLI.hpp>
@@ -76,6 +78,35 @@ inline CLI::Option* WholeRange(CLI::Option* option, long long low, long long hig
         return {};
     };
     return option->check(CLI::Validator(check, "", "whole range"));
+}
+
+// Whether name ends in extension (".wav"), in any case.
+inline bool EndsIn(const std::string& name, std::string_view extension) {
+    if (name.size() <= extension.size()) {
+        return false;
+    }
+    const std::string_view end = std::string_view(name).substr(name.size() - extension.size());
+    for (size_t i = 0; i < end.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(end[i])) != extension[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// option names a file to write whose name ends in extension (lower case, ".wav"), in any case:
+// another name would promise a kind of file it is not. why ends the line ("convert writes only
+// WAVE files").
+inline CLI::Option* OutputNamed(CLI::Option* option, const std::string& extension,
+                                const std::string& why) {
+    const std::string name = option->get_name();
+    auto check = [name, extension, why](const std::string& text) -> std::string {
+        if (!EndsIn(text, extension) || text.ends_with("/" + extension)) {
+            throw UsageError(name + " '" + text + "' does not end in " + extension + ": " + why);
+        }
+        return {};
+    };
+    return option->check(CLI::Validator(check, "FILE" + extension, "output name"));
 }
 
 }  // namespace orvane

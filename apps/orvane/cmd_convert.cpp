@@ -4,11 +4,9 @@
 // before a sample is read, and the output appears only once it is complete.
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 #include "cli_checks.h"
@@ -108,26 +106,13 @@ int RunConvert(const ConvertOptions& options) {
     return kExitDone;
 }
 
-// The output is a WAVE file; any other extension would promise a format it is not.
-std::string CheckWaveName(const std::string& name) {
-    const std::string extension = std::filesystem::path(name).extension().string();
-    if (extension.size() == 4 && extension[0] == '.' &&
-        std::tolower(static_cast<unsigned char>(extension[1])) == 'w' &&
-        std::tolower(static_cast<unsigned char>(extension[2])) == 'a' &&
-        std::tolower(static_cast<unsigned char>(extension[3])) == 'v') {
-        return {};
-    }
-    return "'" + name + "' does not end in .wav: convert writes only WAVE files";
-}
-
 }  // namespace
 
 void AddConvertOptions(CLI::App& command, Runner& run) {
     auto options = std::make_shared<ConvertOptions>();
     command.add_option("IN", options->in, "the sound to convert")->required();
-    command.add_option("OUT", options->out, "the WAVE file to write (.wav)")
-        ->required()
-        ->check(CLI::Validator(CheckWaveName, "FILE.wav", "wav"));
+    command.add_option("OUT", options->out, "the WAVE file to write (.wav)")->required();
+    OutputNamed(command.get_option("OUT"), ".wav", "convert writes only WAVE files");
     FiniteRange(command.add_option("--gain", options->gainDb, "gain in dB, -60 to 60 (default 0)"),
                 -kMaxGainDb, kMaxGainDb);
     command.callback([options, &run] { run = [options] { return RunConvert(*options); }; });

@@ -407,6 +407,12 @@ int RunPlay(const PlayOptions& options) {
         }
     }
 
+    // The timeline's file is made before anything plays, so that a target it cannot be written
+    // to is refused first.
+    OutputFile timeline;
+    if (std::string error; !options.timeline.empty() && !timeline.Open(options.timeline, error)) {
+        return Refuse(options.timeline + ": " + error);
+    }
     int status = kExitDone;
     auto settings = ChooseDevice(options, status);
     if (!settings) {
@@ -420,6 +426,7 @@ int RunPlay(const PlayOptions& options) {
     run.maxSeconds = options.maxSeconds.value_or(0);
     run.verbose = options.verbose;
     run.timelinePath = options.timeline;
+    run.timeline = &timeline;
     run.outName = options.out;
     run.title = options.cues.empty() ? "orvane play" : "orvane play --cues " + options.cues;
     for (size_t i = 0; i < sequenced; ++i) {
@@ -455,8 +462,10 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
     WholeRange(command.add_option("--priority", options->priority,
                                   "for every SOUND: 0 (most important, the default) to 255"),
                0, kPriorityMax);
-    command.add_option("--out", options->out,
-                       "render what the device would play into FILE.wav, faster than real time");
+    OutputNamed(command.add_option("--out", options->out,
+                                   "render what the device would play into FILE.wav, faster "
+                                   "than real time"),
+                ".wav", "the render is a WAVE file");
     // Settings the service would ignore are refused here instead.
     WholeRange(
         command.add_option("--buffers", options->buffers,
@@ -479,7 +488,8 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
                      "one line per SOUND_DONE (standard output), at the time the device had played "
                      "the sound's first pass, and per sound replaced or refused (standard error), "
                      "at the time of the request");
-    command.add_option("--timeline", options->timeline, "draw the run into FILE.svg");
+    OutputNamed(command.add_option("--timeline", options->timeline, "draw the run into FILE.svg"),
+                ".svg", "the timeline is an SVG picture");
     FiniteAbove(command.add_option("--max-seconds", options->maxSeconds,
                                    "end the run after S seconds, more than 0 and up to 4294967 "
                                    "(default: when the sounds end; required with --out for a run "

@@ -192,9 +192,11 @@ void HeardTimes::Played(const PLATFORMWAVEBUFFER& buffer) {
     written_.erase(found);
     if (buffer.gapBefore != 0 && lastPlayedTo_ && buffer.playedBytes > 0) {
         const Span gap{*lastPlayedTo_, buffer.playedFrom};
+        // Only a sound heard before the gap was cut short by it; one whose first samples are
+        // in this buffer was waiting to start, which is no underrun.
         for (const Block& block : played.blocks) {
             const HeardSound& heard = sounds_.at(block.sound);
-            if (heard.heldFrom < gap.from) {
+            if (!heard.heard.empty()) {
                 ++underrunCount_;
                 if (!forget_) {
                     underruns_.push_back({gap, heard.label});

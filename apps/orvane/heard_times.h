@@ -14,7 +14,7 @@
 // silence, so the block count says exactly when it leaves and which part of a buffer holds
 // its samples. The device's reports (PlatformSetWaveTap) then give when each buffer played.
 // An underrun is a gap in playing (the device ran out of buffers) that cut a sound short: a
-// sound requested before the gap began was heard after it.
+// sound heard before the gap was heard after it. The wait before a sound first sounds is none.
 #ifndef ORVANE_APPS_HEARD_TIMES_H
 #define ORVANE_APPS_HEARD_TIMES_H
 

@@ -609,7 +609,7 @@ class PlayRun {
             return kExitDone;
         }
         std::string error;
-        if (!WriteTimelineSvg(settings_.timelinePath, record_, error)) {
+        if (!WriteTimelineSvg(*settings_.timeline, record_, error)) {
             return Refuse(settings_.timelinePath + ": " + error);
         }
         return kExitDone;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cue_file.h"
+#include "output_file.h"
 #include "prepared_sound.h"
 #include "sound_host.h"
 
@@ -28,6 +29,7 @@ struct RunSettings {
     double maxSeconds = 0;  // the limit as given, for saying so
     bool verbose = false;
     std::string timelinePath;
+    OutputFile* timeline = nullptr;  // opened on timelinePath before the run, committed at its end
     std::string outName;  // the render's file as the user named it (host.outPath is where it
                           // is written until it is complete)
     std::string title;

@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 
@@ -532,19 +530,10 @@ std::string TimelineSvg(const TimelineRecord& record) {
     return Picture(record).Draw();
 }
 
-bool WriteTimelineSvg(const std::string& path, const TimelineRecord& record, std::string& error) {
-    std::ofstream out(path, std::ios::binary);
-    if (!out) {
-        error = std::strerror(errno);
-        return false;
-    }
-    out << TimelineSvg(record);
-    out.close();
-    if (!out) {
-        error = "write error";
-        return false;
-    }
-    return true;
+bool WriteTimelineSvg(OutputFile& out, const TimelineRecord& record, std::string& error) {
+    const std::string svg = TimelineSvg(record);
+    return out.Write({reinterpret_cast<const uint8_t*>(svg.data()), svg.size()}, error) &&
+           out.Commit(error);
 }
 
 }  // namespace orvane

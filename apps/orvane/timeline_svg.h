@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "heard_times.h"
+#include "output_file.h"
 #include "queue_trace.h"
 
 namespace orvane {
@@ -32,8 +33,9 @@ int TimelinePlotWidth(uint32_t endMs);
 
 // The picture as SVG text.
 std::string TimelineSvg(const TimelineRecord& record);
-// Writes the picture; false with error set when the file cannot be written.
-bool WriteTimelineSvg(const std::string& path, const TimelineRecord& record, std::string& error);
+// Writes the picture into out, opened on the target, and commits it: the target gets the whole
+// picture or stays as it was. False with error set when the file cannot be written.
+bool WriteTimelineSvg(OutputFile& out, const TimelineRecord& record, std::string& error);
 
 }  // namespace orvane
 

@@ -2,6 +2,7 @@
 #include "cli_runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,12 +29,24 @@ std::string ReadText(const std::filesystem::path& path) {
 pid_t StartProgram(const std::string& path, const std::vector<std::string>& args,
                    const std::filesystem::path& folder, const std::vector<std::string>& environment,
                    const CliSetup& setup = {}) {
+    int unread[2] = {-1, -1};
+    if (setup.closedOutput && pipe(unread) != 0) {
+        return -1;
+    }
     const pid_t pid = fork();
     if (pid != 0) {
+        if (setup.closedOutput) {
+            close(unread[0]);
+            close(unread[1]);
+        }
         return pid;
     }
     const int out = open((folder / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open((folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (setup.closedOutput) {
+        close(unread[0]);
+        dup2(unread[1], out);
+    }
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     if (setup.input) {
@@ -43,6 +56,11 @@ pid_t StartProgram(const std::string& path, const std::vector<std::string>& args
     if (setup.addressSpaceLimit != 0) {
         const rlimit limit{setup.addressSpaceLimit, setup.addressSpaceLimit};
         setrlimit(RLIMIT_AS, &limit);
+    }
+    if (setup.fileSizeLimit != 0) {
+        const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN);
     }
     if (chdir(folder.c_str()) != 0) {
         _exit(127);
@@ -80,7 +98,12 @@ CliResult RunOrvaneWith(const std::vector<std::string>& args, const std::filesys
     if (setup.input) {
         WriteText((folder / "stdin.txt").string(), *setup.input);
     }
-    return WaitOrvane(StartProgram(ORVANE_PROGRAM, args, folder, {}, setup), folder);
+    return WaitOrvane(StartOrvaneWith(args, folder, setup), folder);
+}
+
+pid_t StartOrvaneWith(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                      const CliSetup& setup) {
+    return StartProgram(ORVANE_PROGRAM, args, folder, {}, setup);
 }
 
 CliResult WaitOrvane(pid_t pid, const std::filesystem::path& folder) {
@@ -88,6 +111,8 @@ CliResult WaitOrvane(pid_t pid, const std::filesystem::path& folder) {
     CliResult result;
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
         result.status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
     }
     result.out = ReadText(folder / "stdout.txt");
     result.err = ReadText(folder / "stderr.txt");

@@ -15,6 +15,7 @@ namespace orvane::test {
 
 struct CliResult {
     int status = -1;  // exit status; -1 when it did not exit normally
+    int signal = 0;   // the signal that ended it; 0 when it exited
     std::string out;
     std::string err;
 };
@@ -28,14 +29,20 @@ CliResult RunProgram(const std::string& program, const std::vector<std::string>&
                      const std::filesystem::path& folder,
                      const std::vector<std::string>& environment = {});
 
-// What else a run gets: text on standard input (otherwise it inherits the test's) and a limit
-// on its address space in bytes (0: none).
+// What else a run gets: text on standard input (otherwise it inherits the test's), limits on
+// its address space and on the size of the files it writes in bytes (0: none; a write past
+// the file limit fails with EFBIG), and standard output a pipe that nobody reads (closed).
 struct CliSetup {
     std::optional<std::string> input;
     size_t addressSpaceLimit = 0;
+    size_t fileSizeLimit = 0;
+    bool closedOutput = false;
 };
 CliResult RunOrvaneWith(const std::vector<std::string>& args, const std::filesystem::path& folder,
                         const CliSetup& setup);
+// Starts orvane in the background as RunOrvaneWith runs it.
+pid_t StartOrvaneWith(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                      const CliSetup& setup);
 
 // Starts orvane in the background; its output goes to files in folder. The process id.
 pid_t StartOrvane(const std::vector<std::string>& args, const std::filesystem::path& folder,

@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -93,10 +94,11 @@ TEST_F(Play, RenderHoldsExactlyWhatTheDevicePlayedInTheClocksTime) {
         EXPECT_LT(out.size(), SampleAt(1.5)) << c.firstMs;
     }
     // A device or a FIFO would be replaced by the rename, not written: refused before playing.
-    const CliResult device = RunOrvane({"play", "ramp.wav", "--out", "/dev/full"}, folder_.path());
+    ASSERT_EQ(mkfifo((folder_ / "pipe.wav").c_str(), 0600), 0);
+    const CliResult device = RunOrvane({"play", "ramp.wav", "--out", "pipe.wav"}, folder_.path());
     EXPECT_EQ(device.status, 1);
-    EXPECT_EQ(device.err.rfind("orvane: /dev/full: not a regular file", 0), 0u) << device.err;
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    EXPECT_EQ(device.err.rfind("orvane: pipe.wav: not a regular file", 0), 0u) << device.err;
+    EXPECT_TRUE(std::filesystem::is_fifo(folder_ / "pipe.wav"));
     // The render was written beside out.wav and renamed into place: nothing else is left.
     for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
@@ -149,24 +151,24 @@ TEST_F(Play, AnyPositiveMaxSecondsEndsTheRun) {
 // and the timeline is written at the end: neither may name a file the run reads.
 TEST_F(Play, OutputsThatNameAnInputAreRefusedAndTheInputIsKept) {
     WriteConstant(folder_ / "ok.wav", 3000);
-    WriteText(folder_ / "scene.cue", "0 ok.wav\n");
+    WriteText(folder_ / "scene.svg", "0 ok.wav\n");  // a cue file by any name
     const std::vector<uint8_t> sound = ReadBytes(folder_ / "ok.wav");
-    const std::vector<uint8_t> cues = ReadBytes(folder_ / "scene.cue");
+    const std::vector<uint8_t> cues = ReadBytes(folder_ / "scene.svg");
     const struct {
         std::vector<std::string> args;
         std::string line;
     } cases[] = {
         {{"play", "ok.wav", "--out", "./ok.wav"},
          "orvane: ./ok.wav: --out would overwrite the input ok.wav\n"},
-        {{"play", "--cues", "scene.cue", "--out", "out.wav", "--timeline", "scene.cue"},
-         "orvane: scene.cue: --timeline would overwrite the input scene.cue\n"},
+        {{"play", "--cues", "scene.svg", "--out", "out.wav", "--timeline", "./scene.svg"},
+         "orvane: ./scene.svg: --timeline would overwrite the input scene.svg\n"},
     };
     for (const auto& c : cases) {
         const CliResult result = RunOrvane(c.args, folder_.path());
         EXPECT_EQ(result.status, 1) << c.line;
         EXPECT_EQ(result.err, c.line);
         EXPECT_EQ(ReadBytes(folder_ / "ok.wav"), sound);
-        EXPECT_EQ(ReadBytes(folder_ / "scene.cue"), cues);
+        EXPECT_EQ(ReadBytes(folder_ / "scene.svg"), cues);
         EXPECT_FALSE(std::filesystem::exists(folder_ / "out.wav"));
     }
 }
@@ -560,6 +562,37 @@ TEST(Terminal, EventLinesNeverGlueOntoTheProgressLine) {
     EXPECT_EQ(shown.back(), "orvane: 4 sounds played, 1 replaced, 0 refused, 0 underruns")
         << written;
     EXPECT_EQ(written.back(), '\n');
+}
+
+// The closing line counts underruns only where the device ran dry under a sound that had
+// started: a sound requested as the device plays out the last buffer of the one before waits
+// a moment to start, which is none; ticks slower than a buffer make real ones.
+TEST(Terminal, TheClosingLineCountsOnlyGapsUnderAStartedSound) {
+    TempFolder folder;
+    WriteConstant(folder / "one.wav", SampleAt(1));
+    WriteConstant(folder / "short.wav", SampleAt(0.2));
+    const struct {
+        const char* cues;
+        std::vector<std::string> settings;
+        bool underruns;
+    } cases[] = {
+        {"0 one.wav\n1.036 one.wav alias=b\n", {}, false},
+        {"0 short.wav\n0.4 short.wav alias=b\n",
+         {"--buffers", "4", "--buffer-size", "2048"},
+         false},
+        {"0 one.wav\n", {"--tick", "400"}, true},
+    };
+    for (const auto& c : cases) {
+        WriteText(folder / "scene.cue", c.cues);
+        std::vector<std::string> args = {"play", "--cues", "scene.cue", "--out", "out.wav"};
+        args.insert(args.end(), c.settings.begin(), c.settings.end());
+        const std::string written = RunOnTerminal(args, folder.path());
+        const size_t at = written.rfind("orvane: ");
+        ASSERT_NE(at, std::string::npos) << c.cues << written;
+        const std::string line = written.substr(at);
+        EXPECT_TRUE(line.starts_with("orvane: 2 sounds played") || c.underruns) << line;
+        EXPECT_EQ(line.find(" 0 underruns") == std::string::npos, c.underruns) << c.cues << line;
+    }
 }
 
 // Without a timeline a run keeps only what its lines need (a sound's record goes once its

@@ -172,20 +172,41 @@ TEST_F(Timeline, EachBarIsWhereItsSoundLiesInTheRender) {
     }
 }
 
-// Silence between two sounds is no underrun; ticks slower than a buffer's duration make the
-// device run dry under a playing sound, and each such gap is one.
+// An underrun is the device running dry under a sound that has started: silence between two
+// sounds is none, and neither is the wait before a sound requested just as the device plays out
+// the last buffer of the one before (it first sounds after a short gap); ticks slower than a
+// buffer's duration make the device run dry under a playing sound, and each such gap is one.
 TEST_F(Timeline, AnUnderrunIsTheDeviceRunningDryUnderASound) {
     WriteLevel("a.wav", 0.2, 1);
+    WriteLevel("one.wav", 1, 1);
     WriteLevel("long.wav", 2, 1);
-    const CliResult apart = Render("0 a.wav\n0.5 a.wav\n");
-    ASSERT_EQ(apart.status, 0) << apart.err;
-    EXPECT_EQ(Count(Svg(), "class=\"underrun\""), 0u);
-
-    const CliResult slow = Render("0 long.wav\n", {"--tick", "400"});
-    ASSERT_EQ(slow.status, 0) << slow.err;
-    const std::string svg = Svg();
-    EXPECT_GE(Count(svg, "class=\"underrun\""), 3u);
-    EXPECT_NE(svg.find("while long.wav was playing"), std::string::npos);
+    const struct {
+        const char* what;
+        const char* cues;
+        std::vector<std::string> extra;
+        size_t underruns;  // at least this many; none when 0
+    } cases[] = {
+        {"apart", "0 a.wav\n0.5 a.wav\n", {}, 0},
+        {"a start delay", "0 a.wav\n0.4 a.wav alias=b\n", {}, 0},
+        {"a start delay at the host's defaults",
+         "0 one.wav\n1.036 one.wav alias=b\n",
+         {"--buffers", "2", "--buffer-size", "512"},
+         0},
+        {"slow ticks", "0 long.wav\n", {"--tick", "400"}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliResult result = Render(c.cues, c.extra);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string svg = Svg();
+        const size_t count = Count(svg, "class=\"underrun\"");
+        if (c.underruns == 0) {
+            EXPECT_EQ(count, 0u) << svg;
+        } else {
+            EXPECT_GE(count, c.underruns);
+            EXPECT_NE(svg.find("while long.wav was playing"), std::string::npos);
+        }
+    }
 }
 
 // A refused request is a marker on its pair with the reason; every bar has its tooltip with

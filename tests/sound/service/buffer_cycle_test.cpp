@@ -1,9 +1,12 @@
 // The manager's buffer cycle: construction, the paced writes, the fill cycle, completions,
 // release and reopen of the device, and the mended faults of writes and completions.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "orvane/platform/clock.h"
 #include "orvane/platform/memory.h"
@@ -150,30 +153,9 @@ TEST_F(BufferCycle, CompletionsReturnPlayedBuffersOnlyFromThePlayingQueue) {
               ovaudio::SoundManagerProbe::Buffer(*Manager(), 2))
         << "returned to the tail";
 
-    const HWND window = ovaudio::Service().Window();
-    const auto repeat = [&](const WAVEHDR* header) {
-        SendMessage(window, MM_WOM_DONE, 0, reinterpret_cast<LPARAM>(header));
-    };
-    repeat(Header(0));  // repeated: buffer 0 is free already
-    repeat(Header(1));  // stale: buffer 1 waits in the ReadyQueue
-    WAVEHDR stranger{};
-    repeat(&stranger);
-    WAVEHDR pastTheTable{};
-    pastTheTable.dwUser = Manager()->BufferCount();
-    repeat(&pastTheTable);
-    pastTheTable.dwUser = ~DWORD{0};
-    repeat(&pastTheTable);
-    repeat(nullptr);
-    EXPECT_EQ(FreeCount(), 3u);
-    EXPECT_EQ(ReadyCount(), 1u);
-    ExpectEachBufferInOneQueue();
-
     // The exported callback completes the same way; the DMA callback does nothing.
     TickAfter(47);
     ASSERT_EQ(PlayingCount(), 1u);
-    WAVEHDR copy = *ovaudio::SoundManagerProbe::PlayingQueue(*Manager()).Head()->header();
-    repeat(&copy);  // the playing buffer's index, but not its header
-    EXPECT_EQ(PlayingCount(), 1u);
     const auto instance = reinterpret_cast<uintptr_t>(Manager());
     const auto playing = reinterpret_cast<uintptr_t>(
         ovaudio::SoundManagerProbe::PlayingQueue(*Manager()).Head()->header());
@@ -185,12 +167,97 @@ TEST_F(BufferCycle, CompletionsReturnPlayedBuffersOnlyFromThePlayingQueue) {
     SOUNDMANAGER::CALLBACK(ovaudio::SoundManagerProbe::Device(*Manager()), WOM_DONE, instance,
                            playing, 0);
     EXPECT_EQ(PlayingCount(), 0u);
-    SOUNDMANAGER::CALLBACK(ovaudio::SoundManagerProbe::Device(*Manager()), WOM_DONE, instance,
-                           playing, 0);
     ExpectEachBufferInOneQueue();
     PlatformCaptureComplete(1);  // the device's own completion of it comes late: no effect
     Pump();
     ExpectEachBufferInOneQueue();
+}
+
+// Each queue's buffers by index, head first.
+using QueueOrder = std::vector<std::vector<size_t>>;
+
+// A completion is taken only for the header of a buffer of this manager that the device
+// holds. Any other pointer is not even read: the crash of one that points nowhere, or the
+// sanitizer's report of one that points into freed memory, fails the case.
+TEST_F(BufferCycle, ACompletionOfAnythingButAPlayingBufferChangesNothing) {
+    const long page = sysconf(_SC_PAGESIZE);
+    void* const unreadable =
+        mmap(nullptr, static_cast<size_t>(page), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(unreadable, MAP_FAILED);
+
+    Start();
+    PlayFake();
+    Tick();
+    TickAfter(47);  // buffer 0 written, buffer 1 filled; 2 and 3 free
+    ASSERT_EQ(PlayingCount(), 1u);
+    ASSERT_EQ(ReadyCount(), 1u);
+    // Another manager's buffers carry the same indices in their headers.
+    ovaudio::WritePacing otherPacing;
+    SOUNDMANAGER other(nullptr, ovaudio::Configuration{}, otherPacing);
+    ASSERT_TRUE(other.FullyBuilt());
+    WAVEHDR copy = *Header(0);  // the playing buffer's contents at another address
+    // Freed after the managers took their blocks, so that neither has it.
+    const HGLOBAL freedBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(WAVEHDR));
+    const void* const freed = GlobalLock(freedBlock);
+    GlobalUnlock(freedBlock);
+    GlobalFree(freedBlock);
+
+    const auto order = [this] {
+        QueueOrder queues;
+        for (const ovaudio::BufferQueue* queue :
+             {&ovaudio::SoundManagerProbe::FreeQueue(*Manager()),
+              &ovaudio::SoundManagerProbe::ReadyQueue(*Manager()),
+              &ovaudio::SoundManagerProbe::PlayingQueue(*Manager())}) {
+            std::vector<size_t> indices;
+            for (const ovaudio::WaveBuffer* b = queue->Head(); b != nullptr;
+                 b = ovaudio::BufferQueue::Next(b)) {
+                for (size_t i = 0; i < Manager()->BufferCount(); ++i) {
+                    if (ovaudio::SoundManagerProbe::Buffer(*Manager(), i) == b) {
+                        indices.push_back(i);
+                    }
+                }
+            }
+            queues.push_back(indices);
+        }
+        return queues;
+    };
+    const auto* bytes = reinterpret_cast<const char*>(Header(0));
+    const struct {
+        const char* what;
+        const void* header;
+    } cases[] = {
+        {"null", nullptr},
+        {"a low address", reinterpret_cast<const void*>(uintptr_t{0x1234})},
+        {"an unreadable page", unreadable},
+        {"a freed block", freed},
+        {"another manager's header 0", ovaudio::SoundManagerProbe::Buffer(other, 0)->header()},
+        {"another manager's header 3", ovaudio::SoundManagerProbe::Buffer(other, 3)->header()},
+        {"a copy of the playing header", &copy},
+        {"inside the playing header", bytes + 1},
+        {"the playing buffer's samples", Header(0)->lpData},
+        {"a free buffer's header", Header(2)},
+        {"a waiting buffer's header", Header(1)},
+    };
+    const HWND window = ovaudio::Service().Window();
+    const QueueOrder before = order();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SendMessage(window, MM_WOM_DONE, 0, reinterpret_cast<LPARAM>(c.header));
+        EXPECT_EQ(order(), before);
+        SOUNDMANAGER::CALLBACK(ovaudio::SoundManagerProbe::Device(*Manager()), WOM_DONE,
+                               reinterpret_cast<uintptr_t>(Manager()),
+                               reinterpret_cast<uintptr_t>(c.header), 0);
+        EXPECT_EQ(order(), before);
+    }
+
+    // The playing buffer's own completion, then the same again: only the first counts.
+    SendMessage(window, MM_WOM_DONE, 0, reinterpret_cast<LPARAM>(Header(0)));
+    const QueueOrder after = order();
+    EXPECT_EQ(after, (QueueOrder{{2, 3, 0}, {1}, {}}));
+    SendMessage(window, MM_WOM_DONE, 0, reinterpret_cast<LPARAM>(Header(0)));
+    EXPECT_EQ(order(), after);
+    ExpectEachBufferInOneQueue();
+    munmap(unreadable, static_cast<size_t>(page));
 }
 
 TEST_F(BufferCycle, ABufferTheDeviceRefusesIsWrittenByALaterTick) {
