@@ -262,9 +262,40 @@ std::string MakeTemporaryBeside(const std::string& path, std::string& error) {
     return name;
 }
 
+// The render's temporary file, removed unless Take has handed it on: a run that ends by an
+// exception (memory exhausted on the way) leaves nothing beside OUT.
+class RenderFile {
+  public:
+    explicit RenderFile(const std::string& path) : path_(path) {}
+    ~RenderFile() {
+        if (!taken_ && !path_.empty()) {
+            std::remove(path_.c_str());
+        }
+    }
+    RenderFile(const RenderFile&) = delete;
+    RenderFile& operator=(const RenderFile&) = delete;
+
+    // The path, which the caller now places or removes.
+    const std::string& Take() {
+        taken_ = true;
+        return path_;
+    }
+
+  private:
+    const std::string& path_;
+    bool taken_ = false;
+};
+
 // Puts the render in place at out once the run is over: renamed when every write succeeded,
 // removed otherwise. The exit status, status when it went in place.
 int PlaceRender(const std::string& temporary, const std::string& out, int status) {
+    // The file device writes its header as it first opens: an empty file means the service
+    // never opened it (its start failed for want of memory), so there is no render to place.
+    struct stat written {};
+    if (::stat(temporary.c_str(), &written) == 0 && written.st_size == 0) {
+        std::remove(temporary.c_str());
+        return Refuse(out + ": not written: the sound service did not start");
+    }
     int error = WaveFileError();
     if (error == 0 && std::rename(temporary.c_str(), out.c_str()) != 0) {
         error = errno;
@@ -418,7 +449,7 @@ int RunPlay(const PlayOptions& options) {
     if (!settings) {
         return status;
     }
-    const std::string temporary = settings->outPath;
+    RenderFile render(settings->outPath);
     RunSettings run;
     run.host = *settings;
     run.tickMs = static_cast<uint32_t>(options.tick);
@@ -436,6 +467,7 @@ int RunPlay(const PlayOptions& options) {
         run.cues.push_back({cues[i], prepared[i].get()});
     }
     const int ran = RunCues(run);
+    const std::string& temporary = render.Take();
     return temporary.empty() ? ran : PlaceRender(temporary, options.out, ran);
 }
 

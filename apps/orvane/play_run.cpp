@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 
 #include "channel_model.h"
 #include "commands.h"
@@ -158,7 +159,7 @@ class PlayRun {
         std::string error;
         if (!host_.Start(
                 settings_.host, [this](const std::string& alias) { OnDone(alias); }, error)) {
-            return Refuse(error);
+            throw std::runtime_error(error);  // nothing has run: a render is not placed
         }
         pullBytes_ = host_.PullBytes();
         Announce();
