@@ -13,6 +13,7 @@
 #include "codec.h"
 #include "commands.h"
 #include "device_wave_writer.h"
+#include "printable_text.h"
 
 namespace orvane {
 namespace {
@@ -33,7 +34,7 @@ struct ConvertOptions {
 class ProgressLine {
   public:
     explicit ProgressLine(const std::string& in)
-        : in_(in), shown_(isatty(STDERR_FILENO) != 0), start_(Clock::now()) {}
+        : in_(Printable(in)), shown_(isatty(STDERR_FILENO) != 0), start_(Clock::now()) {}
     ~ProgressLine() {
         if (printed_) {
             std::fprintf(stderr, "\r\033[K");

@@ -11,6 +11,7 @@
 #include "codec.h"
 #include "commands.h"
 #include "device_wave_writer.h"
+#include "printable_text.h"
 #include "wave_image.h"
 
 namespace orvane {
@@ -89,13 +90,15 @@ FileReport Examine(const std::string& path) {
     return report;
 }
 
-// [Text]
+// [Text]: what comes from the file, its name included, escaped for the terminal; the fix line
+// is quoted for the shell, which leaves nothing to escape.
 
 void PrintChunks(const WaveReport& report) {
     for (const RiffChunk& chunk : report.chunks) {
-        std::printf("  %*s'%s' %u bytes", 2 * chunk.depth, "", chunk.id.c_str(), chunk.size);
+        std::printf("  %*s'%s' %u bytes", 2 * chunk.depth, "", Printable(chunk.id).c_str(),
+                    chunk.size);
         if (!chunk.form.empty()) {
-            std::printf(", form '%s'", chunk.form.c_str());
+            std::printf(", form '%s'", Printable(chunk.form).c_str());
         }
         std::printf(" at %llu", static_cast<unsigned long long>(chunk.offset));
         if (chunk.present < chunk.size) {
@@ -113,7 +116,8 @@ void PrintFix(const FileReport& report) {
     if (report.convertRefused.empty()) {
         std::printf("fix: %s\n", ConvertHint(report.path).c_str());
     } else {
-        std::printf("fix: none, convert refuses it: %s\n", report.convertRefused.c_str());
+        std::printf("fix: none, convert refuses it: %s\n",
+                    Printable(report.convertRefused).c_str());
     }
 }
 
@@ -132,11 +136,12 @@ void PrintWave(const FileReport& report) {
     if (report.plays) {
         std::printf("plays: yes\n");
         if (!report.blockProblem.empty()) {
-            std::printf("from=memory or from=handle: no: %s\n", report.blockProblem.c_str());
+            std::printf("from=memory or from=handle: no: %s\n",
+                        Printable(report.blockProblem).c_str());
         }
         return;
     }
-    std::printf("plays: no: %s\n", report.problem.c_str());
+    std::printf("plays: no: %s\n", Printable(report.problem).c_str());
     PrintFix(report);
     if (report.decoded) {
         const codec::AudioInfo& d = *report.decoded;
@@ -144,7 +149,7 @@ void PrintWave(const FileReport& report) {
                     d.container.c_str(), d.encoding.c_str(), d.channels, d.channels == 1 ? "" : "s",
                     d.rate, static_cast<long long>(d.frames), d.seconds);
     } else {
-        std::printf("decoded: no: %s\n", report.decodeError.c_str());
+        std::printf("decoded: no: %s\n", Printable(report.decodeError).c_str());
     }
 }
 
@@ -154,12 +159,12 @@ void PrintDecoded(const FileReport& report) {
     std::printf("encoding: %s\n", d.encoding.c_str());
     std::printf("format: %d channel%s, %d Hz\n", d.channels, d.channels == 1 ? "" : "s", d.rate);
     std::printf("duration: %.3f s (%lld frames)\n", d.seconds, static_cast<long long>(d.frames));
-    std::printf("plays: no: %s\n", report.problem.c_str());
+    std::printf("plays: no: %s\n", Printable(report.problem).c_str());
     PrintFix(report);
 }
 
 void PrintText(const FileReport& report) {
-    std::printf("%s: %llu bytes\n", report.path.c_str(),
+    std::printf("%s: %llu bytes\n", Printable(report.path).c_str(),
                 static_cast<unsigned long long>(report.bytes));
     if (report.wave) {
         PrintWave(report);
@@ -170,13 +175,33 @@ void PrintText(const FileReport& report) {
 
 // [JSON]
 
-// One JSON object, its members written in the order they are added.
+// One JSON object, its members written in the order they are added. Strings are valid UTF-8
+// whatever they are given: a byte that is not UTF-8 becomes U+FFFD.
 class JsonObject {
   public:
     JsonObject& Add(const char* key, const std::string& value) {
         Key(key);
         Quote(value);
         return *this;
+    }
+    // A name read from outside (a path, a chunk id): as Add, and when it is not UTF-8 also its
+    // exact bytes in hex under KEY_hex, so that nothing of it is lost.
+    JsonObject& AddName(const char* key, const std::string& value) {
+        Add(key, value);
+        if (!IsUtf8(value)) {
+            std::string hex;
+            for (const char c : value) {
+                char digits[3];
+                std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
+                hex += digits;
+            }
+            Add((std::string(key) + "_hex").c_str(), hex);
+        }
+        return *this;
+    }
+    // A message that may quote names from outside: as the terminal line shows it.
+    JsonObject& AddMessage(const char* key, const std::string& value) {
+        return Add(key, Printable(value));
     }
     JsonObject& Add(const char* key, const char* value) { return Add(key, std::string(value)); }
     JsonObject& Add(const char* key, bool value) {
@@ -217,7 +242,7 @@ class JsonObject {
     }
     void Quote(const std::string& value) {
         text_ += '"';
-        for (const char c : value) {
+        for (const char c : ValidUtf8(value)) {
             const auto byte = static_cast<unsigned char>(c);
             if (c == '"' || c == '\\') {
                 text_ += '\\';
@@ -250,9 +275,9 @@ std::string WaveJson(const WaveReport& wave) {
     std::string chunks = "[";
     for (const RiffChunk& chunk : wave.chunks) {
         JsonObject entry;
-        entry.Add("id", chunk.id);
+        entry.AddName("id", chunk.id);
         if (!chunk.form.empty()) {
-            entry.Add("form", chunk.form);
+            entry.AddName("form", chunk.form);
         }
         entry.Add("offset", chunk.offset)
             .Add("size", static_cast<int64_t>(chunk.size))
@@ -277,18 +302,18 @@ std::string DecodedJson(const codec::AudioInfo& d) {
 
 void PrintJson(const FileReport& report) {
     JsonObject object;
-    object.Add("file", report.path);
+    object.AddName("file", report.path);
     if (!report.error.empty()) {
-        object.Add("error", report.error);
+        object.AddMessage("error", report.error);
         std::printf("%s\n", object.Text().c_str());
         return;
     }
     object.Add("bytes", report.bytes)
         .Add("plays", report.plays)
         .Add("plays_from_memory", report.plays && report.blockProblem.empty())
-        .Add("problem", report.problem);
+        .AddMessage("problem", report.problem);
     if (report.plays && !report.blockProblem.empty()) {
-        object.Add("memory_problem", report.blockProblem);
+        object.AddMessage("memory_problem", report.blockProblem);
     }
     const WaveReport* wave = report.wave ? &*report.wave : nullptr;
     if (wave != nullptr && wave->format && wave->dataBytes) {
@@ -300,7 +325,7 @@ void PrintJson(const FileReport& report) {
         if (report.convertRefused.empty()) {
             object.Add("convert", ConvertHint(report.path));
         } else {
-            object.Add("convert_refused", report.convertRefused);
+            object.AddMessage("convert_refused", report.convertRefused);
         }
     }
     if (wave != nullptr) {
@@ -309,7 +334,7 @@ void PrintJson(const FileReport& report) {
     if (report.decoded) {
         object.AddRaw("decoded", DecodedJson(*report.decoded));
     } else if (!report.decodeError.empty()) {
-        object.Add("decode_error", report.decodeError);
+        object.AddMessage("decode_error", report.decodeError);
     }
     std::printf("%s\n", object.Text().c_str());
 }

@@ -22,12 +22,15 @@
 #include "cli_checks.h"
 #include "commands.h"
 #include "cue_file.h"
+#include "device_wave_writer.h"
 #include "library_calls.h"
 #include "orvane/platform/waveout.h"
 #include "orvane/sound.h"
 #include "output_file.h"
 #include "play_run.h"
 #include "prepared_sound.h"
+#include "printable_text.h"
+#include "standard_streams.h"
 #include "wave_image.h"
 
 namespace orvane {
@@ -77,6 +80,17 @@ bool CheckSoundOptions(const PlayOptions& options) {
         Refuse("--pair does not go with --mix, which spreads the sounds over both pairs");
         ok = false;
     }
+    const auto fromInput =
+        std::count(options.sounds.begin(), options.sounds.end(), kStandardStream);
+    if (fromInput > 1) {
+        Refuse("- reads one sound from standard input; it was given " + std::to_string(fromInput) +
+               " times");
+        ok = false;
+    }
+    if (fromInput > 0 && options.cues == kStandardStream) {
+        Refuse("- as a sound and --cues - would both read standard input; give one of them");
+        ok = false;
+    }
     if (!options.mix && options.loop == -1 && options.sounds.size() > 1) {
         Refuse(
             "--loop -1 plays the first sound for ever, so the sounds after it would never "
@@ -107,6 +121,14 @@ std::string CuesName(const PlayOptions& options) {
 // The command line's sounds, then the cue file's lines; false after refusals. The command
 // line's sounds take the per-sound options; with --mix they go to the pairs in turn.
 bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues) {
+    if (std::find(options.sounds.begin(), options.sounds.end(), kStandardStream) !=
+        options.sounds.end()) {
+        std::string error;
+        if (ReadStandardInputIntoFile(error).empty()) {
+            Refuse(std::string(kStandardStream) + ": " + error);
+            return false;
+        }
+    }
     for (size_t i = 0; i < options.sounds.size(); ++i) {
         Cue cue;
         cue.path = options.sounds[i];
@@ -174,8 +196,10 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
             ok = false;
         }
         if (converted && options.verbose) {
-            std::printf("0.000 converted %s (%s) into memory\n", prepared[i]->path.c_str(),
-                        DescribeConverted(*prepared[i]->converted).c_str());
+            // A render sent to standard output leaves the event lines standard error.
+            std::fprintf(options.out == kStandardStream ? stderr : stdout,
+                         "0.000 converted %s (%s) into memory\n", Printable(cues[i].path).c_str(),
+                         DescribeConverted(*prepared[i]->converted).c_str());
         }
     }
     return ok;
@@ -197,6 +221,9 @@ bool OutputsSpareInputs(const PlayOptions& options, const std::vector<Cue>& cues
     bool ok = true;
     for (const auto& [option, output] :
          {std::pair{"--out", &options.out}, std::pair{"--timeline", &options.timeline}}) {
+        if (*output == kStandardStream) {
+            continue;
+        }
         for (const std::string& input : inputs) {
             std::error_code error;
             if (!output->empty() && std::filesystem::equivalent(*output, input, error)) {
@@ -242,6 +269,7 @@ bool AudioDeviceOpens() {
     return true;
 }
 
+<<<<<<< HEAD
 // An empty file ".NAME.XXXXXX.tmp" in path's folder, with the permissions a new file gets;
 // its path, or "" with error set.
 std::string MakeTemporaryBeside(const std::string& path, std::string& error) {
@@ -301,14 +329,29 @@ int PlaceRender(const std::string& temporary, const std::string& out, int status
         error = errno;
     }
     if (error == 0) {
+=======
+// Puts the render in place at its target once the run is over: renamed when every write
+// succeeded (for "-", copied to standard output), removed otherwise. The exit status, status
+// when it went in place.
+int PlaceRender(OutputFile& render, const std::string& out, int status) {
+    std::string error;
+    if (const int failed = WaveFileError(); failed != 0) {
+        render.Discard();
+        error = std::strerror(failed);
+    } else if (out == kStandardStream) {
+        const bool copied = CopyToStandardOutput(render.temporary(), error);
+        render.Discard();
+        return copied ? status : Refuse("standard output: could not be written: " + error);
+    } else if (render.Commit(error)) {
+>>>>>>> main
         return status;
     }
-    std::remove(temporary.c_str());
-    return Refuse(out + ": could not be written: " + std::strerror(error));
+    return Refuse(out + ": could not be written: " + error);
 }
 
 // The device and clock for the run; nullopt after a refusal (status set).
-std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status) {
+std::optional<HostSettings> ChooseDevice(const PlayOptions& options, OutputFile& render,
+                                         int& status) {
     HostSettings settings;
     settings.buffers = options.buffers;
     settings.bufferSize = options.bufferSize;
@@ -320,19 +363,28 @@ std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status
             return std::nullopt;
         }
         // The render goes to a file of its own beside OUT, renamed into place once complete,
-        // so that OUT is never a partial file.
+        // so that OUT is never a partial file; the file device writes it by that file's name.
+        // A render for standard output is made in the folder for temporary files and sent
+        // whole once complete: the file device writes its header last, and a render is done
+        // long before a reader could play it.
         std::string error;
-        if (!CheckOutputTarget(options.out, error)) {
+        const bool toOutput = options.out == kStandardStream;
+        if (toOutput && !StandardOutputTakesSound(error)) {
             status = kExitRefused;
             Refuse(options.out + ": " + error);
             return std::nullopt;
         }
-        settings.outPath = MakeTemporaryBeside(options.out, error);
-        if (settings.outPath.empty()) {
+        std::error_code code;
+        const std::filesystem::path temporaryFolder = std::filesystem::temp_directory_path(code);
+        const std::string target =
+            toOutput ? ((code ? "/tmp" : temporaryFolder) / "orvane-render.wav").string()
+                     : options.out;
+        if (!render.Open(target, error)) {
             status = kExitRefused;
             Refuse(options.out + ": " + error);
             return std::nullopt;
         }
+        settings.outPath = render.temporary();
         settings.device = "file";
         settings.virtualClock = true;
         return settings;
@@ -346,7 +398,10 @@ std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status
         settings.device = "sdl";
     }
     if (settings.device == "none") {
-        settings.virtualClock = true;  // nothing to hear, so nothing to wait for
+        // A dry run: a device that takes every buffer and discards it, as the render's file
+        // device plays them, on the virtual clock since there is nothing to hear.
+        settings.device = kDryRunBackend;
+        settings.virtualClock = true;
         return settings;
     }
     if (!AudioDeviceOpens()) {
@@ -398,6 +453,31 @@ std::optional<std::string> EndlessBecause(const PlayOptions& options, const std:
     return std::nullopt;
 }
 
+// A render longer than a WAVE file holds is refused before anything plays (rather than cut at
+// the file's 4 GiB): a usage error when the limit asks for it, else the run's own length. 0
+// when the render fits, else the exit status after the refusal.
+int RenderFitsWave(const PlayOptions& options, const RunSettings& run, bool endless) {
+    constexpr uint64_t kMsPerSecond = 1000;
+    const uint64_t mostMs = kMaxDeviceWaveSamples * kMsPerSecond / SOUND_SAMPLES_PER_SECOND;
+    const uint64_t longest = LongestRunMs(run, endless);
+    if (longest <= mostMs) {
+        return 0;
+    }
+    // The limit is reached at the first tick at or after it.
+    const std::string most = std::to_string((mostMs - run.tickMs) / kMsPerSecond);
+    if (options.maxSeconds) {
+        char given[32];
+        std::snprintf(given, sizeof given, "%.15g", *options.maxSeconds);
+        Refuse("--max-seconds " + std::string(given) +
+               ": a render into a WAVE file holds at most " + most + " s (4 GiB of samples)");
+        return kExitUsage;
+    }
+    return Refuse(options.out + ": the run may last up to " +
+                  std::to_string(longest / kMsPerSecond) + " s, more than the " + most +
+                  " s a WAVE file holds (4 GiB of samples); give --max-seconds " + most +
+                  " or less");
+}
+
 int RunPlay(const PlayOptions& options) {
     if (options.sounds.empty() && options.cues.empty()) {
         Refuse("play needs a SOUND or --cues FILE");
@@ -431,10 +511,34 @@ int RunPlay(const PlayOptions& options) {
         issued[i] = i;
     }
     issued.insert(issued.end(), order.begin(), order.end());
-    if (!options.out.empty() && !options.maxSeconds) {
-        if (const auto because = EndlessBecause(options, cues, issued)) {
-            Refuse("--out needs --max-seconds for a run that cannot end by itself: " + *because);
-            return kExitUsage;
+    // A run on the virtual clock that cannot end by itself would never end.
+    const auto endless = EndlessBecause(options, cues, issued);
+    if ((!options.out.empty() || options.device == "none") && !options.maxSeconds && endless) {
+        Refuse(std::string(options.out.empty() ? "--device none" : "--out") +
+               " needs --max-seconds for a run that cannot end by itself: " + *endless);
+        return kExitUsage;
+    }
+
+    RunSettings run;
+    run.host.buffers = options.buffers;
+    run.host.bufferSize = options.bufferSize;
+    run.tickMs = static_cast<uint32_t>(options.tick);
+    run.maxMs = LimitMs(options.maxSeconds.value_or(0));
+    run.maxSeconds = options.maxSeconds.value_or(0);
+    run.verbose = options.verbose;
+    run.timelinePath = options.timeline;
+    run.outName = options.out == kStandardStream ? "standard output" : options.out;
+    run.eventsToStandardError = options.out == kStandardStream;
+    run.title = options.cues.empty() ? "orvane play" : "orvane play --cues " + options.cues;
+    for (size_t i = 0; i < sequenced; ++i) {
+        run.sequence.push_back({cues[i], prepared[i].get()});
+    }
+    for (size_t i : order) {
+        run.cues.push_back({cues[i], prepared[i].get()});
+    }
+    if (!options.out.empty()) {
+        if (const int refused = RenderFitsWave(options, run, endless.has_value())) {
+            return refused;
         }
     }
 
@@ -444,31 +548,26 @@ int RunPlay(const PlayOptions& options) {
     if (std::string error; !options.timeline.empty() && !timeline.Open(options.timeline, error)) {
         return Refuse(options.timeline + ": " + error);
     }
+    run.timeline = &timeline;
     int status = kExitDone;
-    auto settings = ChooseDevice(options, status);
+    OutputFile render;
+    auto settings = ChooseDevice(options, render, status);
     if (!settings) {
         return status;
     }
+<<<<<<< HEAD
     RenderFile render(settings->outPath);
     RunSettings run;
+=======
+>>>>>>> main
     run.host = *settings;
-    run.tickMs = static_cast<uint32_t>(options.tick);
-    run.maxMs = LimitMs(options.maxSeconds.value_or(0));
-    run.maxSeconds = options.maxSeconds.value_or(0);
-    run.verbose = options.verbose;
-    run.timelinePath = options.timeline;
-    run.timeline = &timeline;
-    run.outName = options.out;
-    run.title = options.cues.empty() ? "orvane play" : "orvane play --cues " + options.cues;
-    for (size_t i = 0; i < sequenced; ++i) {
-        run.sequence.push_back({cues[i], prepared[i].get()});
-    }
-    for (size_t i : order) {
-        run.cues.push_back({cues[i], prepared[i].get()});
-    }
     const int ran = RunCues(run);
+<<<<<<< HEAD
     const std::string& temporary = render.Take();
     return temporary.empty() ? ran : PlaceRender(temporary, options.out, ran);
+=======
+    return options.out.empty() ? ran : PlaceRender(render, options.out, ran);
+>>>>>>> main
 }
 
 }  // namespace
@@ -477,8 +576,8 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
     auto options = std::make_shared<PlayOptions>();
     command.add_option("SOUND", options->sounds,
                        "sound files to play (any file convert reads: WAV, FLAC, Ogg, MP3, AIFF, "
-                       "...), one after another from time 0 (each when the one before has ended), "
-                       "or together with --mix");
+                       "...; - reads one from standard input), one after another from time 0 "
+                       "(each when the one before has ended), or together with --mix");
     command.add_flag("--mix", options->mix,
                      "start the SOUNDs together at time 0, at most 4, spread over the pairs "
                      "(the 1st and 3rd on pair 0, the 2nd and 4th on pair 1)");
@@ -496,8 +595,9 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
                0, kPriorityMax);
     OutputNamed(command.add_option("--out", options->out,
                                    "render what the device would play into FILE.wav, faster "
-                                   "than real time"),
-                ".wav", "the render is a WAVE file");
+                                   "than real time; - writes the WAVE to standard output (the "
+                                   "event lines of --verbose then go to standard error)"),
+                ".wav", "the render is a WAVE file", true);
     // Settings the service would ignore are refused here instead.
     WholeRange(
         command.add_option("--buffers", options->buffers,
@@ -509,7 +609,9 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
                SOUND_BUFFERSIZE_MIN, SOUND_BUFFERSIZE_MAX);
     command
         .add_option("--device", options->device,
-                    "sdl (default), file (with --out) or none; built: " + DeviceNames())
+                    "sdl (default), file (with --out) or none (a dry run: the device discards "
+                    "what it plays, on the virtual clock); built: " +
+                        DeviceNames())
         ->check(CLI::IsMember({"sdl", "file", "none"}));
     WholeRange(command.add_option("--tick", options->tick,
                                   "milliseconds between SOUND_TICKs, 1 to 1000 (default 10)"),
@@ -524,8 +626,8 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
                 ".svg", "the timeline is an SVG picture");
     FiniteAbove(command.add_option("--max-seconds", options->maxSeconds,
                                    "end the run after S seconds, more than 0 and up to 4294967 "
-                                   "(default: when the sounds end; required with --out for a run "
-                                   "that cannot end by itself)"),
+                                   "(default: when the sounds end; required with --out and "
+                                   "--device none for a run that cannot end by itself)"),
                 0, kMaxLimitSeconds);
     command.callback([options, &run] { run = [options] { return RunPlay(*options); }; });
 }

@@ -21,6 +21,7 @@ void AddConvertOptions(CLI::App& command, Runner& run);
 void AddToneOptions(CLI::App& command, Runner& run);
 void AddInfoOptions(CLI::App& command, Runner& run);
 void AddNamesOptions(CLI::App& command, Runner& run);
+void AddSpyOptions(CLI::App& command, Runner& run);
 
 // A subcommand: its name, the line orvane --help shows for it, and what adds its options. Only
 // the command a run names gets its options, so that orvane --help and --version build none.
@@ -30,7 +31,8 @@ struct Command {
     void (*addOptions)(CLI::App& command, Runner& run);
 };
 
-// Writes "orvane: " and text as one line to standard error; gives kExitRefused.
+// Writes "orvane: " and text as one line to standard error, with the bytes a terminal must not
+// get escaped (printable_text.h); gives kExitRefused.
 int Refuse(const std::string& text);
 
 }  // namespace orvane

@@ -25,12 +25,10 @@ std::string Seconds(uint32_t ms) {
 
 }  // namespace
 
-HeardTimes::HeardTimes(int buffers, int bufferSize, bool hasDevice)
+HeardTimes::HeardTimes(int buffers, int bufferSize)
     : buffers_(buffers),
       bufferSize_(static_cast<uint32_t>(bufferSize)),
-      mergeMs_(std::max<uint32_t>(2, SamplesMs(static_cast<uint64_t>(bufferSize)) / 4)),
-      hasDevice_(hasDevice),
-      open_(hasDevice) {}
+      mergeMs_(std::max<uint32_t>(2, SamplesMs(static_cast<uint64_t>(bufferSize)) / 4)) {}
 
 std::optional<int> HeardTimes::FindAlias(const std::string& alias) const {
     return FindAliasIn(channels_, sounds_, alias);
@@ -58,8 +56,8 @@ void HeardTimes::Leave(int channel, Outcome how, uint32_t now) {
 }
 
 std::optional<int> HeardTimes::Play(const std::string& alias, const std::string& label,
-                                    const std::string& file, int pair, int priority, int loop,
-                                    uint64_t dataBytes, uint32_t now) {
+                                    const std::string& file, const std::string& said, int pair,
+                                    int priority, int loop, uint64_t dataBytes, uint32_t now) {
     if (!alias.empty()) {
         if (const auto same = FindAlias(alias)) {
             Leave(*same, Outcome::kReplaced, now);
@@ -80,6 +78,7 @@ std::optional<int> HeardTimes::Play(const std::string& alias, const std::string&
     sound.alias = alias;
     sound.label = label;
     sound.file = file;
+    sound.said = said;
     sound.channel = *channel;
     sound.priority = priority;
     sound.loop = loop;
@@ -118,7 +117,7 @@ void HeardTimes::StopAll(uint32_t now) {
 }
 
 void HeardTimes::SetActive(bool active) {
-    open_ = hasDevice_ && active;
+    open_ = active;
 }
 
 void HeardTimes::TakeBlock(size_t sound, Buffer& buffer) {
@@ -228,7 +227,12 @@ void HeardTimes::Played(const PLATFORMWAVEBUFFER& buffer) {
         MaybeForget(block.sound);
     }
     if (!played.samples.empty() && buffer.playedBytes > 0) {
-        const uint64_t at = uint64_t{buffer.playedFrom} * SOUND_SAMPLES_PER_SECOND / kMsPerSecond;
+        uint64_t at = uint64_t{buffer.playedFrom} * SOUND_SAMPLES_PER_SECOND / kMsPerSecond;
+        if (clockTimedLevels_) {
+            at = std::max(levelsEnd_,
+                          uint64_t{buffer.writtenAt} * SOUND_SAMPLES_PER_SECOND / kMsPerSecond);
+            levelsEnd_ = at + buffer.playedBytes;
+        }
         levels_.Add(at, std::span<const uint8_t>(
                             played.samples.data(),
                             std::min<size_t>(played.samples.size(), buffer.playedBytes)));
@@ -264,7 +268,7 @@ void HeardTimes::SayDone(size_t sound) {
     }
     source.doneSaid = true;
     if (sink_) {
-        sink_(Seconds(*heard.firstPassHeard) + " done " + heard.alias + source.doneNote);
+        sink_(Seconds(*heard.firstPassHeard) + " done " + heard.said + source.doneNote);
     }
     MaybeForget(sound);
 }
@@ -301,7 +305,7 @@ void HeardTimes::Finish(uint32_t end) {
         if (source.doneAt && !source.doneSaid) {
             source.doneSaid = true;
             if (sink_) {
-                sink_(Seconds(*source.doneAt) + " done " + sounds_.at(i).alias + source.doneNote +
+                sink_(Seconds(*source.doneAt) + " done " + sounds_.at(i).said + source.doneNote +
                       " (SOUND_DONE's time: its first pass was not heard to its end)");
             }
         }

@@ -46,6 +46,7 @@ struct HeardSound {
     std::string alias;
     std::string label;  // the alias given, else the file name
     std::string file;   // the file name
+    std::string said;   // what the done line calls it
     int channel = 0;
     int priority = 0;
     int loop = 0;
@@ -74,13 +75,20 @@ class HeardTimes : public DeviceListener {
   public:
     using LineSink = std::function<void(const std::string& line)>;
 
-    // hasDevice: false for "none" (nothing is ever filled). buffers, bufferSize: SOUND_START's.
-    HeardTimes(int buffers, int bufferSize, bool hasDevice);
+    // buffers, bufferSize: SOUND_START's.
+    HeardTimes(int buffers, int bufferSize);
 
     // --verbose's "done" lines, when a sound's first pass has been heard to its end.
     void OnLine(LineSink sink) { sink_ = std::move(sink); }
-    // Keeps the samples of written buffers for the level strip (a device without a file).
-    void TapLevels() { tapLevels_ = true; }
+    // Keeps the samples of written buffers for the level strip (a device without a file),
+    // placed at the time each played. With clockTimed (a device that plays in the clock's time
+    // from the run's start, as the file device does) each is placed at the very sample where
+    // such a device starts it instead: right after the one before, or at the time of its write
+    // when the device had run dry; the strip is then the one the render's file gives.
+    void TapLevels(bool clockTimed) {
+        tapLevels_ = true;
+        clockTimedLevels_ = clockTimed;
+    }
     // Keeps only what the done lines and the underrun count need, for a run without a
     // timeline: a sound's record goes once its done line is out and it holds no channel and no
     // buffer, and refused requests and underruns are counted, not kept. Memory then stays
@@ -88,10 +96,11 @@ class HeardTimes : public DeviceListener {
     void ForgetFinished() { forget_ = true; }
 
     // The requests, as the service takes them at the next tick, in the order posted. Play
-    // gives the channel, or nullopt when the request is refused.
+    // gives the channel, or nullopt when the request is refused; said is what its done line
+    // calls the sound.
     std::optional<int> Play(const std::string& alias, const std::string& label,
-                            const std::string& file, int pair, int priority, int loop,
-                            uint64_t dataBytes, uint32_t now);
+                            const std::string& file, const std::string& said, int pair,
+                            int priority, int loop, uint64_t dataBytes, uint32_t now);
     void Stop(const std::string& alias, uint32_t now);
     void StopAll(uint32_t now);
     void SetActive(bool active);
@@ -152,9 +161,10 @@ class HeardTimes : public DeviceListener {
     const int buffers_;
     const uint32_t bufferSize_;
     const uint32_t mergeMs_;  // spans closer than this are one
-    const bool hasDevice_;
-    bool open_;
+    bool open_ = true;        // the device: released by SetActive(false)
     bool tapLevels_ = false;
+    bool clockTimedLevels_ = false;
+    uint64_t levelsEnd_ = 0;  // with clockTimedLevels_: the sample after the last one played
     bool forget_ = false;
     ChannelSlots channels_{};
     // By request, the n-th taken under n; the same keys in both.

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -15,6 +14,7 @@
 
 #include "channel_model.h"
 #include "commands.h"
+#include "console.h"
 #include "heard_times.h"
 #include "orvane/sound.h"
 #include "sound/rules.h"
@@ -62,76 +62,6 @@ std::string FileName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-// What a run prints: event lines on standard output; on standard error warnings (sounds the
-// channel rules dropped) and, on a terminal, the progress line, which is taken away before
-// anything else is printed and drawn again after, so that no line is glued onto it.
-class Console {
-  public:
-    explicit Console(bool progress) : progress_(progress) {}
-
-    // One line on standard output (printf's format, without the newline).
-    __attribute__((format(printf, 2, 3))) void Event(const char* format, ...) {
-        std::va_list args;
-        va_start(args, format);
-        Line(stdout, format, args);
-        va_end(args);
-    }
-    // One line on standard error (printf's format, without the newline): a sound the channel
-    // rules dropped, which a user must see even when standard output goes elsewhere.
-    __attribute__((format(printf, 2, 3))) void Warning(const char* format, ...) {
-        std::va_list args;
-        va_start(args, format);
-        Line(stderr, format, args);
-        va_end(args);
-    }
-    // One "orvane: " line on standard error.
-    void Error(const std::string& text) {
-        Clear();
-        Refuse(text);
-        Redraw();
-    }
-    void Progress(const std::string& text) {
-        if (!progress_) {
-            return;
-        }
-        line_ = text;
-        std::fprintf(stderr, "\r%s\033[K", line_.c_str());
-        std::fflush(stderr);
-        drawn_ = true;
-    }
-    // Takes the progress line away for good.
-    void End() {
-        Clear();
-        line_.clear();
-    }
-
-  private:
-    __attribute__((format(printf, 3, 0))) void Line(std::FILE* stream, const char* format,
-                                                    std::va_list args) {
-        Clear();
-        std::vfprintf(stream, format, args);
-        std::fputc('\n', stream);
-        std::fflush(stream);
-        Redraw();
-    }
-    void Clear() {
-        if (drawn_) {
-            std::fputs("\r\033[K", stderr);
-            std::fflush(stderr);
-            drawn_ = false;
-        }
-    }
-    void Redraw() {
-        if (progress_ && !line_.empty()) {
-            Progress(line_);
-        }
-    }
-
-    const bool progress_;
-    bool drawn_ = false;
-    std::string line_;
-};
-
 class PlayRun {
   public:
     explicit PlayRun(const RunSettings& settings)
@@ -139,8 +69,8 @@ class PlayRun {
           idleSpanMs_(IdleSpanMs(settings.host.bufferSize)),
           writeIntervalMs_(WriteIntervalMs(settings.host.bufferSize)),
           progress_(isatty(STDERR_FILENO) != 0),
-          console_(progress_),
-          heard_(settings.host.buffers, settings.host.bufferSize, settings.host.device != "none") {
+          console_(progress_, settings.eventsToStandardError ? stderr : stdout),
+          heard_(settings.host.buffers, settings.host.bufferSize) {
         model_.ForgetEnded();  // a bar is read only while it plays; the timeline draws heard_
         record_.buffers = settings.host.buffers;
         record_.title = settings.title;
@@ -150,7 +80,8 @@ class PlayRun {
         if (settings.timelinePath.empty()) {
             heard_.ForgetFinished();
         } else if (settings.host.outPath.empty()) {
-            heard_.TapLevels();  // a render's level strip is read from its file instead
+            // A render's level strip is read from its file instead.
+            heard_.TapLevels(settings.host.device == kDryRunBackend);
         }
         host_.Listen(&heard_);
     }
@@ -168,9 +99,16 @@ class PlayRun {
                 "# seconds from the start: done, when the device had played the sound's first "
                 "pass; replaced or refused, when it was requested");
         }
-        std::signal(SIGINT, OnInterrupt);
+        // Ctrl-C during the run stops the sounds; before and after it, it ends orvane as the
+        // handler in place has it.
+        struct sigaction interrupt {};
+        interrupt.sa_handler = OnInterrupt;
+        interrupt.sa_flags = SA_RESTART;
+        sigemptyset(&interrupt.sa_mask);
+        struct sigaction before {};
+        sigaction(SIGINT, &interrupt, &before);
         Loop();
-        std::signal(SIGINT, SIG_DFL);
+        sigaction(SIGINT, &before, nullptr);
         const uint32_t end = host_.Now();
         host_.Shutdown();
         Finish(end);
@@ -388,7 +326,9 @@ class PlayRun {
         const uint32_t passMs = PassMs(timed.sound->dataBytes, settings_.host.bufferSize);
         const auto channel = model_.Play(cue.alias, timed.sound->label, cue.pair, cue.priority,
                                          cue.loop, passMs, now);
-        heard_.Play(cue.alias, timed.sound->label, file, cue.pair, cue.priority, cue.loop,
+        // A done line names a command-line sound by its file; a cue's by its alias.
+        const std::string& said = cue.line == 0 ? timed.sound->label : cue.alias;
+        heard_.Play(cue.alias, timed.sound->label, file, said, cue.pair, cue.priority, cue.loop,
                     timed.sound->dataBytes, now);
         if (!channel) {
             ++refused_;
@@ -508,18 +448,17 @@ class PlayRun {
         if (nextCue_ < settings_.cues.size() || now - lastBusyMs_ < idleSpanMs_) {
             return false;
         }
-        const bool ranDry = active_ && settings_.host.device != "none";
         if (nextInSequence_ < settings_.sequence.size()) {
-            if (ranDry || settings_.host.device == "none") {
+            if (active_) {
                 model_.EndAll(lastBusyMs_);
             }
             return false;
         }
-        if (ranDry) {
+        if (active_) {
             model_.EndAll(lastBusyMs_);
             return true;
         }
-        return model_.Empty() || settings_.host.device == "none";
+        return model_.Empty();
     }
 
     void Announce() {
@@ -531,9 +470,12 @@ class PlayRun {
         for (const TimedCue& timed : settings_.cues) {
             sounds += timed.cue.kind == CueKind::kPlay ? 1 : 0;
         }
-        const std::string where = settings_.host.outPath.empty()
-                                      ? "on the " + settings_.host.device + " device"
-                                      : "into " + settings_.outName;
+        std::string where = "into " + settings_.outName;
+        if (settings_.host.outPath.empty()) {
+            where = settings_.host.device == kDryRunBackend
+                        ? "on no device (a dry run)"
+                        : "on the " + settings_.host.device + " device";
+        }
         std::fprintf(stderr, "orvane: %zu sound%s, %zu cue%s, %d buffers of %d bytes, %s\n", sounds,
                      sounds == 1 ? "" : "s", cues, cues == 1 ? "" : "s", settings_.host.buffers,
                      settings_.host.bufferSize, where.c_str());
@@ -648,6 +590,29 @@ class PlayRun {
 };
 
 }  // namespace
+
+uint64_t LongestRunMs(const RunSettings& settings, bool endless) {
+    const uint64_t limit = uint64_t{settings.maxMs} + settings.tickMs;
+    if (endless) {
+        return limit;
+    }
+    const int bufferSize = settings.host.bufferSize;
+    const uint64_t slack =
+        uint64_t{BufferMs(bufferSize)} * static_cast<uint64_t>(settings.host.buffers) +
+        IdleSpanMs(bufferSize) + settings.tickMs;
+    uint64_t longest = settings.cues.empty() ? 0 : settings.cues.back().cue.timeMs;
+    longest += slack;
+    for (const auto* timed : {&settings.sequence, &settings.cues}) {
+        for (const TimedCue& one : *timed) {
+            if (one.cue.kind == CueKind::kPlay) {
+                const uint64_t passes =
+                    one.cue.loop < 0 ? 0 : uint64_t{1} + static_cast<uint64_t>(one.cue.loop);
+                longest += passes * PassMs(one.sound->dataBytes, bufferSize) + slack;
+            }
+        }
+    }
+    return settings.maxMs == 0 ? longest : std::min(longest, limit);
+}
 
 int RunCues(const RunSettings& settings) {
     return PlayRun(settings).Run();

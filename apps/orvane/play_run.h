@@ -33,7 +33,14 @@ struct RunSettings {
     std::string outName;  // the render's file as the user named it (host.outPath is where it
                           // is written until it is complete)
     std::string title;
+    bool eventsToStandardError = false;  // standard output carries the render
 };
+
+// The longest the run can last on its clock, in ms: with a limit, the limit and the tick that
+// reaches it, unless the run ends sooner by itself. A run that can end by itself ends by then:
+// its last cue, then every sound's passes one after another, each with the device's buffers
+// and the idle span after it (a sound that loops for ever is stopped by a later cue).
+uint64_t LongestRunMs(const RunSettings& settings, bool endless);
 
 // Plays the run to its end: every cue and every sound of the sequence issued and the device
 // idle for one buffer's duration plus the write interval (with no sound left while the device

@@ -321,10 +321,14 @@ int WaveFileError() {
 std::string DeviceNames() {
     std::string names;
     for (UINT i = 0; const char* name = calls::Service().PlatformWaveBackendName(i); ++i) {
-        if (std::string(name) == "capture") {
-            continue;  // a device for tests
+        std::string shown = name;
+        if (shown == "none" || shown == "capture") {
+            continue;  // no device at all, and a device for tests: not for users
         }
-        names += (names.empty() ? "" : ", ") + std::string(name);
+        if (shown == kDryRunBackend) {
+            shown = "none";  // a dry run
+        }
+        names += (names.empty() ? "" : ", ") + shown;
     }
     return names;
 }

@@ -21,10 +21,14 @@
 
 namespace orvane {
 
+// The platform's device for a dry run (orvane's --device none): it takes every buffer and
+// discards it, in the clock's time, as the file device plays them.
+constexpr const char* kDryRunBackend = "discard";
+
 struct HostSettings {
     int buffers = 4;        // SOUND_START's Buffers
     int bufferSize = 2048;  // SOUND_START's BufferSize
-    std::string device;     // "sdl", "file", "none"
+    std::string device;     // the platform's wave backend: "sdl", "file", kDryRunBackend
     std::string outPath;    // the file device's WAVE file
     bool virtualClock = false;
 };
@@ -138,7 +142,7 @@ class SoundHost {
 // for the other devices).
 int WaveFileError();
 
-// The sound device names that this build has, for help texts: "none, file, sdl".
+// The names of --device that this build has, for help texts: "file, sdl, none".
 std::string DeviceNames();
 
 }  // namespace orvane

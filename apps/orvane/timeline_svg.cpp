@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "printable_text.h"
+
 namespace orvane {
 namespace {
 
@@ -61,9 +63,11 @@ const char* EndName(Outcome how) {
     return "playing at the end of the run";
 }
 
+// Text for the picture's XML: names from outside shown as on the terminal (printable_text.h),
+// which leaves only characters XML allows, and the markup characters as entities.
 std::string Escape(std::string_view text) {
     std::string out;
-    for (char c : text) {
+    for (char c : Printable(text)) {
         switch (c) {
             case '<':
                 out += "&lt;";
@@ -112,9 +116,10 @@ double TextWidth(std::string_view text, double fontSize) {
     return em * fontSize;
 }
 
-// The longest start of text that fits width, with "..." when cut; empty when not even one
-// character does.
-std::string Fit(const std::string& text, double width, double fontSize) {
+// The longest start of text, as Escape shows it, that fits width, with "..." when cut; empty
+// when not even one character does.
+std::string Fit(const std::string& raw, double width, double fontSize) {
+    const std::string text = Printable(raw);
     if (TextWidth(text, fontSize) <= width) {
         return text;
     }

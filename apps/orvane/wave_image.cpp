@@ -13,6 +13,7 @@
 
 #include "orvane/sound.h"
 #include "output_file.h"
+#include "shell_word.h"
 
 namespace orvane {
 namespace {
@@ -287,7 +288,7 @@ bool WriteDeviceWave(const std::string& path, std::span<const uint8_t> samples,
 std::string ConvertHint(const std::string& path) {
     std::filesystem::path out(path);
     out.replace_filename(out.stem().string() + "-11k.wav");
-    return "orvane convert '" + path + "' '" + out.string() + "'";
+    return "orvane convert " + ShellWord(path) + " " + ShellWord(out.string());
 }
 
 }  // namespace orvane

@@ -123,7 +123,7 @@ constexpr uint64_t kDeviceWaveMaxSamples = 0xFFFFFFFFull - 36 - 1;
 // it was, on failure.
 bool WriteDeviceWave(const std::string& path, std::span<const uint8_t> samples, std::string& error);
 
-// The command that converts path into what the service plays.
+// The command that converts path into what the service plays, its words quoted for the shell.
 std::string ConvertHint(const std::string& path);
 
 }  // namespace orvane

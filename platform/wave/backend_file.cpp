@@ -15,24 +15,30 @@
 // The first failure to create or write the file ends it where it stands (see WaveFileWriter):
 // the device goes on in time, returning buffers and writing nothing, and PlatformWaveFileError
 // gives the failure to the host, which reports it in its own words.
-#include <algorithm>
 #include <cerrno>
 #include <string>
 
 #include "internal/message_poller.h"
-#include "orvane/platform/clock.h"
 #include "orvane/platform/waveout.h"
-#include "wave/device_format.h"
-#include "wave/gap_counter.h"
+#include "wave/clock_player.h"
 #include "wave/wave_backend.h"
 #include "wave/wave_file_writer.h"
 
 namespace ovplatform {
 namespace {
 
-constexpr uint64_t kMsPerSecond = 1000;
-// An unsigned clock step this large is the clock set back, not time passing.
-constexpr DWORD kBackwardStep = 0x80000000u;
+// What the clock player plays goes into the writer's file.
+class FileSink final : public PlayedSink {
+  public:
+    explicit FileSink(WaveFileWriter& writer) : writer_(writer) {}
+    void Samples(const unsigned char* samples, uint64_t count) override {
+        writer_.Write(samples, count);
+    }
+    void Silence(uint64_t count) override { writer_.WriteSilence(count); }
+
+  private:
+    WaveFileWriter& writer_;
+};
 
 class FileDevice {
   public:
@@ -41,109 +47,51 @@ class FileDevice {
             return MMSYSERR_INVALPARAM;
         }
         path_ = path;
-        started_ = false;
-        gaps_.ClearCount();
+        player_.Forget();
+        player_.gaps().ClearCount();
         writer_.ClearError();
         return MMSYSERR_NOERROR;
     }
 
     // Ends the file at the current time; the device is closed.
     void Deselect() {
-        if (started_ && writer_.Continue()) {
-            PlaySilenceUntil(Due());
+        if (player_.started() && writer_.Continue()) {
+            player_.SilenceUntilNow(sink_);
             writer_.Finish();
         }
-        started_ = false;
+        player_.Forget();
         path_.clear();
     }
 
     // The first open of a selection creates the file and starts its timeline; a later one adds
     // the silence of the closed time to it.
     MMRESULT Open() {
-        const bool ready = started_ ? writer_.Continue() : writer_.Create(path_);
+        const bool ready = player_.started() ? writer_.Continue() : writer_.Create(path_);
         if (!ready) {
             return writer_.error() == ENOMEM ? MMSYSERR_NOMEM : MMSYSERR_ERROR;
         }
-        if (!started_) {
-            started_ = true;
-            lastTime_ = timeGetTime();
-            firstOpen_ = lastTime_;
-            elapsedMs_ = 0;
-            played_ = 0;
-        }
-        PlaySilenceUntil(Due());
-        gaps_.Restart();
+        player_.Open(sink_);
         return MMSYSERR_NOERROR;
     }
 
     void Close() { writer_.Finish(); }
 
-    void Update(WaveDevice& device) { PlayUntil(device, Due()); }
+    void Update(WaveDevice& device) { player_.PlayUntilNow(device, sink_); }
 
-    void Reset() { gaps_.Restart(); }
+    void Reset() { player_.Reset(); }
 
-    DWORD Underruns() const { return gaps_.gaps(); }
+    DWORD Underruns() const { return player_.gaps().gaps(); }
 
     int Error() const { return writer_.error(); }
 
-    // The clock time of the file's end, to the nearest millisecond: its samples' place after
-    // the first open.
-    DWORD PlayedClock() const {
-        return firstOpen_ +
-               static_cast<DWORD>((played_ * kMsPerSecond + kDeviceRate / 2) / kDeviceRate);
-    }
+    // The clock time of the file's end: its samples' place after the first open.
+    DWORD PlayedClock() const { return player_.PlayedClock(); }
 
   private:
-    // The samples due by now: the clock's steps since the first open, a step back ignored.
-    uint64_t Due() {
-        const DWORD now = timeGetTime();
-        const DWORD step = now - lastTime_;
-        lastTime_ = now;
-        if (step < kBackwardStep) {
-            elapsedMs_ += step;
-        }
-        return elapsedMs_ * kDeviceRate / kMsPerSecond;
-    }
-
-    void PlaySilenceUntil(uint64_t due) {
-        if (played_ < due) {
-            writer_.WriteSilence(due - played_);
-            gaps_.PlayedSilence();
-            played_ = due;
-        }
-    }
-
-    void PlayUntil(WaveDevice& device, uint64_t due) {
-        for (;;) {
-            while (device.head != nullptr && device.headPlayed >= device.head->dwBufferLength) {
-                ReturnHead(device);
-            }
-            if (played_ >= due) {
-                return;
-            }
-            if (device.head == nullptr) {
-                PlaySilenceUntil(due);
-                continue;
-            }
-            const DWORD left = device.head->dwBufferLength - device.headPlayed;
-            const DWORD count = static_cast<DWORD>(std::min<uint64_t>(left, due - played_));
-            writer_.Write(
-                reinterpret_cast<const unsigned char*>(device.head->lpData) + device.headPlayed,
-                count);
-            gaps_.PlayedSound();
-            device.headPlayed += count;
-            played_ += count;
-        }
-    }
-
     std::string path_;
     WaveFileWriter writer_;
-    bool started_ = false;  // the device has been opened since the selection
-    DWORD lastTime_ = 0;
-    DWORD firstOpen_ = 0;     // timeGetTime() of the first open
-    uint64_t elapsedMs_ = 0;  // clock time since the first open
-    uint64_t played_ = 0;     // samples in the file
-    GapCounter gaps_;
+    FileSink sink_{writer_};
+    ClockPlayer player_;
 };
 
 FileDevice& Device() {

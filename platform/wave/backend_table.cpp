@@ -61,11 +61,12 @@ WaveBackend WithDefaults(WaveBackend backend) noexcept {
 // caller, also in other libraries' exit code, and reaching it cannot fail.
 const auto& Table() noexcept {
     static const std::array table{
-        WithDefaults(kNoneWaveBackend), WithDefaults(kFileWaveBackend),
+        WithDefaults(kNoneWaveBackend),    WithDefaults(kFileWaveBackend),
 #ifdef ORVANE_HAVE_SDL2
         WithDefaults(kSdlWaveBackend),
 #endif
         WithDefaults(kCaptureWaveBackend),  // the test device, used only when asked for by name
+        WithDefaults(kDiscardWaveBackend),  // after the others, whose places stay as they were
     };
     return table;
 }

@@ -54,6 +54,7 @@ struct WaveBackend {
 extern const WaveBackend kNoneWaveBackend;
 extern const WaveBackend kFileWaveBackend;
 extern const WaveBackend kCaptureWaveBackend;
+extern const WaveBackend kDiscardWaveBackend;
 #ifdef ORVANE_HAVE_SDL2
 extern const WaveBackend kSdlWaveBackend;
 #endif

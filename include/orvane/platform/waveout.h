@@ -3,9 +3,10 @@
  *
  * The host chooses the device behind the calls with PlatformSelectWaveBackend before it is
  * opened: "none" (no device), "file" (plays into a WAVE file in the clock's time), "sdl" (a
- * real audio device through SDL2, when built with it) or "capture" (the test device, see
- * wavecapture.h). Every device plays one format: PCM, 1 channel, 8 bits, 11025 samples per
- * second. A device opens once at a time.
+ * real audio device through SDL2, when built with it), "capture" (the test device, see
+ * wavecapture.h) or "discard" (takes every buffer and discards it, in the clock's time as the
+ * "file" device plays, without a file: a dry run). Every device plays one format: PCM, 1
+ * channel, 8 bits, 11025 samples per second. A device opens once at a time.
  *
  * The "file" device renders a selection into one file on one timeline that starts at the
  * device's first open after the selection: sample n of the file is what the device plays

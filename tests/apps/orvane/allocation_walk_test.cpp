@@ -37,10 +37,10 @@ std::vector<std::string> Environment(const std::string& extra) {
     // A sanitizer's runtime wants to come first among the libraries; the allocator replaces
     // operator new only, which the sanitizer lets it do.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    return {"LD_PRELOAD=" ORVANE_FAILING_ALLOCATOR,
-            "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
-                ":verify_asan_link_order=0",
-            extra};
+    return {
+        "LD_PRELOAD=" ORVANE_FAILING_ALLOCATOR,
+        "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0",
+        extra};
 }
 
 // The inputs every run finds in its folder.
@@ -63,9 +63,9 @@ std::string Problem(const Command& command, const CliResult& result, const fs::p
     static const std::set<std::string> kInputs = {"t.wav", "cd.wav", "stdout.txt", "stderr.txt"};
     if (result.status == 0) {
         const std::vector<uint8_t> written = ReadBytes((folder / command.output).string());
-        const bool wave = written.size() >= 44 && std::equal(written.begin(),
-                                                             written.begin() + 4, "RIFF");
-        if (command.whole == Whole::kSame ? written != expected
+        const bool wave =
+            written.size() >= 44 && std::equal(written.begin(), written.begin() + 4, "RIFF");
+        if (command.whole == Whole::kSame   ? written != expected
             : command.whole == Whole::kWave ? !wave
                                             : written.empty()) {
             return "succeeded with " + command.output + " not as a whole run writes it";

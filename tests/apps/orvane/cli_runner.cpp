@@ -2,17 +2,21 @@
 #include "cli_runner.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <sstream>
 #include <stdexcept>
 
 #include "wave_image.h"
@@ -80,7 +84,73 @@ pid_t StartProgram(const std::string& path, const std::vector<std::string>& args
     _exit(127);
 }
 
+// Runs argv on a pseudo-terminal of setup's width in folder; what it wrote, in order.
+std::string RunArgvOnTerminal(std::vector<std::string> args, const std::filesystem::path& folder,
+                              const TerminalSetup& setup) {
+    termios raw{};
+    cfmakeraw(&raw);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(setup.columns);
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, &raw, &size);
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) {
+            _exit(127);
+        }
+        setenv("ORVANE", ORVANE_PROGRAM, 1);
+        for (const std::string& entry : setup.environment) {
+            putenv(const_cast<char*>(entry.c_str()));
+        }
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string written;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got > 0) {
+            written.append(buffer, static_cast<size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;  // EIO once every program has closed its side
+        }
+    }
+    close(terminal);
+    waitpid(pid, nullptr, 0);
+    return written;
+}
+
 }  // namespace
+
+std::string RunOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                          const TerminalSetup& setup) {
+    std::vector<std::string> argv = {ORVANE_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunArgvOnTerminal(argv, folder, setup);
+}
+
+std::string RunShellOnTerminal(const std::string& command, const std::filesystem::path& folder,
+                               const TerminalSetup& setup) {
+    return RunArgvOnTerminal({"/bin/sh", "-c", command}, folder, setup);
+}
+
+std::vector<std::string> ShownLines(const std::string& written) {
+    std::vector<std::string> shown;
+    std::istringstream lines(written);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t back = line.rfind("\r\033[K");
+        if (back != std::string::npos) {
+            line.erase(0, back + 4);
+        }
+        shown.push_back(line);
+    }
+    return shown;
+}
 
 pid_t StartOrvane(const std::vector<std::string>& args, const std::filesystem::path& folder,
                   const std::vector<std::string>& environment) {

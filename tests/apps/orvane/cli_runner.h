@@ -50,6 +50,25 @@ pid_t StartOrvane(const std::vector<std::string>& args, const std::filesystem::p
 // Waits for pid; the result with the output it wrote into folder.
 CliResult WaitOrvane(pid_t pid, const std::filesystem::path& folder);
 
+// How a run on a pseudo-terminal is made.
+struct TerminalSetup {
+    std::vector<std::string> environment;  // extra entries, "NAME=value"
+    int columns = 80;
+};
+
+// Runs orvane in folder with standard output and error on one pseudo-terminal (no output
+// processing, so the bytes are what orvane wrote); what reached the terminal, in order.
+std::string RunOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                          const TerminalSetup& setup = {});
+// Runs the shell command line on a pseudo-terminal in folder, with $ORVANE naming the program
+// (a pipeline, "$ORVANE play a.wav | cat"); what reached the terminal, in order.
+std::string RunShellOnTerminal(const std::string& command, const std::filesystem::path& folder,
+                               const TerminalSetup& setup = {});
+
+// The lines a terminal shows of what was written to it: for each line, the text after its
+// last "\r\033[K" (carriage return, erase to the line's end).
+std::vector<std::string> ShownLines(const std::string& written);
+
 // A fresh empty folder for one test, removed by the caller's TempFolder.
 class TempFolder {
   public:

@@ -1,6 +1,8 @@
 // The files orvane writes, run as a user runs it: names of the right kind, targets that are
 // links, pipes or folders, and nothing but the whole file or the file as it was.
 #include <fcntl.h>
+#include <signal.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "cli_runner.h"
 #include "wave_image.h"
@@ -50,6 +54,24 @@ std::string Joined(const std::vector<std::string>& args) {
         text += " " + arg;
     }
     return text;
+}
+
+// A FLAC file of frames frames of one constant value at rate Hz: a few KB that claim as long a
+// sound as asked for (each second of 44 Hz converts into 11025 samples).
+void WriteConstantFlac(const std::string& path, int rate, int64_t frames) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const std::vector<short> block(size_t{1} << 16, 8000);
+    for (int64_t left = frames; left > 0;) {
+        const auto count = std::min<int64_t>(left, static_cast<int64_t>(block.size()));
+        ASSERT_EQ(sf_writef_short(file, block.data(), count), count);
+        left -= count;
+    }
+    sf_close(file);
 }
 
 class Written : public ::testing::Test {
@@ -154,6 +176,100 @@ TEST_F(Written, ATimelineThatCannotBeWrittenWholeLeavesTheOldOne) {
     EXPECT_EQ(result.err, "orvane: run.svg: " + std::string(std::strerror(EFBIG)) + "\n");
     EXPECT_EQ(Text(folder_ / "run.svg"), "old");
     EXPECT_EQ(Temporaries(folder_.path()), std::vector<std::string>{});
+}
+
+// A WAVE file holds 4 GiB of samples, 389566 s: a render that could last longer is refused
+// before anything plays, by the limit given or by the run's own length; one that ends sooner
+// by itself is not.
+TEST_F(Written, ARenderLongerThanAWaveFileHoldsIsRefusedBeforeItStarts) {
+    WriteText(folder_ / "late.cue", "400000 a.wav\n");
+    const std::string holds = "a render into a WAVE file holds at most ";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {{"a.wav", "--loop", "-1", "--max-seconds", "400000"},
+         2,
+         "--max-seconds 400000: " + holds + "389566 s (4 GiB of samples)"},
+        {{"a.wav", "--loop", "-1", "--max-seconds", "389566.5"},
+         2,
+         "--max-seconds 389566.5: " + holds + "389566 s (4 GiB of samples)"},
+        {{"a.wav", "--loop", "-1", "--max-seconds", "389566", "--tick", "1000"},
+         2,
+         "--max-seconds 389566: " + holds + "389565 s (4 GiB of samples)"},
+        {{"--cues", "late.cue"},
+         1,
+         "big.wav: the run may last up to 400000 s, more than the 389566 s a WAVE file holds "
+         "(4 GiB of samples); give --max-seconds 389566 or less"},
+        {{"a.wav", "--max-seconds", "400000"}, 0, ""},
+        {{"--cues", "late.cue", "--max-seconds", "1"}, 0, ""},
+    };
+    CliSetup setup;
+    setup.fileSizeLimit = size_t{1}
+                          << 20;  // a render that starts after all ends here, not at 4 GiB
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"play", "--out", "big.wav"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult result = RunOrvaneWith(args, folder_.path(), setup);
+        EXPECT_EQ(result.status, c.status) << Joined(args) << ": " << result.err;
+        if (c.status != 0) {
+            EXPECT_EQ(result.err, "orvane: " + c.says + "\n") << Joined(args);
+        }
+        EXPECT_EQ(fs::exists(folder_ / "big.wav"), c.status == 0) << Joined(args);
+        fs::remove(folder_ / "big.wav");
+    }
+    EXPECT_EQ(Temporaries(folder_.path()), std::vector<std::string>{});
+}
+
+// A signal that ends orvane while it writes removes the temporary file first and ends it as the
+// signal would have (the shell's status 128 + N): during a conversion, and during a render with
+// its timeline (also when standard output is a pipe whose reader has gone: at the first
+// --verbose line). The signal comes once the temporary file exists.
+TEST_F(Written, ASignalThatEndsOrvaneLeavesNoTemporaryFile) {
+    WriteConstantFlac(folder_ / "long.flac", 44,
+                      1'000'000);  // converts into 250 MB, a second or so
+    const std::vector<std::string> render = {"play",          "a.wav",  "--loop", "-1",
+                                             "--max-seconds", "300000", "--out",  "big.wav",
+                                             "--timeline",    "run.svg"};
+    const struct {
+        std::vector<std::string> args;
+        int signal;
+        bool closedOutput;  // the signal is SIGPIPE, from the pipe
+    } cases[] = {
+        {{"convert", "long.flac", "big.wav"}, SIGINT, false},
+        {{"convert", "long.flac", "big.wav"}, SIGTERM, false},
+        {{"convert", "long.flac", "big.wav"}, SIGHUP, false},
+        {render, SIGTERM, false},
+        {render, SIGHUP, false},
+        {{"play", "a.wav", "--out", "big.wav", "--verbose"}, SIGPIPE, true},
+    };
+    for (const auto& c : cases) {
+        const std::string what = Joined(c.args) + " (" + strsignal(c.signal) + ")";
+        CliSetup setup;
+        setup.closedOutput = c.closedOutput;
+        setup.fileSizeLimit = size_t{256} << 20;  // a run the signal misses ends here
+        const pid_t pid = StartOrvaneWith(c.args, folder_.path(), setup);
+        ASSERT_GT(pid, 0);
+        if (!c.closedOutput) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (Temporaries(folder_.path()).empty() &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_FALSE(Temporaries(folder_.path()).empty()) << what << ": nothing written";
+            kill(pid, c.signal);
+        }
+        const CliResult result = WaitOrvane(pid, folder_.path());
+        EXPECT_EQ(result.signal, c.signal)
+            << what << ": exit status " << result.status << ", " << result.err;
+        EXPECT_EQ(Temporaries(folder_.path()), std::vector<std::string>{}) << what;
+        EXPECT_FALSE(fs::exists(folder_ / "big.wav")) << what;
+        EXPECT_FALSE(fs::exists(folder_ / "run.svg")) << what;
+        for (const std::string& name : Temporaries(folder_.path())) {
+            fs::remove(folder_.path() / name);
+        }
+    }
 }
 
 }  // namespace

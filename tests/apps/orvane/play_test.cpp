@@ -1,12 +1,10 @@
 // orvane play, run as a user runs it: renders compared with the samples the service plays,
 // every cue keyword, refusals before anything plays, the timeline, names, and Ctrl-C.
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -296,17 +294,24 @@ TEST_F(Play, RefusesBeforeAnythingPlaysWithOneLineEach) {
 
 // --verbose says when each sound was heard to its end: with --mix both play from the first
 // write at 50 ms, 1158 samples (105 ms) long, though the service read them whole at the first
-// tick.
-TEST_F(Play, MixedSoundsPlayAtTimeZeroWithNamesOfTheirOwn) {
+// tick. A done line names a command-line sound by its file name; a cue's by its alias, the
+// one given or the host's #N.
+TEST_F(Play, MixedSoundsPlayAtTimeZeroAndDoneLinesNameThem) {
     WriteConstant(folder_ / "a.wav", 1158);
-    const CliResult result = RunOrvane({"play", "a.wav", "a.wav", "--mix", "--out", "out.wav",
-                                        "--verbose", "--buffers", "4", "--buffer-size", "2048"},
-                                       folder_.path());
+    std::filesystem::create_directory(folder_.path() / "sub");
+    WriteConstant(folder_ / "sub/b.wav", 1158);
+    WriteText(folder_ / "scene.cue", "0 a.wav pair=1\n0 sub/b.wav alias=bee\n");
+    const CliResult result =
+        RunOrvane({"play", "a.wav", "sub/b.wav", "--mix", "--cues", "scene.cue", "--out", "out.wav",
+                   "--verbose", "--buffers", "4", "--buffer-size", "2048"},
+                  folder_.path());
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.rfind("# seconds from the start: done, when the device had played", 0), 0u)
         << result.out;
-    EXPECT_NE(result.out.find("\n0.155 done #1\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("\n0.155 done #2\n"), std::string::npos) << result.out;
+    for (const char* line : {"\n0.155 done a.wav\n", "\n0.155 done b.wav\n", "\n0.155 done #3\n",
+                             "\n0.155 done bee\n"}) {
+        EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
+    }
 }
 
 // The first index of value in samples, or SIZE_MAX.
@@ -347,9 +352,15 @@ TEST_F(Play, CommandLineSoundsPlayInTurnOrTogetherWithMix) {
         {"play", "s0.wav", "s1.wav", "s2.wav", "s0.wav", "--mix", "--out", "out.wav", "--verbose"},
         folder_.path());
     ASSERT_EQ(mixed.status, 0) << mixed.err;
-    for (const char* alias : {"#1", "#2", "#3", "#4"}) {
-        EXPECT_NE(mixed.out.find(std::string(" done ") + alias + "\n"), std::string::npos)
-            << mixed.out;
+    const std::pair<const char*, size_t> done[] = {{"s0.wav", 2}, {"s1.wav", 1}, {"s2.wav", 1}};
+    for (const auto& [file, times] : done) {
+        size_t found = 0;
+        for (size_t at = mixed.out.find(std::string(" done ") + file + "\n");
+             at != std::string::npos;
+             at = mixed.out.find(std::string(" done ") + file + "\n", at + 1)) {
+            ++found;
+        }
+        EXPECT_EQ(found, times) << file << "\n" << mixed.out;
     }
     EXPECT_EQ(mixed.err.find(" replaced #"), std::string::npos) << mixed.err;
     EXPECT_EQ(mixed.err.find(" refused #"), std::string::npos) << mixed.err;
@@ -484,43 +495,6 @@ TEST_F(Play, TensOfThousandsOfRequestsAreSentOrRefusedWithALine) {
     EXPECT_EQ(std::adjacent_find(done.begin(), done.end()), done.end()) << "a done twice";
 }
 
-// Runs orvane in folder with standard output and error on one pseudo-terminal (no output
-// processing, so the bytes are what orvane wrote); what it wrote, in order.
-std::string RunOnTerminal(const std::vector<std::string>& args,
-                          const std::filesystem::path& folder) {
-    termios raw{};
-    cfmakeraw(&raw);
-    int terminal = -1;
-    const pid_t pid = forkpty(&terminal, nullptr, &raw, nullptr);
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0) {
-            _exit(127);
-        }
-        std::vector<std::string> copies(args);
-        std::string program = ORVANE_PROGRAM;
-        std::vector<char*> argv = {program.data()};
-        for (std::string& arg : copies) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    std::string written;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(terminal, buffer, sizeof buffer);
-        if (got > 0) {
-            written.append(buffer, static_cast<size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;  // EIO once the program has closed its side
-        }
-    }
-    close(terminal);
-    waitpid(pid, nullptr, 0);
-    return written;
-}
-
 // On a terminal the event lines stand on lines of their own: the progress line is taken away
 // (carriage return, erase to the end of the line) before each and drawn again after, and is
 // gone at the end, where the summary stands.
@@ -651,6 +625,86 @@ TEST(Records, ARunWithoutATimelineSaysAndRendersWhatItDoesWithOne) {
     }
 }
 
+// --device none is a dry run: the device takes every buffer and discards it on the virtual
+// clock, so a run says and draws exactly what the render of the same run does, ends when its
+// sounds end however long they are, and leaves no file but the ones asked for.
+TEST(DryRun, SaysAndDrawsWhatTheRenderDoesWithoutTheFile) {
+    TempFolder folder;
+    WriteConstant(folder / "a.wav", SampleAt(0.3));
+    WriteConstant(folder / "b.wav", SampleAt(0.2), 90);
+    WriteConstant(folder / "long.wav", SampleAt(100));
+    WriteText(folder / "scene.cue",
+              "0 b.wav alias=x loop=2\n"
+              "0 a.wav alias=y priority=20\n"
+              "0.1 b.wav alias=x\n"
+              "0.15 a.wav alias=z priority=30\n"
+              "0.2 b.wav pair=1 alias=s loop=-1\n"
+              "0.5 stop s\n"
+              "0.6 active 0\n"
+              "0.9 active 1\n"
+              "1.3 stopall\n"
+              "1.4 a.wav\n");
+    const std::vector<std::string> cases[] = {
+        {"a.wav", "b.wav"},
+        {"long.wav", "a.wav"},
+        {"--cues", "scene.cue"},
+        {"--cues", "scene.cue", "--buffers", "1", "--buffer-size", "512", "--tick", "29"},
+        {"a.wav", "--loop", "-1", "--max-seconds", "1.5"},
+    };
+    for (const auto& c : cases) {
+        const std::string what = testing::PrintToString(c);
+        std::vector<std::string> args = {"play", "--verbose"};
+        args.insert(args.end(), c.begin(), c.end());
+        std::vector<std::string> render = args;
+        render.insert(render.end(), {"--out", "out.wav", "--timeline", "render.svg"});
+        std::vector<std::string> dry = args;
+        dry.insert(dry.end(), {"--device", "none", "--timeline", "dry.svg"});
+        const CliResult rendered = RunOrvane(render, folder.path());
+        std::filesystem::remove(folder / "out.wav");
+        const auto names = [&folder] {
+            std::set<std::string> found;
+            for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+                found.insert(entry.path().filename().string());
+            }
+            return found;
+        };
+        std::set<std::string> expected = names();
+        expected.insert("dry.svg");
+        const CliResult ran = RunOrvane(dry, folder.path());
+        ASSERT_EQ(rendered.status, 0) << what << rendered.err;
+        EXPECT_EQ(ran.status, 0) << what << ran.err;
+        EXPECT_NE(ran.out.find(" done "), std::string::npos) << what << ran.out;
+        EXPECT_EQ(ran.out, rendered.out) << what;
+        EXPECT_EQ(ran.err, rendered.err) << what;
+        EXPECT_EQ(ReadBytes(folder / "dry.svg"), ReadBytes(folder / "render.svg")) << what;
+        EXPECT_EQ(names(), expected) << what << ": a dry run writes only its timeline";
+        // The closing line, on a terminal only.
+        const std::string onTerminal = RunOnTerminal(dry, folder.path());
+        std::filesystem::remove(folder / "out.wav");
+        const std::string renderedOnTerminal = RunOnTerminal(render, folder.path());
+        EXPECT_EQ(onTerminal.substr(onTerminal.rfind("orvane: ")),
+                  renderedOnTerminal.substr(renderedOnTerminal.rfind("orvane: ")))
+            << what;
+    }
+}
+
+// A dry run that cannot end by itself needs --max-seconds, as a render does.
+TEST(DryRun, ARunThatCannotEndByItselfNeedsALimit) {
+    TempFolder folder;
+    WriteConstant(folder / "a.wav", 100);
+    const CliResult endless =
+        RunOrvane({"play", "a.wav", "--loop", "-1", "--device", "none"}, folder.path());
+    EXPECT_EQ(endless.status, 2) << endless.err;
+    EXPECT_EQ(endless.err,
+              "orvane: --device none needs --max-seconds for a run that cannot end by itself: the "
+              "command line's #1 (a.wav) loops for ever and no later cue stops it\n");
+    const CliResult limited = RunOrvane(
+        {"play", "a.wav", "--loop", "-1", "--device", "none", "--max-seconds", "2"}, folder.path());
+    EXPECT_EQ(limited.status, 0) << limited.err;
+    EXPECT_EQ(limited.err,
+              "orvane: stopped at the --max-seconds limit of 2 s; sounds were still playing\n");
+}
+
 // A render whose file cannot be written whole (here: larger than the files the process may
 // write) stops, says why in one line, exits with 1 and leaves neither OUT nor its temporary
 // file; OUT as it was before stays.
@@ -734,6 +788,30 @@ TEST(Device, CtrlCStopsEverySoundAndShutsDownCleanly) {
     const CliResult result = WaitOrvane(pid, folder.path());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err.find("orvane:"), std::string::npos) << result.err;  // SDL talks there
+}
+
+// With standard output piped into a program that writes it to the terminal the progress line
+// is on, the done lines reach the terminal after orvane wrote them: the progress line waits
+// for them, so that each still stands on a line of its own.
+TEST(Terminal, PipedEventLinesNeverGlueOntoTheProgressLine) {
+    TempFolder folder;
+    WriteConstant(folder / "a.wav", SampleAt(0.4));
+    WriteConstant(folder / "b.wav", SampleAt(0.4), 90);
+    TerminalSetup setup;
+    setup.environment = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + folder / "sdl.raw"};
+    const std::string written = RunShellOnTerminal(
+        "\"$ORVANE\" play a.wav b.wav a.wav b.wav --verbose | cat", folder.path(), setup);
+    int done = 0;
+    for (const std::string& line : ShownLines(written)) {
+        const size_t at = line.find(" done ");
+        if (at != std::string::npos) {
+            ++done;
+            EXPECT_TRUE(line.starts_with("0.") || line.starts_with("1.") || line.starts_with("2."))
+                << line;
+            EXPECT_EQ(line.find(' '), at) << line;
+        }
+    }
+    EXPECT_EQ(done, 4) << written;
 }
 #endif
 

@@ -3,29 +3,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "export_names.h"
 #include "orvane/message.h"
 
 namespace {
-
-// The names of the library's export list ("NAME ORDINAL" lines, '#' comments), the one list
-// the build and the export check also read.
-std::vector<std::string> ExportNames() {
-    std::vector<std::string> names;
-    std::ifstream list(ZMPOST_EXPORTS);
-    for (std::string line; std::getline(list, line);) {
-        line = line.substr(0, line.find('#'));
-        std::istringstream fields(line);
-        if (std::string name; fields >> name) {
-            names.push_back(name);
-        }
-    }
-    return names;
-}
 
 using NameGet = NameId (*)(const char*);
 using NoArgs = uint16_t (*)();
@@ -40,8 +24,8 @@ TEST(ZmpostDlopen, ExportsResolveAndAReloadStartsFresh) {
     for (int round = 0; round < 2; ++round) {
         void* library = dlopen(ZMPOST_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
-        const std::vector<std::string> names = ExportNames();
-        ASSERT_FALSE(names.empty()) << ZMPOST_EXPORTS;
+        const std::vector<std::string> names = orvane_testing::ExportNames(ZMPOST_EXPORTS);
+        ASSERT_FALSE(names.empty());
         for (const std::string& name : names) {
             EXPECT_NE(dlsym(library, name.c_str()), nullptr) << name;
         }

@@ -75,10 +75,15 @@ class SdlTest : public ::testing::Test {
                   MMSYSERR_NOERROR);
     }
 
+    // Destroying the window also takes its messages (MM_WOM_OPEN, MM_WOM_CLOSE) off the queue,
+    // so that the next test starts from an empty one.
     void TearDown() override {
         if (device_ != nullptr) {
             waveOutReset(device_);
             waveOutClose(device_);
+        }
+        if (window_ != nullptr && IsWindow(window_)) {
+            DestroyWindow(window_);
         }
         PlatformSelectWaveBackend("none", nullptr);
     }

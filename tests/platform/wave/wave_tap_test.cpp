@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -113,44 +114,54 @@ TEST_F(TapTest, WrittenBuffersComeWithTheirSamplesAndNumbers) {
 }
 
 // The file device's times are the samples' places in the file: back to back from the write
-// into an idle device, later ones after a gap of silence, a reset cutting the one playing.
+// into an idle device, later ones after a gap of silence, a reset cutting the one playing. The
+// discarding device plays the same course without a file.
 TEST_F(TapTest, PlayedTimesAreWhereTheSamplesLieInTheFile) {
-    Open("file");
-    Buffers a(2, 1024), b(1, 2048), c(1, 2048);  // 92.9 ms, 185.8 ms
-    At(10);
-    Write(a, 0);
-    Write(a, 1);
-    At(150);
-    Poll();
-    At(300);
-    Write(b, 0);
-    At(600);
-    Write(c, 0);
-    At(700);
-    ASSERT_EQ(waveOutReset(device_), MMSYSERR_NOERROR);
-    Take(PLATFORM_WAVE_WRITTEN);
-    const std::vector<PLATFORMWAVEBUFFER> played = Take(PLATFORM_WAVE_PLAYED);
-    ASSERT_EQ(played.size(), 4u);
-    const struct {
-        DWORD sequence, from, to, bytes, gap;
-    } expected[] = {
-        {1, 10, 103, 1024, 0},  // 10 ms + 1024 samples ends at 102.9 ms
-        {2, 103, 196, 1024, 0},
-        {3, 300, 486, 2048, 1},  // the device played silence from 195.8 to 300 ms
-        {4, 600, 700, 1102, 1},  // cut by the reset: 1102 samples in 100 ms
-    };
-    for (size_t i = 0; i < played.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(played[i].sequence, expected[i].sequence);
-        EXPECT_NEAR(played[i].playedFrom, kStart + expected[i].from, 1);
-        EXPECT_EQ(played[i].playedTo, kStart + expected[i].to);
-        EXPECT_EQ(played[i].playedBytes, expected[i].bytes);
-        EXPECT_EQ(played[i].gapBefore, expected[i].gap);
-        EXPECT_EQ(played[i].samples, nullptr);
+    for (const char* backend : {"file", "discard"}) {
+        SCOPED_TRACE(backend);
+        PlatformSetClock(kStart);
+        reports_.clear();
+        Open(backend);
+        Buffers a(2, 1024), b(1, 2048), c(1, 2048);  // 92.9 ms, 185.8 ms
+        At(10);
+        Write(a, 0);
+        Write(a, 1);
+        At(150);
+        Poll();
+        At(300);
+        Write(b, 0);
+        At(600);
+        Write(c, 0);
+        At(700);
+        ASSERT_EQ(waveOutReset(device_), MMSYSERR_NOERROR);
+        Take(PLATFORM_WAVE_WRITTEN);
+        const std::vector<PLATFORMWAVEBUFFER> played = Take(PLATFORM_WAVE_PLAYED);
+        ASSERT_EQ(played.size(), 4u);
+        const struct {
+            DWORD sequence, from, to, bytes, gap;
+        } expected[] = {
+            {1, 10, 103, 1024, 0},  // 10 ms + 1024 samples ends at 102.9 ms
+            {2, 103, 196, 1024, 0},
+            {3, 300, 486, 2048, 1},  // the device played silence from 195.8 to 300 ms
+            {4, 600, 700, 1102, 1},  // cut by the reset: 1102 samples in 100 ms
+        };
+        for (size_t i = 0; i < played.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(played[i].sequence, expected[i].sequence);
+            EXPECT_NEAR(played[i].playedFrom, kStart + expected[i].from, 1);
+            EXPECT_EQ(played[i].playedTo, kStart + expected[i].to);
+            EXPECT_EQ(played[i].playedBytes, expected[i].bytes);
+            EXPECT_EQ(played[i].gapBefore, expected[i].gap);
+            EXPECT_EQ(played[i].samples, nullptr);
+        }
+        EXPECT_EQ(played[2].writtenAt, kStart + 300);
+        EXPECT_EQ(PlatformWaveUnderruns(), 2u) << "the gaps the tap reports are the ones counted";
+        Close();
+        ASSERT_EQ(PlatformSelectWaveBackend("none", nullptr), MMSYSERR_NOERROR);
+        EXPECT_EQ(std::filesystem::exists(path_), std::string(backend) == "file")
+            << "only the file device makes a file";
+        std::remove(path_.c_str());
     }
-    EXPECT_EQ(played[2].writtenAt, kStart + 300);
-    EXPECT_EQ(PlatformWaveUnderruns(), 2u) << "the gaps the tap reports are the ones counted";
-    Close();
 }
 
 // A device whose buffers are returned without a waveOut call in between keeps the latest 64

@@ -69,7 +69,7 @@ TEST(WaveBackends, TheBuiltInBackendsAreListed) {
     for (UINT i = 0; PlatformWaveBackendName(i) != nullptr; ++i) {
         names.emplace_back(PlatformWaveBackendName(i));
     }
-    for (const char* name : {"none", "file", "capture"}) {
+    for (const char* name : {"none", "file", "capture", "discard"}) {
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     }
 }
@@ -117,6 +117,19 @@ class CaptureTest : public ::testing::Test {
         ASSERT_EQ(PlatformSelectWaveBackend("capture", nullptr), MMSYSERR_NOERROR);
         window_ = wavetest::MakeCallbackWindow();
         ASSERT_NE(window_, nullptr);
+    }
+
+    // Leaves no device open, no window and none of its messages behind for the next test. A
+    // handle the test closed itself is refused here, which changes nothing.
+    void TearDown() override {
+        if (device_ != nullptr) {
+            waveOutReset(device_);
+            waveOutClose(device_);
+        }
+        if (window_ != nullptr && IsWindow(window_)) {
+            DestroyWindow(window_);
+        }
+        PlatformSelectWaveBackend("none", nullptr);
     }
 
     // Opens as the sound service does: query through the mapper, then open for the window.
@@ -364,6 +377,11 @@ class FileTest : public CaptureTest {
         std::remove(path_.c_str());  // a file left by an earlier run
         ASSERT_EQ(PlatformSelectWaveBackend("file", path_.c_str()), MMSYSERR_NOERROR);
         window_ = wavetest::MakeCallbackWindow();
+    }
+
+    void TearDown() override {
+        CaptureTest::TearDown();
+        PlatformUseRealClock();
     }
 
     void At(DWORD ms) { PlatformSetClock(kStart + ms); }

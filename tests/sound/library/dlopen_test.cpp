@@ -4,6 +4,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "export_names.h"
 #include "orvane/message.h"
 #include "orvane/platform/clock.h"
 #include "orvane/platform/module.h"
@@ -20,10 +24,6 @@ using NoArgs = uint16_t (*)();
 using Send = uint16_t (*)(PortId, Message*);
 using Callback = void (*)(HWAVEOUT, UINT, uintptr_t, uintptr_t, uintptr_t);
 
-// The two static members, by their mangled names.
-constexpr const char* kCallback = "_ZN12SOUNDMANAGER8CALLBACKEP10HWAVEOUT__jmmm";
-constexpr const char* kDmaCallback = "_ZN12SOUNDMANAGER11DMACALLBACKEP10HWAVEOUT__jmmm";
-
 template <class F>
 F Resolve(void* library, const char* name) {
     return reinterpret_cast<F>(dlsym(library, name));
@@ -37,6 +37,12 @@ Message Typed(uint16_t type) {
 }
 
 TEST(OvaudioDlopen, ExportsResolveTheServiceRunsAndAnUnloadCleansUp) {
+    // The export list names the two static members as C++ does; they resolve by their symbols.
+    const orvane_testing::ExportedSymbols symbols(OVAUDIO_PATH);
+    const std::string callback = symbols.Find("SOUNDMANAGER::CALLBACK");
+    const std::string dmaCallback = symbols.Find("SOUNDMANAGER::DMACALLBACK");
+    ASSERT_FALSE(callback.empty());
+    ASSERT_FALSE(dmaCallback.empty());
     PlatformUseVirtualClock(1000);
     ASSERT_EQ(PlatformSelectWaveBackend("capture", nullptr), MMSYSERR_NOERROR);
     for (int round = 0; round < 2; ++round) {
@@ -44,8 +50,10 @@ TEST(OvaudioDlopen, ExportsResolveTheServiceRunsAndAnUnloadCleansUp) {
         ASSERT_NE(audio, nullptr) << dlerror();
         void* messenger = dlopen(ZMPOST_PATH, RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(messenger, nullptr) << "loaded with the sound library";
-        for (const char* name : {"PM_MAIN", "SNDDLGPROC", "WEP", kCallback, kDmaCallback}) {
-            EXPECT_NE(dlsym(audio, name), nullptr) << name;
+        const std::vector<std::string> names = orvane_testing::ExportNames(OVAUDIO_EXPORTS);
+        ASSERT_FALSE(names.empty());
+        for (const std::string& name : names) {
+            EXPECT_NE(dlsym(audio, symbols.Find(name).c_str()), nullptr) << name;
         }
         EXPECT_EQ(dlsym(audio, "MessageInit"), nullptr) << "the accessors stay inside";
         EXPECT_NE(GetModuleHandle("OVAUDIO"), nullptr);
@@ -62,8 +70,8 @@ TEST(OvaudioDlopen, ExportsResolveTheServiceRunsAndAnUnloadCleansUp) {
         EXPECT_TRUE(stats.open);
         Message tick = Typed(SOUND_TICK);
         EXPECT_EQ(Resolve<Send>(messenger, "OVPORTSEND")(93, &tick), 1) << "PM_MAIN is attached";
-        Resolve<Callback>(audio, kDmaCallback)(nullptr, WOM_DONE, 0, 0, 0);
-        Resolve<Callback>(audio, kCallback)(nullptr, WOM_DONE, 0, 0, 0);
+        Resolve<Callback>(audio, dmaCallback.c_str())(nullptr, WOM_DONE, 0, 0, 0);
+        Resolve<Callback>(audio, callback.c_str())(nullptr, WOM_DONE, 0, 0, 0);
 
         // Left running: unloading ends the service and closes the device.
         EXPECT_EQ(dlclose(messenger), 0);
