@@ -269,72 +269,18 @@ bool AudioDeviceOpens() {
     return true;
 }
 
-<<<<<<< HEAD
-// An empty file ".NAME.XXXXXX.tmp" in path's folder, with the permissions a new file gets;
-// its path, or "" with error set.
-std::string MakeTemporaryBeside(const std::string& path, std::string& error) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.parent_path();
-    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX.tmp")).string();
-    constexpr int kSuffix = 4;  // ".tmp"
-    const int fd = mkstemps(name.data(), kSuffix);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return "";
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    constexpr mode_t kNewFile = 0666;
-    fchmod(fd, kNewFile & ~mask);
-    close(fd);
-    return name;
-}
-
-// The render's temporary file, removed unless Take has handed it on: a run that ends by an
-// exception (memory exhausted on the way) leaves nothing beside OUT.
-class RenderFile {
-  public:
-    explicit RenderFile(const std::string& path) : path_(path) {}
-    ~RenderFile() {
-        if (!taken_ && !path_.empty()) {
-            std::remove(path_.c_str());
-        }
-    }
-    RenderFile(const RenderFile&) = delete;
-    RenderFile& operator=(const RenderFile&) = delete;
-
-    // The path, which the caller now places or removes.
-    const std::string& Take() {
-        taken_ = true;
-        return path_;
-    }
-
-  private:
-    const std::string& path_;
-    bool taken_ = false;
-};
-
-// Puts the render in place at out once the run is over: renamed when every write succeeded,
-// removed otherwise. The exit status, status when it went in place.
-int PlaceRender(const std::string& temporary, const std::string& out, int status) {
-    // The file device writes its header as it first opens: an empty file means the service
-    // never opened it (its start failed for want of memory), so there is no render to place.
-    struct stat written {};
-    if (::stat(temporary.c_str(), &written) == 0 && written.st_size == 0) {
-        std::remove(temporary.c_str());
-        return Refuse(out + ": not written: the sound service did not start");
-    }
-    int error = WaveFileError();
-    if (error == 0 && std::rename(temporary.c_str(), out.c_str()) != 0) {
-        error = errno;
-    }
-    if (error == 0) {
-=======
 // Puts the render in place at its target once the run is over: renamed when every write
 // succeeded (for "-", copied to standard output), removed otherwise. The exit status, status
 // when it went in place.
 int PlaceRender(OutputFile& render, const std::string& out, int status) {
     std::string error;
+    // The file device writes its header as it first opens: an empty file means the service
+    // never opened it (its start failed for want of memory), so there is no render to place.
+    struct stat written {};
+    if (::stat(render.temporary().c_str(), &written) == 0 && written.st_size == 0) {
+        render.Discard();
+        return Refuse(out + ": not written: the sound service did not start");
+    }
     if (const int failed = WaveFileError(); failed != 0) {
         render.Discard();
         error = std::strerror(failed);
@@ -343,7 +289,6 @@ int PlaceRender(OutputFile& render, const std::string& out, int status) {
         render.Discard();
         return copied ? status : Refuse("standard output: could not be written: " + error);
     } else if (render.Commit(error)) {
->>>>>>> main
         return status;
     }
     return Refuse(out + ": could not be written: " + error);
@@ -555,19 +500,9 @@ int RunPlay(const PlayOptions& options) {
     if (!settings) {
         return status;
     }
-<<<<<<< HEAD
-    RenderFile render(settings->outPath);
-    RunSettings run;
-=======
->>>>>>> main
     run.host = *settings;
     const int ran = RunCues(run);
-<<<<<<< HEAD
-    const std::string& temporary = render.Take();
-    return temporary.empty() ? ran : PlaceRender(temporary, options.out, ran);
-=======
     return options.out.empty() ? ran : PlaceRender(render, options.out, ran);
->>>>>>> main
 }
 
 }  // namespace
