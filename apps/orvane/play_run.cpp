@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 
 #include "channel_model.h"
 #include "commands.h"
@@ -89,7 +90,7 @@ class PlayRun {
         std::string error;
         if (!host_.Start(
                 settings_.host, [this](const std::string& alias) { OnDone(alias); }, error)) {
-            return Refuse(error);
+            throw std::runtime_error(error);  // nothing has run: a render is not placed
         }
         pullBytes_ = host_.PullBytes();
         Announce();
@@ -562,7 +563,6 @@ class PlayRun {
     const uint32_t writeIntervalMs_;
     const bool progress_;
     Console console_;
-    SoundHost host_;
     ChannelModel model_;
     HeardTimes heard_;
     TimelineRecord record_;
@@ -584,6 +584,9 @@ class PlayRun {
     unsigned long refused_ = 0;
     unsigned long unsent_ = 0;
     std::chrono::steady_clock::time_point lastProgress_{};
+    // Last, so destroyed first: a run that ends by an exception shuts the host down in its
+    // destructor, which still hands buffers to heard_ and SOUND_DONEs to OnDone.
+    SoundHost host_;
 };
 
 }  // namespace
