@@ -81,9 +81,9 @@ void AppendHex(std::string& out, uint32_t value) {
     out.append(digits, static_cast<size_t>(length));
 }
 
-// A name's bytes in a text line: printable ASCII as is, the rest as \xNN, quotes escaped.
-void AppendQuotedText(std::string& out, std::string_view text) {
-    out += '"';
+// A name's bytes in a text line: printable ASCII as is, the rest as \xNN, quotes escaped, so
+// that no byte of a name reaches a terminal or a file unescaped.
+void AppendEscapedText(std::string& out, std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte >= 0x7f || c == '"' || c == '\\') {
@@ -94,6 +94,11 @@ void AppendQuotedText(std::string& out, std::string_view text) {
             out += c;
         }
     }
+}
+
+void AppendQuotedText(std::string& out, std::string_view text) {
+    out += '"';
+    AppendEscapedText(out, text);
     out += '"';
 }
 
@@ -144,7 +149,7 @@ void AppendTextField(std::string& out, const Message& record, const MessageField
         out += '#';
         AppendNumber(out, field.key);
     } else {
-        out += keyName;
+        AppendEscapedText(out, keyName);
     }
     out += '=';
     out += KindName(kind);
