@@ -11,6 +11,8 @@
 #include "orvane/sound.h"
 #include "record_check.h"
 #include "sinks/line_sink.h"
+#include "sinks/pcap_sink.h"
+#include "sinks/sequence_sink.h"
 
 namespace orvane::spy {
 namespace {
@@ -40,8 +42,25 @@ Spy::Spy(const SpySettings& settings, const RealCalls& calls)
 }
 
 // The line sink goes to standard error or appends to the output file (`orvane spy` empties it
-// first, so that every process of a run that loads the spy adds to one trace).
+// first, so that every process of a run that loads the spy adds to one trace); the capture and
+// the sequence picture when asked for. A sink that cannot be opened is reported and left out.
 void Spy::OpenSinks(const SpySettings& settings) {
+    const auto add = [this](std::unique_ptr<DeliverySink> sink, const std::string& error,
+                            const char* lost) {
+        if (sink != nullptr) {
+            sinks_.push_back(std::move(sink));
+        } else {
+            Warn(error + "; " + lost);
+        }
+    };
+    std::string error;
+    if (!settings.pcap.empty()) {
+        add(MakePcapSink(settings.pcap, &error), error, "no capture is written");
+    }
+    if (!settings.sequence.empty()) {
+        add(MakeSequenceSink(settings.sequence, &error, settings.ticks), error,
+            "no sequence picture is written");
+    }
     if (!settings.lines) {
         return;
     }

@@ -17,6 +17,7 @@
 #include "cli_checks.h"
 #include "commands.h"
 #include "library_calls.h"
+#include "output_file.h"
 #include "spy/spy_settings.h"
 #include "spy/type_names.h"
 
@@ -36,6 +37,8 @@ struct SpyOptions {
     bool ticks = false;
     std::vector<std::string> ports;
     std::vector<std::string> types;
+    std::string pcap;
+    std::string sequence;
     std::vector<std::string> program;
 };
 
@@ -49,6 +52,19 @@ std::string FindSpyLibrary() {
         }
     }
     return {};
+}
+
+// Whether a file can be written at path by renaming a new one onto it (output_file.h).
+bool CanWriteBeside(const std::string& path, std::string& reason) {
+    if (!CheckOutputTarget(path, reason)) {
+        return false;
+    }
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 // The child's environment: the spy first in LD_PRELOAD, and exactly the spy settings chosen
@@ -75,8 +91,10 @@ void SetSpyEnvironment(const SpyOptions& options, const std::string& library) {
     set(spy::kPortVariable, spy::JoinList(options.ports));
     set(spy::kTypeVariable, spy::JoinList(options.types));
     unsetenv(spy::kLinesVariable);
-    unsetenv(spy::kPcapVariable);
-    unsetenv(spy::kSequenceVariable);
+    set(spy::kPcapVariable,
+        options.pcap.empty() ? "" : std::filesystem::absolute(options.pcap, code).string());
+    set(spy::kSequenceVariable,
+        options.sequence.empty() ? "" : std::filesystem::absolute(options.sequence, code).string());
 }
 
 // Starts the program; the exec's errno comes back through a pipe that the exec closes, so a
@@ -142,13 +160,21 @@ int RunSpy(const SpyOptions& options) {
     if (library.empty()) {
         return Refuse(std::string(kSpyLibrary) + " is not beside the other libraries");
     }
-    // The trace starts empty; every process of the run that loads the spy appends to it.
-    if (!options.output.empty()) {
-        const int fd = open(options.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            return Refuse(options.output + ": " + std::strerror(errno));
+    // The trace and the capture start empty; every process of the run that loads the spy
+    // appends to them.
+    for (const std::string* path : {&options.output, &options.pcap}) {
+        if (!path->empty()) {
+            const int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                return Refuse(*path + ": " + std::strerror(errno));
+            }
+            close(fd);
         }
-        close(fd);
+    }
+    // The picture is written when the program ends; a target it could not take is refused now.
+    if (std::string reason;
+        !options.sequence.empty() && !CanWriteBeside(options.sequence, reason)) {
+        return Refuse(options.sequence + ": " + reason);
     }
     return RunSpied(options, library);
 }
@@ -178,6 +204,16 @@ void AddSpyOptions(CLI::App& command, Runner& run) {
             return spy::ParseType(word) ? std::string()
                                         : "'" + word + "' is neither a SOUND_ name nor 0 to 65535";
         });
+    command
+        .add_option("--pcap", options->pcap,
+                    "also write every delivery into FILE, a pcap capture (emptied first) that "
+                    "Wireshark opens with the dissector in share/orvane/wireshark/orvane.lua")
+        ->type_name("FILE");
+    command
+        .add_option("--sequence", options->sequence,
+                    "also draw the deliveries as a sequence diagram in FILE.svg when the program "
+                    "ends (the first 2000; SOUND_TICKs only with --ticks)")
+        ->type_name("FILE.svg");
     command
         .add_option("PROGRAM", options->program,
                     "the program to run, after --, with its "
