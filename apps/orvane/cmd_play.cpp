@@ -269,49 +269,34 @@ bool AudioDeviceOpens() {
     return true;
 }
 
-// An empty file ".NAME.XXXXXX.tmp" in path's folder, with the permissions a new file gets;
-// its path, or "" with error set.
-std::string MakeTemporaryBeside(const std::string& path, std::string& error) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.parent_path();
-    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX.tmp")).string();
-    constexpr int kSuffix = 4;  // ".tmp"
-    const int fd = mkstemps(name.data(), kSuffix);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return "";
+// Puts the render in place at its target once the run is over: renamed when every write
+// succeeded (for "-", copied to standard output), removed otherwise. The exit status, status
+// when it went in place.
+int PlaceRender(OutputFile& render, const std::string& out, int status) {
+    std::string error;
+    // The file device writes its header as it first opens: an empty file means the service
+    // never opened it (its start failed for want of memory), so there is no render to place.
+    struct stat written {};
+    if (::stat(render.temporary().c_str(), &written) == 0 && written.st_size == 0) {
+        render.Discard();
+        return Refuse(out + ": not written: the sound service did not start");
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    constexpr mode_t kNewFile = 0666;
-    fchmod(fd, kNewFile & ~mask);
-    close(fd);
-    return name;
-}
-
-// Puts the render in place at out once the run is over: renamed when every write succeeded
-// (for "-", copied to standard output), removed otherwise. The exit status, status when it
-// went in place.
-int PlaceRender(const std::string& temporary, const std::string& out, int status) {
-    int error = WaveFileError();
-    if (error == 0 && out == kStandardStream) {
-        std::string reason;
-        const bool copied = CopyToStandardOutput(temporary, reason);
-        std::remove(temporary.c_str());
-        return copied ? status : Refuse("standard output: could not be written: " + reason);
-    }
-    if (error == 0 && std::rename(temporary.c_str(), out.c_str()) != 0) {
-        error = errno;
-    }
-    if (error == 0) {
+    if (const int failed = WaveFileError(); failed != 0) {
+        render.Discard();
+        error = std::strerror(failed);
+    } else if (out == kStandardStream) {
+        const bool copied = CopyToStandardOutput(render.temporary(), error);
+        render.Discard();
+        return copied ? status : Refuse("standard output: could not be written: " + error);
+    } else if (render.Commit(error)) {
         return status;
     }
-    std::remove(temporary.c_str());
-    return Refuse(out + ": could not be written: " + std::strerror(error));
+    return Refuse(out + ": could not be written: " + error);
 }
 
 // The device and clock for the run; nullopt after a refusal (status set).
-std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status) {
+std::optional<HostSettings> ChooseDevice(const PlayOptions& options, OutputFile& render,
+                                         int& status) {
     HostSettings settings;
     settings.buffers = options.buffers;
     settings.bufferSize = options.bufferSize;
@@ -323,27 +308,28 @@ std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status
             return std::nullopt;
         }
         // The render goes to a file of its own beside OUT, renamed into place once complete,
-        // so that OUT is never a partial file. A render for standard output is made in the
-        // folder for temporary files and sent whole once complete: the file device writes
-        // its header last, and a render is done long before a reader could play it.
+        // so that OUT is never a partial file; the file device writes it by that file's name.
+        // A render for standard output is made in the folder for temporary files and sent
+        // whole once complete: the file device writes its header last, and a render is done
+        // long before a reader could play it.
         std::string error;
         const bool toOutput = options.out == kStandardStream;
-        if (toOutput ? !StandardOutputTakesSound(error) : !CheckOutputTarget(options.out, error)) {
+        if (toOutput && !StandardOutputTakesSound(error)) {
             status = kExitRefused;
             Refuse(options.out + ": " + error);
             return std::nullopt;
         }
         std::error_code code;
         const std::filesystem::path temporaryFolder = std::filesystem::temp_directory_path(code);
-        settings.outPath = MakeTemporaryBeside(
+        const std::string target =
             toOutput ? ((code ? "/tmp" : temporaryFolder) / "orvane-render.wav").string()
-                     : options.out,
-            error);
-        if (settings.outPath.empty()) {
+                     : options.out;
+        if (!render.Open(target, error)) {
             status = kExitRefused;
             Refuse(options.out + ": " + error);
             return std::nullopt;
         }
+        settings.outPath = render.temporary();
         settings.device = "file";
         settings.virtualClock = true;
         return settings;
@@ -509,14 +495,14 @@ int RunPlay(const PlayOptions& options) {
     }
     run.timeline = &timeline;
     int status = kExitDone;
-    auto settings = ChooseDevice(options, status);
+    OutputFile render;
+    auto settings = ChooseDevice(options, render, status);
     if (!settings) {
         return status;
     }
-    const std::string temporary = settings->outPath;
     run.host = *settings;
     const int ran = RunCues(run);
-    return temporary.empty() ? ran : PlaceRender(temporary, options.out, ran);
+    return options.out.empty() ? ran : PlaceRender(render, options.out, ran);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "cli_checks.h"
 #include "commands.h"
 #include "printable_text.h"
+#include "temporary_files.h"
 
 namespace orvane {
 
@@ -225,6 +226,7 @@ int Main(int argc, char** argv) {
 
 // No exception leaves the host: whatever escapes a command is one line and exit status 1.
 int main(int argc, char** argv) {
+    orvane::RemoveTemporariesOnSignals();
     try {
         return orvane::Main(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 
 #include "channel_model.h"
 #include "commands.h"
@@ -92,7 +93,7 @@ class PlayRun {
         std::string error;
         if (!host_.Start(
                 settings_.host, [this](const std::string& alias) { OnDone(alias); }, error)) {
-            return Refuse(error);
+            throw std::runtime_error(error);  // nothing has run: a render is not placed
         }
         pullBytes_ = host_.PullBytes();
         Announce();
@@ -101,9 +102,16 @@ class PlayRun {
                 "# seconds from the start: done, when the device had played the sound's first "
                 "pass; replaced or refused, when it was requested");
         }
-        std::signal(SIGINT, OnInterrupt);
+        // Ctrl-C during the run stops the sounds; before and after it, it ends orvane as the
+        // handler in place has it.
+        struct sigaction interrupt {};
+        interrupt.sa_handler = OnInterrupt;
+        interrupt.sa_flags = SA_RESTART;
+        sigemptyset(&interrupt.sa_mask);
+        struct sigaction before {};
+        sigaction(SIGINT, &interrupt, &before);
         Loop();
-        std::signal(SIGINT, SIG_DFL);
+        sigaction(SIGINT, &before, nullptr);
         const uint32_t end = host_.Now();
         host_.Shutdown();
         Finish(end);
@@ -618,7 +626,6 @@ class PlayRun {
     const uint32_t writeIntervalMs_;
     const bool progress_;
     Console console_;
-    SoundHost host_;
     ChannelModel model_;
     HeardTimes heard_;
     TimelineRecord record_;
@@ -641,6 +648,9 @@ class PlayRun {
     unsigned long refused_ = 0;
     unsigned long unsent_ = 0;
     std::chrono::steady_clock::time_point lastProgress_{};
+    // Last, so destroyed first: a run that ends by an exception shuts the host down in its
+    // destructor, which still hands buffers to heard_ and SOUND_DONEs to OnDone.
+    SoundHost host_;
 };
 
 }  // namespace

@@ -24,7 +24,7 @@ foreach(expected ${LIBDIR}/libzmpost.so.0 ${LIBDIR}/libovplatform.so.0 ${LIBDIR}
                  include/orvane/zmpost.h include/orvane/message.h include/orvane/platform/farptr.h
                  bin/orvane share/man/man1/orvane.1 share/bash-completion/completions/orvane
                  share/doc/orvane/README.md share/doc/orvane/docs/architecture.md
-                 share/doc/orvane/docs/demo-timeline.svg)
+                 share/doc/orvane/docs/demo-timeline.svg share/orvane/wireshark/orvane.lua)
     if(NOT EXISTS ${prefix}/${expected})
         message(FATAL_ERROR "not installed: ${expected}")
     endif()
@@ -46,6 +46,18 @@ if(MAN)
                     RESULT_VARIABLE result OUTPUT_VARIABLE page ERROR_VARIABLE warnings)
     if(NOT result EQUAL 0 OR NOT warnings STREQUAL "" OR NOT page MATCHES "EXIT STATUS")
         message(FATAL_ERROR "man -l orvane.1 (${result}):\n${warnings}")
+    endif()
+endif()
+
+# The installed dissector loads from Wireshark's personal Lua plugin folder, where tshark is
+# installed.
+find_program(TSHARK tshark)
+if(TSHARK)
+    set(plugins ${WORK}/home/.local/lib/wireshark/plugins)
+    file(COPY ${prefix}/share/orvane/wireshark/orvane.lua DESTINATION ${plugins})
+    run(${CMAKE_COMMAND} -E env HOME=${WORK}/home ${TSHARK} -G protocols)
+    if(NOT last_output MATCHES "\nOrvane message delivery\tORVANE\torvane\n")
+        message(FATAL_ERROR "tshark did not load orvane.lua from ${plugins}")
     endif()
 endif()
 
