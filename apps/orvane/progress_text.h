@@ -11,10 +11,10 @@
 namespace orvane {
 
 struct ProgressFields {
-    std::string playing;             // "2/4 speech.wav", or the sounds on channels; printable
-    uint32_t playedMs = 0;           // time since the run's start
+    std::string playing;              // "2/4 speech.wav", or the sounds on channels; printable
+    uint32_t playedMs = 0;            // time since the run's start
     std::optional<uint32_t> wholeMs;  // the run's expected length, when known
-    uint8_t peak = 0;                // 0 silence to 128 full scale
+    uint8_t peak = 0;                 // 0 silence to 128 full scale
     uint64_t clipped = 0;
     int channels = 0;
     unsigned queued = 0;

@@ -51,8 +51,9 @@ TEST(Progress, TheLineSaysWhatPlaysAndHowFarAndFitsTheTerminal) {
         int columns;
         std::vector<std::string> shows;
     } cases[] = {
-        {160, {"1/2 first.wav  0:00.", "2/2 second.wav  0:0", " / 0:01.", "% ", " left  [===",
-               "]  clipped 0  underruns 0  channels 1/4  queued "}},
+        {160,
+         {"1/2 first.wav  0:00.", "2/2 second.wav  0:0", " / 0:01.", "% ",
+          " left  [===", "]  clipped 0  underruns 0  channels 1/4  queued "}},
         {40, {"1/2 first.wav  0:00.", "%"}},
         {16, {"%"}},
     };
