@@ -18,11 +18,16 @@ endforeach()
 set_target_properties(orvane PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 # The decoding module needs only the system's libsndfile and libsoxr.
 set_target_properties(orvane-codec PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+# The spy, preloaded into the programs orvane spy runs, needs nothing of the project either.
+set_target_properties(ovspy PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 
 install(TARGETS ${orvane_libraries} ovmessage
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT devel
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT devel)
 install(TARGETS orvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+# The spy library lies beside the others, where orvane spy looks for it and a host that
+# preloads it by hand finds it.
+install(TARGETS ovspy LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
 # The decoding module orvane loads on first use, found relative to the program.
 install(TARGETS orvane-codec LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/orvane
         COMPONENT runtime)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "orvane/sound.h"
 #include "record_check.h"
@@ -41,29 +42,31 @@ Spy::Spy(const SpySettings& settings, const RealCalls& calls)
     OpenSinks(settings);
 }
 
-// The line sink goes to standard error or appends to the output file (`orvane spy` empties it
-// first, so that every process of a run that loads the spy adds to one trace); the capture and
-// the sequence picture when asked for. A sink that cannot be opened is reported and left out.
+// The sinks asked for. One that cannot be opened is reported and left out; the host runs on.
 void Spy::OpenSinks(const SpySettings& settings) {
-    const auto add = [this](std::unique_ptr<DeliverySink> sink, const std::string& error,
-                            const char* lost) {
-        if (sink != nullptr) {
-            sinks_.push_back(std::move(sink));
-        } else {
-            Warn(error + "; " + lost);
-        }
-    };
+    if (settings.lines) {
+        OpenLineSink(settings);
+    }
     std::string error;
     if (!settings.pcap.empty()) {
-        add(MakePcapSink(settings.pcap, &error), error, "no capture is written");
+        if (auto sink = MakePcapSink(settings.pcap, &error)) {
+            sinks_.push_back(std::move(sink));
+        } else {
+            Warn(error + "; no capture is written");
+        }
     }
     if (!settings.sequence.empty()) {
-        add(MakeSequenceSink(settings.sequence, &error, settings.ticks), error,
-            "no sequence picture is written");
+        if (auto sink = MakeSequenceSink(settings.sequence, &error, settings.ticks)) {
+            sinks_.push_back(std::move(sink));
+        } else {
+            Warn(error + "; no sequence picture is drawn");
+        }
     }
-    if (!settings.lines) {
-        return;
-    }
+}
+
+// The lines go to standard error or are appended to the output file (`orvane spy` empties it
+// first, so that every process of a run that loads the spy adds to one trace).
+void Spy::OpenLineSink(const SpySettings& settings) {
     int fd = STDERR_FILENO;
     if (!settings.output.empty()) {
         fd = open(settings.output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);

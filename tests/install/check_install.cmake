@@ -20,6 +20,7 @@ file(REMOVE_RECURSE ${WORK})
 run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
 
 foreach(expected ${LIBDIR}/libzmpost.so.0 ${LIBDIR}/libovplatform.so.0 ${LIBDIR}/libovmessage.a
+                 ${LIBDIR}/libovspy.so
                  ${LIBDIR}/cmake/Orvane/OrvaneConfig.cmake ${LIBDIR}/pkgconfig/zmpost.pc
                  include/orvane/zmpost.h include/orvane/message.h include/orvane/platform/farptr.h
                  bin/orvane share/man/man1/orvane.1 share/bash-completion/completions/orvane
@@ -79,6 +80,11 @@ run(${CMAKE_COMMAND} -S ${SOURCE}/examples -B ${WORK}/examples -DCMAKE_PREFIX_PA
     -DCMAKE_BUILD_RPATH=${prefix}/${LIBDIR})
 run(${CMAKE_COMMAND} --build ${WORK}/examples)
 run(${WORK}/examples/hello_ports)
+# The installed orvane spy finds the installed spy library and sees the example's deliveries.
+run(${prefix}/bin/orvane spy --port HelloPort -- ${WORK}/examples/hello_ports)
+if(NOT last_output MATCHES "sent \"HelloPort\" type 1 TEXT=short:[0-9]+ \"hello, ports\"")
+    message(FATAL_ERROR "the installed orvane spy traced no send to HelloPort:\n${last_output}")
+endif()
 if(EXISTS ${prefix}/${LIBDIR}/libovaudio.so.0)
     run(${WORK}/examples/play_sound --out ${WORK}/tone.wav)
     run(${prefix}/bin/orvane info ${WORK}/tone.wav)
