@@ -25,6 +25,23 @@
 #include "orvane/zmpost.h"
 #include "spy.h"
 
+// glibc's dlsym, from the version that defines it in libc (2.34 on) or the older one. A
+// sanitizer's runtime looks its functions up through dlsym before it has set itself up, so this
+// runs uninstrumented and keeps the answer in a plain word.
+extern "C" __attribute__((visibility("hidden"), no_sanitize("address", "undefined"))) void*
+orvane_spy_real_dlsym() {
+    static void* real = nullptr;
+    void* found = __atomic_load_n(&real, __ATOMIC_ACQUIRE);
+    if (found == nullptr) {
+        found = dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.34");
+        if (found == nullptr) {
+            found = dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.2.5");
+        }
+        __atomic_store_n(&real, found, __ATOMIC_RELEASE);
+    }
+    return found;
+}
+
 namespace orvane::spy {
 namespace {
 
@@ -65,16 +82,8 @@ void* OwnAddress(Interposed which);
 
 using DlsymFunction = void* (*)(void*, const char*);
 
-// glibc's dlsym, from the version that defines it in libc (2.34 on) or the older one.
 DlsymFunction RealDlsym() {
-    static const DlsymFunction real = [] {
-        void* found = dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.34");
-        if (found == nullptr) {
-            found = dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.2.5");
-        }
-        return reinterpret_cast<DlsymFunction>(found);
-    }();
-    return real;
+    return reinterpret_cast<DlsymFunction>(orvane_spy_real_dlsym());
 }
 
 int CollectObject(dl_phdr_info* info, size_t /*size*/, void* paths) {
@@ -345,7 +354,10 @@ uint16_t PM_MAIN(Message* message) {
     return result;
 }
 
-ORVANE_EXPORT void* dlsym(void* __restrict handle, const char* __restrict name) noexcept {
+// dlsym with a library's handle: for the names put in front, the spy's function, and the real
+// one kept to forward to.
+__attribute__((visibility("hidden"))) void* orvane_spy_dlsym_handle(void* handle,
+                                                                    const char* name) {
     const spy::DlsymFunction lookup = spy::RealDlsym();
     void* found = lookup != nullptr ? lookup(handle, name) : nullptr;
     if (found == nullptr) {
@@ -366,6 +378,52 @@ ORVANE_EXPORT void* dlsym(void* __restrict handle, const char* __restrict name) 
 }
 
 }  // extern "C"
+
+// dlsym itself. glibc's dlsym finds RTLD_NEXT's "next" from its caller's return address, so
+// RTLD_NEXT and RTLD_DEFAULT go on to it by a jump that leaves the caller's return address in
+// place; only a library's handle comes to orvane_spy_dlsym_handle. Elsewhere than on x86-64 a
+// plain call does it, and an RTLD_NEXT lookup starts after the spy instead of after its caller.
+#if defined(__x86_64__)
+asm(R"(
+    .text
+    .globl dlsym
+    .type dlsym, @function
+    .p2align 4
+dlsym:
+    .cfi_startproc
+    endbr64
+    cmpq $-1, %rdi
+    je 1f
+    testq %rdi, %rdi
+    je 1f
+    jmp orvane_spy_dlsym_handle
+1:
+    pushq %rdi
+    .cfi_adjust_cfa_offset 8
+    pushq %rsi
+    .cfi_adjust_cfa_offset 8
+    subq $8, %rsp
+    .cfi_adjust_cfa_offset 8
+    call orvane_spy_real_dlsym
+    addq $8, %rsp
+    .cfi_adjust_cfa_offset -8
+    popq %rsi
+    .cfi_adjust_cfa_offset -8
+    popq %rdi
+    .cfi_adjust_cfa_offset -8
+    jmp *%rax
+    .cfi_endproc
+    .size dlsym, .-dlsym
+)");
+#else
+extern "C" ORVANE_EXPORT void* dlsym(void* __restrict handle,
+                                     const char* __restrict name) noexcept {
+    if (handle == RTLD_NEXT || handle == RTLD_DEFAULT) {
+        return orvane::spy::RealDlsym()(handle, name);
+    }
+    return orvane_spy_dlsym_handle(handle, name);
+}
+#endif
 
 namespace orvane::spy {
 namespace {

@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "orvane/sound.h"
 #include "record_check.h"
 #include "sinks/line_sink.h"
+#include "sinks/pcap_sink.h"
+#include "sinks/sequence_sink.h"
 
 namespace orvane::spy {
 namespace {
@@ -39,12 +42,31 @@ Spy::Spy(const SpySettings& settings, const RealCalls& calls)
     OpenSinks(settings);
 }
 
-// The line sink goes to standard error or appends to the output file (`orvane spy` empties it
-// first, so that every process of a run that loads the spy adds to one trace).
+// The sinks asked for. One that cannot be opened is reported and left out; the host runs on.
 void Spy::OpenSinks(const SpySettings& settings) {
-    if (!settings.lines) {
-        return;
+    if (settings.lines) {
+        OpenLineSink(settings);
     }
+    std::string error;
+    if (!settings.pcap.empty()) {
+        if (auto sink = MakePcapSink(settings.pcap, &error)) {
+            sinks_.push_back(std::move(sink));
+        } else {
+            Warn(error + "; no capture is written");
+        }
+    }
+    if (!settings.sequence.empty()) {
+        if (auto sink = MakeSequenceSink(settings.sequence, &error)) {
+            sinks_.push_back(std::move(sink));
+        } else {
+            Warn(error + "; no sequence picture is drawn");
+        }
+    }
+}
+
+// The lines go to standard error or are appended to the output file (`orvane spy` empties it
+// first, so that every process of a run that loads the spy adds to one trace).
+void Spy::OpenLineSink(const SpySettings& settings) {
     int fd = STDERR_FILENO;
     if (!settings.output.empty()) {
         fd = open(settings.output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);

@@ -40,6 +40,7 @@ class Spy final : public TrackerHost {
 
   private:
     void OpenSinks(const SpySettings& settings);
+    void OpenLineSink(const SpySettings& settings);
 
     RealCalls calls_;
     LearnedNames names_;

@@ -331,6 +331,13 @@ bool AudioDeviceOpens() {
 // when it went in place.
 int PlaceRender(OutputFile& render, const std::string& out, int status) {
     std::string error;
+    // The file device writes its header as it first opens: an empty file means the service
+    // never opened it (its start failed for want of memory), so there is no render to place.
+    struct stat written {};
+    if (::stat(render.temporary().c_str(), &written) == 0 && written.st_size == 0) {
+        render.Discard();
+        return Refuse(out + ": not written: the sound service did not start");
+    }
     if (const int failed = WaveFileError(); failed != 0) {
         render.Discard();
         error = std::strerror(failed);

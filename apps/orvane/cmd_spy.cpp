@@ -1,6 +1,7 @@
 // orvane spy: runs a program with the spy library preloaded, so that every delivery its ports
 // see is reported (spy/spy_settings.h lists what the library is told through its environment),
 // and gives the program's own exit status.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include "cli_checks.h"
 #include "commands.h"
 #include "library_calls.h"
+#include "output_file.h"
 #include "spy/spy_settings.h"
 #include "spy/type_names.h"
 
@@ -36,6 +38,8 @@ struct SpyOptions {
     bool ticks = false;
     std::vector<std::string> ports;
     std::vector<std::string> types;
+    std::string pcap;
+    std::string sequence;
     std::vector<std::string> program;
 };
 
@@ -51,11 +55,29 @@ std::string FindSpyLibrary() {
     return {};
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __asan_init();  // NOLINT: the sanitizer runtime's entry
+
+// In a sanitizer build the spy library is instrumented too, and the sanitizer's runtime must
+// be the first library of the process: it goes before the spy.
+std::string SanitizerRuntime() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&__asan_init), &info) != 0 && info.dli_fname != nullptr) {
+        return std::string(info.dli_fname) + ":";
+    }
+    return {};
+}
+#else
+std::string SanitizerRuntime() {
+    return {};
+}
+#endif
+
 // The child's environment: the spy first in LD_PRELOAD, and exactly the spy settings chosen
 // (a setting left in the caller's environment is not passed on).
 void SetSpyEnvironment(const SpyOptions& options, const std::string& library) {
     const char* preload = std::getenv("LD_PRELOAD");
-    std::string value = library;
+    std::string value = SanitizerRuntime() + library;
     if (preload != nullptr && preload[0] != '\0') {
         value += std::string(":") + preload;
     }
@@ -67,16 +89,22 @@ void SetSpyEnvironment(const SpyOptions& options, const std::string& library) {
             setenv(name, text.c_str(), 1);
         }
     };
-    std::error_code code;
-    set(spy::kOutputVariable,
-        options.output.empty() ? "" : std::filesystem::absolute(options.output, code).string());
+    const auto absolute = [](const std::string& path) {
+        std::error_code code;
+        return path.empty() ? path : std::filesystem::absolute(path, code).string();
+    };
+    set(spy::kOutputVariable, absolute(options.output));
     set(spy::kJsonVariable, options.json ? "1" : "");
     set(spy::kTicksVariable, options.ticks ? "1" : "");
     set(spy::kPortVariable, spy::JoinList(options.ports));
     set(spy::kTypeVariable, spy::JoinList(options.types));
-    unsetenv(spy::kLinesVariable);
-    unsetenv(spy::kPcapVariable);
-    unsetenv(spy::kSequenceVariable);
+    // A capture or a picture alone leaves standard error to the program; --output brings the
+    // lines back.
+    const bool linesElsewhere =
+        options.output.empty() && (!options.pcap.empty() || !options.sequence.empty());
+    set(spy::kLinesVariable, linesElsewhere ? "0" : "");
+    set(spy::kPcapVariable, absolute(options.pcap));
+    set(spy::kSequenceVariable, absolute(options.sequence));
 }
 
 // Starts the program; the exec's errno comes back through a pipe that the exec closes, so a
@@ -137,18 +165,31 @@ int RunSpied(const SpyOptions& options, const std::string& library) {
     return WEXITSTATUS(status);
 }
 
+// Creates path empty, or empties it. False with error set.
+bool Empty(const std::string& path, std::string& error) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
 int RunSpy(const SpyOptions& options) {
     const std::string library = FindSpyLibrary();
     if (library.empty()) {
         return Refuse(std::string(kSpyLibrary) + " is not beside the other libraries");
     }
-    // The trace starts empty; every process of the run that loads the spy appends to it.
-    if (!options.output.empty()) {
-        const int fd = open(options.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            return Refuse(options.output + ": " + std::strerror(errno));
-        }
-        close(fd);
+    // The trace and the capture start empty; every process of the run that loads the spy adds
+    // to them. The picture is written whole at the end, so its target is only checked here.
+    std::string error;
+    if ((!options.output.empty() && !Empty(options.output, error)) ||
+        (!options.pcap.empty() && !Empty(options.pcap, error))) {
+        return Refuse(error);
+    }
+    if (!options.sequence.empty() && !CheckOutputTarget(options.sequence, error)) {
+        return Refuse(options.sequence + ": " + error);
     }
     return RunSpied(options, library);
 }
@@ -179,12 +220,20 @@ void AddSpyOptions(CLI::App& command, Runner& run) {
                                         : "'" + word + "' is neither a SOUND_ name nor 0 to 65535";
         });
     command
-        .add_option("PROGRAM", options->program,
-                    "the program to run, after --, with its "
-                    "arguments")
+        .add_option("--pcap", options->pcap,
+                    "also write a capture of every delivery to FILE (emptied first), which "
+                    "Wireshark reads with the Lua dissector installed with orvane")
+        ->type_name("FILE");
+    command
+        .add_option("--sequence", options->sequence,
+                    "also draw the deliveries as a sequence diagram into FILE.svg")
+        ->type_name("FILE.svg");
+    command
+        .add_option("PROGRAM", options->program, "the program to run, after --, and its arguments")
         ->required();
     command.footer(
         "Example: orvane spy --port HelloPort -- build/bin/hello_ports\n"
+        "With --pcap or --sequence the lines are written only when --output asks for them.\n"
         "Exit status: the program's own; 127 when it is not found, 128+N when signal N ended "
         "it, 1 or 2 when orvane spy itself refuses.");
     command.callback([options, &run] { run = [options] { return RunSpy(*options); }; });

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "orvane/sound.h"
+#include "printable_text.h"
 #include "spy/type_names.h"
 
 namespace orvane::spy {
@@ -81,23 +82,34 @@ void AppendHex(std::string& out, uint32_t value) {
     out.append(digits, static_cast<size_t>(length));
 }
 
-// A name's bytes in a text line: printable ASCII as is, the rest as \xNN, quotes escaped.
-void AppendQuotedText(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7f || c == '"' || c == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            out += escaped;
+void AppendEscapedByte(std::string& out, const char* format, char c) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, format, static_cast<unsigned char>(c));
+    out += escaped;
+}
+
+// A name's bytes in a text line: UTF-8 text as it is, quotes, backslashes, controls and bytes
+// that are not UTF-8 as \xNN, so that no name can end a quote or move the terminal.
+void AppendEscapedText(std::string& out, std::string_view text) {
+    while (!text.empty()) {
+        const size_t length = PrintableLength(text);
+        if (length == 0 || text[0] == '"' || text[0] == '\\') {
+            AppendEscapedByte(out, "\\x%02x", text[0]);
+            text.remove_prefix(1);
         } else {
-            out += c;
+            out.append(text.substr(0, length));
+            text.remove_prefix(length);
         }
     }
+}
+
+void AppendQuotedText(std::string& out, std::string_view text) {
+    out += '"';
+    AppendEscapedText(out, text);
     out += '"';
 }
 
-// A name where one is shown bare (ports, keys): its text, else "#id".
+// A port: its name in quotes, else "#id".
 void AppendName(std::string& out, const NameBook& names, NameId id) {
     const std::string_view text = names.Text(id);
     if (text.empty()) {
@@ -108,19 +120,21 @@ void AppendName(std::string& out, const NameBook& names, NameId id) {
     }
 }
 
+// A JSON string: UTF-8 text as it is, controls and each byte that is not UTF-8 as \u00NN.
 void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+    while (!text.empty()) {
+        const size_t length = PrintableLength(text);
+        if (text[0] == '"' || text[0] == '\\') {
             out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte >= 0x7f) {  // bytes, not UTF-8: each as its code point
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
+            out += text[0];
+            text.remove_prefix(1);
+        } else if (length == 0) {
+            AppendEscapedByte(out, "\\u%04x", text[0]);
+            text.remove_prefix(1);
         } else {
-            out += c;
+            out.append(text.substr(0, length));
+            text.remove_prefix(length);
         }
     }
     out += '"';
@@ -144,7 +158,7 @@ void AppendTextField(std::string& out, const Message& record, const MessageField
         out += '#';
         AppendNumber(out, field.key);
     } else {
-        out += keyName;
+        AppendEscapedText(out, keyName);
     }
     out += '=';
     out += KindName(kind);

@@ -1,12 +1,14 @@
 // orvane spy as a user runs it: on the examples, on orvane play's render, on a host of the
 // tests' own, and on programs that are missing or die.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/apps/orvane/cli_runner.h"
@@ -38,9 +40,77 @@ std::string ReadText(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The clock's readings are the one thing two runs of a host may differ in.
+// Whether text is pattern, where "{n}" in the pattern stands for one or more digits and "{*}"
+// for anything.
+bool Matches(std::string_view text, std::string_view pattern) {
+    if (pattern.starts_with("{*}")) {
+        for (size_t skip = 0; skip <= text.size(); ++skip) {
+            if (Matches(text.substr(skip), pattern.substr(3))) {
+                return true;
+            }
+        }
+        return false;
+    }
+    if (pattern.starts_with("{n}")) {
+        size_t digits = 0;
+        while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) {
+            ++digits;
+        }
+        for (size_t n = digits; n > 0; --n) {
+            if (Matches(text.substr(n), pattern.substr(3))) {
+                return true;
+            }
+        }
+        return false;
+    }
+    if (pattern.empty() || text.empty()) {
+        return pattern.empty() && text.empty();
+    }
+    return text[0] == pattern[0] && Matches(text.substr(1), pattern.substr(1));
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// The clock's readings are the one thing two runs of a host may differ in: "N ms" for each.
 std::string WithoutTimes(const std::string& text) {
-    return std::regex_replace(text, std::regex("[0-9]+ ms"), "N ms");
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t digits = i;
+        while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) {
+            ++digits;
+        }
+        if (digits > i && text.compare(digits, 3, " ms") == 0) {
+            out += "N";
+            i = digits;
+        } else {
+            out += text[i];
+            ++i;
+        }
+    }
+    return out;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __asan_init();  // NOLINT: the sanitizer runtime's entry
+#endif
+
+// LD_PRELOAD as README tells a host to set it; in a sanitizer build the sanitizer's runtime
+// comes first.
+std::string SpyPreload() {
+    std::string value = "LD_PRELOAD=";
+#if defined(__SANITIZE_ADDRESS__)
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&__asan_init), &info) != 0 && info.dli_fname != nullptr) {
+        value += std::string(info.dli_fname) + ":";
+    }
+#endif
+    return value + ORVANE_SPY_LIBRARY;
 }
 
 CliResult Spy(const std::vector<std::string>& options, const std::string& program,
@@ -63,15 +133,13 @@ TEST(SpyHelloPorts, TraceShowsPortFieldAndDelayedPostAndOutputStaysTheSame) {
 
     const std::vector<std::string> lines = Lines(spied.err);
     ASSERT_EQ(lines.size(), 2u) << spied.err;
-    EXPECT_TRUE(std::regex_match(
-        lines[0], std::regex("#1 [0-9]+ ms sent \"HelloPort\" type 1 TEXT=short:[0-9]+"
-                             " \"hello, ports\" PORTNAME=short:[0-9]+ \"HelloPort\""
-                             " handlers=2 from=host")))
+    EXPECT_TRUE(Matches(lines[0],
+                        "#1 {n} ms sent \"HelloPort\" type 1 TEXT=short:{n} \"hello, ports\""
+                        " PORTNAME=short:{n} \"HelloPort\" handlers=2 from=host"))
         << lines[0];
-    EXPECT_TRUE(std::regex_match(
-        lines[1], std::regex("#2 [0-9]+ ms delayed\\(at [0-9]+ ms, delay 200 ms\\) \"HelloPort\""
-                             " type 2 TEXT=short:[0-9]+ \"posted 200 ms ago\" .* handlers=2"
-                             " from=host")))
+    EXPECT_TRUE(Matches(lines[1],
+                        "#2 {n} ms delayed(at {n} ms, delay 200 ms) \"HelloPort\" type 2"
+                        " TEXT=short:{n} \"posted 200 ms ago\" {*} handlers=2 from=host"))
         << lines[1];
 }
 
@@ -84,21 +152,21 @@ TEST(SpyFixtureHost, SendsAndPostsInOrderWithWhoSentThem) {
     ASSERT_EQ(spied.status, 0) << spied.err;
     EXPECT_EQ(spied.out, plain.out);
     const char* const expected[] = {
-        "#1 [0-9]+ ms sent \"FirstPort\" type 1 COUNT=long:-7 PORTNAME=short:[0-9]+ \"FirstPort\""
+        "#1 {n} ms sent \"FirstPort\" type 1 COUNT=long:-7 PORTNAME=short:{n} \"FirstPort\""
         " handlers=2 from=host",
-        "#2 [0-9]+ ms sent \"SecondPort\" type 2 PORTNAME=short:[0-9]+ \"SecondPort\" handlers=1"
+        "#2 {n} ms sent \"SecondPort\" type 2 PORTNAME=short:{n} \"SecondPort\" handlers=1"
         " from=\"FirstPort\"",
-        "#3 [0-9]+ ms posted\\(at [0-9]+ ms\\) \"FirstPort\" type 4 PORTNAME=short:[0-9]+"
-        " \"FirstPort\" handlers=2 from=\"SecondPort\"",
-        "#4 [0-9]+ ms posted\\(at [0-9]+ ms\\) \"SecondPort\" type 3 PORTNAME=short:[0-9]+"
+        "#3 {n} ms posted(at {n} ms) \"FirstPort\" type 4 PORTNAME=short:{n} \"FirstPort\""
+        " handlers=2 from=\"SecondPort\"",
+        "#4 {n} ms posted(at {n} ms) \"SecondPort\" type 3 PORTNAME=short:{n} \"SecondPort\""
+        " handlers=1 from=host",
+        "#5 {n} ms delayed(at {n} ms, delay 30 ms) \"SecondPort\" type 5 PORTNAME=short:{n}"
         " \"SecondPort\" handlers=1 from=host",
-        "#5 [0-9]+ ms delayed\\(at [0-9]+ ms, delay 30 ms\\) \"SecondPort\" type 5"
-        " PORTNAME=short:[0-9]+ \"SecondPort\" handlers=1 from=host",
     };
     const std::vector<std::string> lines = Lines(spied.err);
     ASSERT_EQ(lines.size(), std::size(expected)) << spied.err;
     for (size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_TRUE(std::regex_match(lines[i], std::regex(expected[i]))) << lines[i];
+        EXPECT_TRUE(Matches(lines[i], expected[i])) << lines[i];
     }
 }
 
@@ -115,13 +183,33 @@ TEST(SpyFixtureHost, MalformedRecordIsShownAsSuchAndTheHostGoesOn) {
         << lines[0];
 }
 
+// The capture and the picture through the command: both written, and no lines unless --output
+// asks for them.
+TEST(SpyHelloPorts, CaptureAndPictureLeaveStandardErrorToTheProgram) {
+    TempFolder folder;
+    const CliResult spied =
+        Spy({"--pcap", "cap.pcap", "--sequence", "seq.svg"}, ORVANE_HELLO_PORTS, {}, folder);
+    ASSERT_EQ(spied.status, 0) << spied.err;
+    EXPECT_EQ(spied.err, "");
+    const std::vector<uint8_t> capture = ReadBytes(folder / "cap.pcap");
+    ASSERT_GE(capture.size(), 24u);
+    EXPECT_EQ(capture[0], 0xd4);  // the classic pcap magic, little-endian
+    EXPECT_EQ(capture[3], 0xa1);
+    EXPECT_NE(ReadText(folder / "seq.svg").find("HelloPort"), std::string::npos);
+
+    const CliResult withLines =
+        Spy({"--pcap", "cap.pcap", "--output", "trace.txt"}, ORVANE_HELLO_PORTS, {}, folder);
+    ASSERT_EQ(withLines.status, 0) << withLines.err;
+    EXPECT_EQ(Lines(ReadText(folder / "trace.txt")).size(), 2u);
+    EXPECT_EQ(ReadBytes(folder / "cap.pcap").size(), capture.size());  // emptied, then written
+}
+
 // A host that preloads the library itself, as README says, gets the same trace into its file.
 TEST(SpyFixtureHost, PreloadedByHandWritesToTheOutputFile) {
     TempFolder folder;
     const CliResult spied =
         RunProgram(ORVANE_SPY_FIXTURE_HOST, {"chain"}, folder.path(),
-                   {"LD_PRELOAD=" ORVANE_SPY_LIBRARY, "ORVANE_SPY_OUTPUT=trace.txt",
-                    "ORVANE_SPY_PORT=SecondPort"});
+                   {SpyPreload(), "ORVANE_SPY_OUTPUT=trace.txt", "ORVANE_SPY_PORT=SecondPort"});
     ASSERT_EQ(spied.status, 0) << spied.err;
     EXPECT_EQ(spied.err, "");
     const std::string trace = ReadText(folder / "trace.txt");
@@ -137,7 +225,7 @@ TEST(SpyPlaySound, SeesTheStartThePlayAndTheServicesDone) {
     ASSERT_EQ(plain.status, 0) << plain.err;
     ASSERT_EQ(spied.status, 0) << spied.err;
     EXPECT_EQ(ReadBytes(folder / "spied.wav"), ReadBytes(folder / "plain.wav"));
-    EXPECT_EQ(std::regex_replace(spied.out, std::regex("spied"), "plain"), plain.out);
+    EXPECT_EQ(Replaced(spied.out, "spied", "plain"), plain.out);
 
     EXPECT_EQ(LinesWith(spied.err, " sent \"SoundPort\" SOUND_START ").size(), 1u) << spied.err;
     EXPECT_EQ(LinesWith(spied.err, "\"SoundPort\" SOUND_PLAY MEMORY=pointer:0x").size(), 1u)
@@ -228,7 +316,11 @@ TEST_F(SpyOrvanePlay, FiltersChooseByPortAndType) {
     for (const auto& c : cases) {
         const CliResult spied = Play(c.options, "out.wav");
         ASSERT_EQ(spied.status, 0) << spied.err;
-        const std::vector<std::string> lines = Lines(spied.err);
+        // The spied orvane's own warning (its two tones clip where they meet) is not the spy's.
+        std::vector<std::string> lines = Lines(spied.err);
+        std::erase_if(lines, [](const std::string& line) {
+            return line.starts_with("orvane: ") && line.ends_with(" samples clipped");
+        });
         if (c.lines < 0) {
             EXPECT_GT(lines.size(), 10u) << spied.err;
         } else {
@@ -246,7 +338,10 @@ TEST_F(SpyOrvanePlay, FiltersChooseByPortAndType) {
 TEST_F(SpyOrvanePlay, JsonLinesToAFileLeaveStandardErrorAlone) {
     const CliResult spied = Play({"--json", "--output", "trace.json"}, "out.wav");
     ASSERT_EQ(spied.status, 0) << spied.err;
-    EXPECT_EQ(spied.err, "");
+    // Standard error holds what orvane play says there without the spy, and nothing else.
+    const CliResult plain =
+        RunOrvane({"play", "--cues", "demo.cue", "--out", "plain.wav"}, folder.path());
+    EXPECT_EQ(spied.err, plain.err);
     const std::vector<std::string> lines = Lines(ReadText(folder / "trace.json"));
     ASSERT_GT(lines.size(), 5u);
     for (const std::string& line : lines) {

@@ -166,6 +166,26 @@ TEST(LineSink, TextLineNamesEverything) {
               " from=\"HelloPort\"\n");
 }
 
+// Names come from the host: UTF-8 stays, the rest cannot reach the terminal as it is.
+TEST(LineSink, NamesAreShownEscaped) {
+    HelloFixture hello;
+    hello.names.Learn(20, "Zo\xc3\xab\x1b[2J");
+    hello.names.Learn(21, "K\xff");
+    Delivery& d = hello.delivery;
+    d.port = 20;
+    MessageInit(&d.record);
+    MessageSetShort(&d.record, 21, 20);
+    std::string line;
+    AppendTextLine(d, hello.names, line);
+    EXPECT_NE(line.find(" \"Zo\xc3\xab\\x1b[2J\" type 0 K\\xff=short:20 \"Zo\xc3\xab\\x1b[2J\" "),
+              std::string::npos)
+        << line;
+    line.clear();
+    AppendJsonLine(d, hello.names, line);
+    EXPECT_NE(line.find("\"port_name\":\"Zo\xc3\xab\\u001b[2J\""), std::string::npos) << line;
+    EXPECT_NE(line.find("\"name\":\"K\\u00ff\""), std::string::npos) << line;
+}
+
 TEST(LineSink, JsonLineHasEveryKey) {
     HelloFixture hello;
     std::string line;
