@@ -317,7 +317,11 @@ TEST_F(SpyOrvanePlay, FiltersChooseByPortAndType) {
     for (const auto& c : cases) {
         const CliResult spied = Play(c.options, "out.wav");
         ASSERT_EQ(spied.status, 0) << spied.err;
-        const std::vector<std::string> lines = Lines(spied.err);
+        // The spied orvane's own warning (its two tones clip where they meet) is not the spy's.
+        std::vector<std::string> lines = Lines(spied.err);
+        std::erase_if(lines, [](const std::string& line) {
+            return line.starts_with("orvane: ") && line.ends_with(" samples clipped");
+        });
         if (c.lines < 0) {
             EXPECT_GT(lines.size(), 10u) << spied.err;
         } else {
@@ -335,7 +339,10 @@ TEST_F(SpyOrvanePlay, FiltersChooseByPortAndType) {
 TEST_F(SpyOrvanePlay, JsonLinesToAFileLeaveStandardErrorAlone) {
     const CliResult spied = Play({"--json", "--output", "trace.json"}, "out.wav");
     ASSERT_EQ(spied.status, 0) << spied.err;
-    EXPECT_EQ(spied.err, "");
+    // Standard error holds what orvane play says there without the spy, and nothing else.
+    const CliResult plain =
+        RunOrvane({"play", "--cues", "demo.cue", "--out", "plain.wav"}, folder.path());
+    EXPECT_EQ(spied.err, plain.err);
     const std::vector<std::string> lines = Lines(ReadText(folder / "trace.json"));
     ASSERT_GT(lines.size(), 5u);
     for (const std::string& line : lines) {
