@@ -423,6 +423,21 @@ int RenderFitsWave(const PlayOptions& options, const RunSettings& run, bool endl
                   " or less");
 }
 
+// The timeline's title: the command that made it, naming its sounds and its cue file.
+std::string Title(const PlayOptions& options) {
+    std::string title = "orvane play";
+    for (const std::string& sound : options.sounds) {
+        title += " " + sound;
+    }
+    if (options.mix) {
+        title += " --mix";
+    }
+    if (!options.cues.empty()) {
+        title += " --cues " + options.cues;
+    }
+    return title;
+}
+
 int RunPlay(const PlayOptions& options) {
     if (options.sounds.empty() && options.cues.empty()) {
         Refuse("play needs a SOUND or --cues FILE");
@@ -474,7 +489,7 @@ int RunPlay(const PlayOptions& options) {
     run.timelinePath = options.timeline;
     run.outName = options.out == kStandardStream ? "standard output" : options.out;
     run.eventsToStandardError = options.out == kStandardStream;
-    run.title = options.cues.empty() ? "orvane play" : "orvane play --cues " + options.cues;
+    run.title = Title(options);
     for (size_t i = 0; i < sequenced; ++i) {
         run.sequence.push_back({cues[i], prepared[i].get()});
     }
