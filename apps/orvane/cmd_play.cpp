@@ -49,6 +49,11 @@ constexpr int kTickMax = 1000;
 constexpr double kMaxLimitSeconds = 4294967;
 // --mix gives every sound a channel of its own.
 constexpr size_t kMixMax = 4;
+// --max-memory: what the run holds of its sounds in memory together (converted sounds and
+// from=memory blocks), in MiB. The default holds 13 hours of sound in the device format.
+constexpr int kDefaultMaxMemoryMib = 512;
+constexpr int kMaxMemoryMib = 1 << 20;
+constexpr uint64_t kMib = uint64_t{1} << 20;
 constexpr int kPairs = 2;
 
 struct PlayOptions {
@@ -66,6 +71,7 @@ struct PlayOptions {
     int loop = 0;
     std::optional<int> pair;
     int priority = 0;
+    int maxMemoryMib = kDefaultMaxMemoryMib;
 };
 
 // The command line's own mistakes, refused before any file is read; false after refusals.
@@ -169,6 +175,51 @@ bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues) {
     return list.errors.empty();
 }
 
+// The most samples of a converted sound the run can play: all of them without a limit; with
+// one, the samples the device plays up to the step that ends the run, the buffers the service
+// fills ahead of the device and the one it is filling. A sound cut there ends after the run.
+uint64_t PlayableSamples(const PlayOptions& options) {
+    if (!options.maxSeconds) {
+        return UINT64_MAX;
+    }
+    constexpr uint64_t kMsPerSecond = 1000;
+    const uint64_t endMs =
+        uint64_t{LimitMs(*options.maxSeconds)} + static_cast<uint64_t>(options.tick);
+    const uint64_t played = (endMs * SOUND_SAMPLES_PER_SECOND + kMsPerSecond - 1) / kMsPerSecond;
+    return played +
+           static_cast<uint64_t>(options.buffers + 2) * static_cast<uint64_t>(options.bufferSize);
+}
+
+// ", its first 12.5 s" for the verbose line of a cut sound.
+std::string HeldPart(const PreparedSound& sound) {
+    char text[64];
+    std::snprintf(text, sizeof text, ", its first %.1f s",
+                  static_cast<double>(sound.dataBytes) / SOUND_SAMPLES_PER_SECOND);
+    return text;
+}
+
+// What the sounds take in memory together, checked against --max-memory; false after the
+// refusal.
+bool MemoryFits(const PlayOptions& options,
+                const std::vector<std::unique_ptr<PreparedSound>>& prepared) {
+    std::vector<const PreparedSound*> sounds;
+    for (const auto& sound : prepared) {
+        if (sound) {
+            sounds.push_back(sound.get());
+        }
+    }
+    const uint64_t held = MemoryHeld(sounds);
+    const uint64_t most = static_cast<uint64_t>(options.maxMemoryMib) * kMib;
+    if (held <= most) {
+        return true;
+    }
+    Refuse("the sounds take " + std::to_string((held + kMib - 1) / kMib) +
+           " MiB in memory together (converted, or from=memory), more than --max-memory " +
+           std::to_string(options.maxMemoryMib) +
+           " MiB; give a larger --max-memory, or --max-seconds to hold only what plays");
+    return false;
+}
+
 // Every play cue's sound checked, then, when all pass, loaded (read or converted into memory
 // where the request needs it); false after refusals.
 bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
@@ -179,13 +230,18 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
         Refuse(where + cue.path + ": " + reason);
     };
     bool ok = true;
+    const uint64_t playable = PlayableSamples(options);
     prepared.resize(cues.size());
     for (size_t i = 0; i < cues.size(); ++i) {
         std::string reason;
-        if (cues[i].kind == CueKind::kPlay && !(prepared[i] = PrepareSound(cues[i], reason))) {
+        if (cues[i].kind == CueKind::kPlay &&
+            !(prepared[i] = PrepareSound(cues[i], playable, reason))) {
             refuse(cues[i], reason);
             ok = false;
         }
+    }
+    if (ok && !MemoryFits(options, prepared)) {
+        return false;
     }
     SoundLoader loader;
     for (size_t i = 0; ok && i < cues.size(); ++i) {
@@ -198,8 +254,9 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
         if (converted && options.verbose) {
             // A render sent to standard output leaves the event lines standard error.
             std::fprintf(options.out == kStandardStream ? stderr : stdout,
-                         "0.000 converted %s (%s) into memory\n", Printable(cues[i].path).c_str(),
-                         DescribeConverted(*prepared[i]->converted).c_str());
+                         "0.000 converted %s (%s) into memory%s\n", Printable(cues[i].path).c_str(),
+                         DescribeConverted(*prepared[i]->converted).c_str(),
+                         prepared[i]->cut ? HeldPart(*prepared[i]).c_str() : "");
         }
     }
     return ok;
@@ -579,6 +636,12 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
                                    "(default: when the sounds end; required with --out and "
                                    "--device none for a run that cannot end by itself)"),
                 0, kMaxLimitSeconds);
+    WholeRange(command.add_option("--max-memory", options->maxMemoryMib,
+                                  "MiB the run may hold of its sounds in memory together "
+                                  "(converted sounds, from=memory blocks), 1 to 1048576 "
+                                  "(default " +
+                                      std::to_string(kDefaultMaxMemoryMib) + ")"),
+               1, kMaxMemoryMib);
     command.callback([options, &run] { run = [options] { return RunPlay(*options); }; });
 }
 
