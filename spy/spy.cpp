@@ -120,6 +120,7 @@ void Spy::Finish() {
     if (finished_) {
         return;
     }
+    tracker_.EndAll();
     finished_ = true;
     for (const std::unique_ptr<DeliverySink>& sink : sinks_) {
         sink->Finish(names_);

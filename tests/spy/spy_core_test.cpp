@@ -384,6 +384,21 @@ TEST_F(TrackerFixture, RingDeliveriesFindTheirPosts) {
     }
 }
 
+// A host that exits inside a handler: the deliveries under way are still handed on.
+TEST_F(TrackerFixture, EndAllHandsOnWhatIsUnderWay) {
+    Message outer = Record(1);
+    Message inner = Record(2);
+    tracker.BeginSend(kA, &outer);
+    tracker.EnterHandler(kA, &outer);
+    tracker.BeginSend(kB, &inner);
+    tracker.EnterHandler(kB, &inner);
+    tracker.EndAll();
+    ASSERT_EQ(host.seen.size(), 2u);
+    EXPECT_EQ(host.seen[0].port, kA);
+    EXPECT_EQ(host.seen[1].port, kB);
+    EXPECT_EQ(host.seen[1].handlers, 1);
+}
+
 TEST_F(TrackerFixture, FilteredOutDeliveriesAreNumberedButNotHandedOn) {
     filter.AddPort("Wanted");
     filter.NameLearned(kB, "Wanted");
