@@ -34,6 +34,7 @@
 #include "play_run.h"
 #include "prepared_sound.h"
 #include "printable_text.h"
+#include "standard_streams.h"
 #include "wave_image.h"
 
 namespace orvane {
@@ -81,6 +82,17 @@ bool CheckSoundOptions(const PlayOptions& options) {
     }
     if (options.mix && options.pair) {
         Refuse("--pair does not go with --mix, which spreads the sounds over both pairs");
+        ok = false;
+    }
+    const auto fromInput =
+        std::count(options.sounds.begin(), options.sounds.end(), kStandardStream);
+    if (fromInput > 1) {
+        Refuse("- reads one sound from standard input; it was given " + std::to_string(fromInput) +
+               " times");
+        ok = false;
+    }
+    if (fromInput > 0 && options.cues == kStandardStream) {
+        Refuse("- as a sound and --cues - would both read standard input; give one of them");
         ok = false;
     }
     if (!options.mix && options.loop == -1 && options.sounds.size() > 1) {
@@ -141,6 +153,14 @@ class InputRefusals {
 // The command line's sounds, then the cue file's lines; false after refusals. The command
 // line's sounds take the per-sound options; with --mix they go to the pairs in turn.
 bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues, InputRefusals& refusals) {
+    if (std::find(options.sounds.begin(), options.sounds.end(), kStandardStream) !=
+        options.sounds.end()) {
+        std::string error;
+        if (ReadStandardInputIntoFile(error).empty()) {
+            Refuse(std::string(kStandardStream) + ": " + error);
+            return false;
+        }
+    }
     for (size_t i = 0; i < options.sounds.size(); ++i) {
         Cue cue;
         cue.path = options.sounds[i];
@@ -191,17 +211,23 @@ bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues, InputRefusal
 // handle is each cue's own, as the service reads it.
 struct PreparedSounds {
     std::vector<std::unique_ptr<PreparedSound>> owned;
+    std::vector<size_t> firstCue;       // for each owned sound: the first cue that plays it
     std::vector<PreparedSound*> byCue;  // null for a cue that plays nothing
 };
 
-// What makes two play cues' prepared sounds the same: the file, how it goes to the service and
-// the bar's name (the alias given, else none).
-using SoundKey = std::tuple<std::string, SoundFrom, int64_t, int64_t, std::string>;
+// What makes two play cues' prepared sounds the same: the file (a command-line "-" is standard
+// input, a cue file's "-" a file of that name), how it goes to the service and the bar's name
+// (the alias given, else none).
+using SoundKey = std::tuple<std::string, bool, SoundFrom, int64_t, int64_t, std::string>;
 
 SoundKey KeyOf(const Cue& cue) {
     const bool userAlias = !cue.alias.empty() && cue.alias[0] != '#';
-    return {cue.path, cue.from, cue.offset ? int64_t{*cue.offset} : -1,
-            cue.length ? int64_t{*cue.length} : -1, userAlias ? cue.alias : std::string()};
+    return {cue.path,
+            cue.line == 0,
+            cue.from,
+            cue.offset ? int64_t{*cue.offset} : -1,
+            cue.length ? int64_t{*cue.length} : -1,
+            userAlias ? cue.alias : std::string()};
 }
 
 // Every play cue's sound checked, then, when all pass, loaded (read or converted into memory
@@ -234,6 +260,7 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
             if (auto sound = PrepareSound(cue, result.reason)) {
                 result.sound = sound.get();
                 prepared.owned.push_back(std::move(sound));
+                prepared.firstCue.push_back(i);
             }
         }
         prepared.byCue[i] = result.sound;
@@ -245,16 +272,18 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
     SoundLoader loader;
     for (size_t i = 0; ok && i < prepared.owned.size(); ++i) {
         PreparedSound& sound = *prepared.owned[i];
+        const Cue& cue = cues[prepared.firstCue[i]];
         std::string reason;
         bool converted = false;
         if (!loader.Load(sound, converted, reason)) {
-            const auto cue = std::find(prepared.byCue.begin(), prepared.byCue.end(), &sound);
-            refuse(cues[static_cast<size_t>(cue - prepared.byCue.begin())], reason);
+            refuse(cue, reason);
             ok = false;
         }
         if (converted && options.verbose) {
-            std::printf("0.000 converted %s (%s) into memory\n", Printable(sound.path).c_str(),
-                        DescribeConverted(*sound.converted).c_str());
+            // A render sent to standard output leaves the event lines standard error.
+            std::fprintf(options.out == kStandardStream ? stderr : stdout,
+                         "0.000 converted %s (%s) into memory\n", Printable(cue.path).c_str(),
+                         DescribeConverted(*sound.converted).c_str());
         }
     }
     return ok;
@@ -283,7 +312,7 @@ bool OutputsSpareInputs(const PlayOptions& options, const std::vector<Cue>& cues
     for (const auto& [option, output] :
          {std::pair{"--out", &options.out}, std::pair{"--timeline", &options.timeline}}) {
         struct stat target {};
-        if (output->empty() || stat(output->c_str(), &target) != 0) {
+        if (output->empty() || *output == kStandardStream || stat(output->c_str(), &target) != 0) {
             continue;
         }
         for (const std::string_view input : inputs) {
@@ -333,42 +362,34 @@ bool AudioDeviceOpens() {
     return true;
 }
 
-// An empty file ".NAME.XXXXXX.tmp" in path's folder, with the permissions a new file gets;
-// its path, or "" with error set.
-std::string MakeTemporaryBeside(const std::string& path, std::string& error) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.parent_path();
-    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX.tmp")).string();
-    constexpr int kSuffix = 4;  // ".tmp"
-    const int fd = mkstemps(name.data(), kSuffix);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return "";
+// Puts the render in place at its target once the run is over: renamed when every write
+// succeeded (for "-", copied to standard output), removed otherwise. The exit status, status
+// when it went in place.
+int PlaceRender(OutputFile& render, const std::string& out, int status) {
+    std::string error;
+    // The file device writes its header as it first opens: an empty file means the service
+    // never opened it (its start failed for want of memory), so there is no render to place.
+    struct stat written {};
+    if (::stat(render.temporary().c_str(), &written) == 0 && written.st_size == 0) {
+        render.Discard();
+        return Refuse(out + ": not written: the sound service did not start");
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    constexpr mode_t kNewFile = 0666;
-    fchmod(fd, kNewFile & ~mask);
-    close(fd);
-    return name;
-}
-
-// Puts the render in place at out once the run is over: renamed when every write succeeded,
-// removed otherwise. The exit status, status when it went in place.
-int PlaceRender(const std::string& temporary, const std::string& out, int status) {
-    int error = WaveFileError();
-    if (error == 0 && std::rename(temporary.c_str(), out.c_str()) != 0) {
-        error = errno;
-    }
-    if (error == 0) {
+    if (const int failed = WaveFileError(); failed != 0) {
+        render.Discard();
+        error = std::strerror(failed);
+    } else if (out == kStandardStream) {
+        const bool copied = CopyToStandardOutput(render.temporary(), error);
+        render.Discard();
+        return copied ? status : Refuse("standard output: could not be written: " + error);
+    } else if (render.Commit(error)) {
         return status;
     }
-    std::remove(temporary.c_str());
-    return Refuse(out + ": could not be written: " + std::strerror(error));
+    return Refuse(out + ": could not be written: " + error);
 }
 
 // The device and clock for the run; nullopt after a refusal (status set).
-std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status) {
+std::optional<HostSettings> ChooseDevice(const PlayOptions& options, OutputFile& render,
+                                         int& status) {
     HostSettings settings;
     settings.buffers = options.buffers;
     settings.bufferSize = options.bufferSize;
@@ -380,19 +401,28 @@ std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status
             return std::nullopt;
         }
         // The render goes to a file of its own beside OUT, renamed into place once complete,
-        // so that OUT is never a partial file.
+        // so that OUT is never a partial file; the file device writes it by that file's name.
+        // A render for standard output is made in the folder for temporary files and sent
+        // whole once complete: the file device writes its header last, and a render is done
+        // long before a reader could play it.
         std::string error;
-        if (!CheckOutputTarget(options.out, error)) {
+        const bool toOutput = options.out == kStandardStream;
+        if (toOutput && !StandardOutputTakesSound(error)) {
             status = kExitRefused;
             Refuse(options.out + ": " + error);
             return std::nullopt;
         }
-        settings.outPath = MakeTemporaryBeside(options.out, error);
-        if (settings.outPath.empty()) {
+        std::error_code code;
+        const std::filesystem::path temporaryFolder = std::filesystem::temp_directory_path(code);
+        const std::string target =
+            toOutput ? ((code ? "/tmp" : temporaryFolder) / "orvane-render.wav").string()
+                     : options.out;
+        if (!render.Open(target, error)) {
             status = kExitRefused;
             Refuse(options.out + ": " + error);
             return std::nullopt;
         }
+        settings.outPath = render.temporary();
         settings.device = "file";
         settings.virtualClock = true;
         return settings;
@@ -543,7 +573,8 @@ int RunPlay(const PlayOptions& options) {
     run.maxSeconds = options.maxSeconds.value_or(0);
     run.verbose = options.verbose;
     run.timelinePath = options.timeline;
-    run.outName = options.out;
+    run.outName = options.out == kStandardStream ? "standard output" : options.out;
+    run.eventsToStandardError = options.out == kStandardStream;
     run.title = options.cues.empty() ? "orvane play" : "orvane play --cues " + options.cues;
     for (size_t i = 0; i < sequenced; ++i) {
         run.sequence.push_back({&cues[i], prepared.byCue[i]});
@@ -568,14 +599,14 @@ int RunPlay(const PlayOptions& options) {
     }
     run.timeline = &timeline;
     int status = kExitDone;
-    auto settings = ChooseDevice(options, status);
+    OutputFile render;
+    auto settings = ChooseDevice(options, render, status);
     if (!settings) {
         return status;
     }
-    const std::string temporary = settings->outPath;
     run.host = *settings;
     const int ran = RunCues(run);
-    return temporary.empty() ? ran : PlaceRender(temporary, options.out, ran);
+    return options.out.empty() ? ran : PlaceRender(render, options.out, ran);
 }
 
 }  // namespace
@@ -584,8 +615,8 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
     auto options = std::make_shared<PlayOptions>();
     command.add_option("SOUND", options->sounds,
                        "sound files to play (any file convert reads: WAV, FLAC, Ogg, MP3, AIFF, "
-                       "...), one after another from time 0 (each when the one before has ended), "
-                       "or together with --mix");
+                       "...; - reads one from standard input), one after another from time 0 "
+                       "(each when the one before has ended), or together with --mix");
     command.add_flag("--mix", options->mix,
                      "start the SOUNDs together at time 0, at most 4, spread over the pairs "
                      "(the 1st and 3rd on pair 0, the 2nd and 4th on pair 1)");
@@ -603,8 +634,9 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
                0, kPriorityMax);
     OutputNamed(command.add_option("--out", options->out,
                                    "render what the device would play into FILE.wav, faster "
-                                   "than real time"),
-                ".wav", "the render is a WAVE file");
+                                   "than real time; - writes the WAVE to standard output (the "
+                                   "event lines of --verbose then go to standard error)"),
+                ".wav", "the render is a WAVE file", true);
     // Settings the service would ignore are refused here instead.
     WholeRange(
         command.add_option("--buffers", options->buffers,

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "input_file.h"
+#include "standard_streams.h"
 #include "wave_image.h"
 
 namespace orvane {
@@ -62,7 +63,7 @@ bool PrepareConversion(const Cue& cue, const WaveReport& report, uint64_t fileBy
     }
     codec::AudioInfo info;
     std::string codecError;
-    if (!codec::Probe(cue.path, info, codecError)) {
+    if (!codec::Probe(prepared.path, info, codecError)) {
         // What the RIFF walk says is clearer for a WAVE file; convert cannot help then.
         reason =
             report.riffWave
@@ -83,12 +84,15 @@ bool PrepareConversion(const Cue& cue, const WaveReport& report, uint64_t fileBy
 }  // namespace
 
 std::unique_ptr<PreparedSound> PrepareSound(const Cue& cue, std::string& reason) {
-    auto file = InputFile::Open(cue.path, reason);
+    // A command-line "-" is standard input, read into a file of its own before.
+    const bool fromInput = cue.line == 0 && cue.path == kStandardStream;
+    const std::string source = fromInput ? StandardInputFile() : cue.path;
+    auto file = InputFile::Open(source, reason);
     if (!file) {
         return nullptr;
     }
     auto prepared = std::make_unique<PreparedSound>();
-    prepared->path = cue.path;
+    prepared->path = source;
     prepared->from = cue.from;
     const bool userAlias = !cue.alias.empty() && cue.alias[0] != '#';
     prepared->label = userAlias ? cue.alias : std::filesystem::path(cue.path).filename().string();

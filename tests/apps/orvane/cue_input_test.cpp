@@ -45,8 +45,8 @@ TEST(CueInput, ManyBadLinesGiveTwentyRefusalsAndACountOfTheRest) {
         // Lines that do not parse and sounds that are not there count together.
         {Repeat("x t.wav\n", 15) + Repeat("0 missing.wav\n", 10), false,
          "orvane: c.cue: and 5 more errors"},
-        {garbage, true, "orvane: <stdin>: and " + std::to_string(garbage.size() / 8 - 20) +
-                            " more errors"},
+        {garbage, true,
+         "orvane: <stdin>: and " + std::to_string(garbage.size() / 8 - 20) + " more errors"},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -93,7 +93,9 @@ TEST(CueInput, AByteOrderMarkAndEscapedQuotesAreRead) {
         // Only before the first line: elsewhere it is part of the line.
         {"0 t.wav\n\xEF\xBB\xBF"
          "0 t.wav\n",
-         "t.wav", 1, "orvane: c.cue:2: time '\xEF\xBB\xBF" "0' is not decimal seconds\n"},
+         "t.wav", 1,
+         "orvane: c.cue:2: time '\xEF\xBB\xBF"
+         "0' is not decimal seconds\n"},
         {"0 \"say \\\"hi.wav\n", "say \"hi.wav", 1,
          "orvane: c.cue:1: a double quote is not closed\n"},
     };

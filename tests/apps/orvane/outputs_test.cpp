@@ -1,6 +1,8 @@
 // The files orvane writes, run as a user runs it: names of the right kind, targets that are
 // links, pipes or folders, and nothing but the whole file or the file as it was.
 #include <fcntl.h>
+#include <signal.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "cli_runner.h"
 #include "wave_image.h"
@@ -50,6 +54,24 @@ std::string Joined(const std::vector<std::string>& args) {
         text += " " + arg;
     }
     return text;
+}
+
+// A FLAC file of frames frames of one constant value at rate Hz: a few KB that claim as long a
+// sound as asked for (each second of 44 Hz converts into 11025 samples).
+void WriteConstantFlac(const std::string& path, int rate, int64_t frames) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const std::vector<short> block(size_t{1} << 16, 8000);
+    for (int64_t left = frames; left > 0;) {
+        const auto count = std::min<int64_t>(left, static_cast<int64_t>(block.size()));
+        ASSERT_EQ(sf_writef_short(file, block.data(), count), count);
+        left -= count;
+    }
+    sf_close(file);
 }
 
 class Written : public ::testing::Test {
@@ -198,6 +220,56 @@ TEST_F(Written, ARenderLongerThanAWaveFileHoldsIsRefusedBeforeItStarts) {
         fs::remove(folder_ / "big.wav");
     }
     EXPECT_EQ(Temporaries(folder_.path()), std::vector<std::string>{});
+}
+
+// A signal that ends orvane while it writes removes the temporary file first and ends it as the
+// signal would have (the shell's status 128 + N): during a conversion, and during a render with
+// its timeline (also when standard output is a pipe whose reader has gone: at the first
+// --verbose line). The signal comes once the temporary file exists.
+TEST_F(Written, ASignalThatEndsOrvaneLeavesNoTemporaryFile) {
+    WriteConstantFlac(folder_ / "long.flac", 44,
+                      1'000'000);  // converts into 250 MB, a second or so
+    const std::vector<std::string> render = {"play",          "a.wav",  "--loop", "-1",
+                                             "--max-seconds", "300000", "--out",  "big.wav",
+                                             "--timeline",    "run.svg"};
+    const struct {
+        std::vector<std::string> args;
+        int signal;
+        bool closedOutput;  // the signal is SIGPIPE, from the pipe
+    } cases[] = {
+        {{"convert", "long.flac", "big.wav"}, SIGINT, false},
+        {{"convert", "long.flac", "big.wav"}, SIGTERM, false},
+        {{"convert", "long.flac", "big.wav"}, SIGHUP, false},
+        {render, SIGTERM, false},
+        {render, SIGHUP, false},
+        {{"play", "a.wav", "--out", "big.wav", "--verbose"}, SIGPIPE, true},
+    };
+    for (const auto& c : cases) {
+        const std::string what = Joined(c.args) + " (" + strsignal(c.signal) + ")";
+        CliSetup setup;
+        setup.closedOutput = c.closedOutput;
+        setup.fileSizeLimit = size_t{256} << 20;  // a run the signal misses ends here
+        const pid_t pid = StartOrvaneWith(c.args, folder_.path(), setup);
+        ASSERT_GT(pid, 0);
+        if (!c.closedOutput) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (Temporaries(folder_.path()).empty() &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_FALSE(Temporaries(folder_.path()).empty()) << what << ": nothing written";
+            kill(pid, c.signal);
+        }
+        const CliResult result = WaitOrvane(pid, folder_.path());
+        EXPECT_EQ(result.signal, c.signal)
+            << what << ": exit status " << result.status << ", " << result.err;
+        EXPECT_EQ(Temporaries(folder_.path()), std::vector<std::string>{}) << what;
+        EXPECT_FALSE(fs::exists(folder_ / "big.wav")) << what;
+        EXPECT_FALSE(fs::exists(folder_ / "run.svg")) << what;
+        for (const std::string& name : Temporaries(folder_.path())) {
+            fs::remove(folder_.path() / name);
+        }
+    }
 }
 
 }  // namespace
