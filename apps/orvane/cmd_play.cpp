@@ -53,6 +53,11 @@ constexpr int kTickMax = 1000;
 constexpr double kMaxLimitSeconds = 4294967;
 // --mix gives every sound a channel of its own.
 constexpr size_t kMixMax = 4;
+// --max-memory: what the run holds of its sounds in memory together (converted sounds and
+// from=memory blocks), in MiB. The default holds 13 hours of sound in the device format.
+constexpr int kDefaultMaxMemoryMib = 512;
+constexpr int kMaxMemoryMib = 1 << 20;
+constexpr uint64_t kMib = uint64_t{1} << 20;
 constexpr int kPairs = 2;
 
 struct PlayOptions {
@@ -70,6 +75,7 @@ struct PlayOptions {
     int loop = 0;
     std::optional<int> pair;
     int priority = 0;
+    int maxMemoryMib = kDefaultMaxMemoryMib;
 };
 
 // The command line's own mistakes, refused before any file is read; false after refusals.
@@ -230,6 +236,51 @@ SoundKey KeyOf(const Cue& cue) {
             userAlias ? cue.alias : std::string()};
 }
 
+// The most samples of a converted sound the run can play: all of them without a limit; with
+// one, the samples the device plays up to the step that ends the run, the buffers the service
+// fills ahead of the device and the one it is filling. A sound cut there ends after the run.
+uint64_t PlayableSamples(const PlayOptions& options) {
+    if (!options.maxSeconds) {
+        return UINT64_MAX;
+    }
+    constexpr uint64_t kMsPerSecond = 1000;
+    const uint64_t endMs =
+        uint64_t{LimitMs(*options.maxSeconds)} + static_cast<uint64_t>(options.tick);
+    const uint64_t played = (endMs * SOUND_SAMPLES_PER_SECOND + kMsPerSecond - 1) / kMsPerSecond;
+    return played +
+           static_cast<uint64_t>(options.buffers + 2) * static_cast<uint64_t>(options.bufferSize);
+}
+
+// ", its first 12.5 s" for the verbose line of a cut sound.
+std::string HeldPart(const PreparedSound& sound) {
+    char text[64];
+    std::snprintf(text, sizeof text, ", its first %.1f s",
+                  static_cast<double>(sound.dataBytes) / SOUND_SAMPLES_PER_SECOND);
+    return text;
+}
+
+// What the sounds take in memory together, checked against --max-memory; false after the
+// refusal.
+bool MemoryFits(const PlayOptions& options,
+                const std::vector<std::unique_ptr<PreparedSound>>& prepared) {
+    std::vector<const PreparedSound*> sounds;
+    for (const auto& sound : prepared) {
+        if (sound) {
+            sounds.push_back(sound.get());
+        }
+    }
+    const uint64_t held = MemoryHeld(sounds);
+    const uint64_t most = static_cast<uint64_t>(options.maxMemoryMib) * kMib;
+    if (held <= most) {
+        return true;
+    }
+    Refuse("the sounds take " + std::to_string((held + kMib - 1) / kMib) +
+           " MiB in memory together (converted, or from=memory), more than --max-memory " +
+           std::to_string(options.maxMemoryMib) +
+           " MiB; give a larger --max-memory, or --max-seconds to hold only what plays");
+    return false;
+}
+
 // Every play cue's sound checked, then, when all pass, loaded (read or converted into memory
 // where the request needs it); false after refusals.
 bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
@@ -245,6 +296,7 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
     };
     std::map<SoundKey, Checked> checked;
     bool ok = true;
+    const uint64_t playable = PlayableSamples(options);
     prepared.byCue.assign(cues.size(), nullptr);
     for (size_t i = 0; i < cues.size(); ++i) {
         const Cue& cue = cues[i];
@@ -257,7 +309,7 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
         Checked own;
         Checked& result = shared ? entry->second : own;
         if (fresh) {
-            if (auto sound = PrepareSound(cue, result.reason)) {
+            if (auto sound = PrepareSound(cue, playable, result.reason)) {
                 result.sound = sound.get();
                 prepared.owned.push_back(std::move(sound));
                 prepared.firstCue.push_back(i);
@@ -268,6 +320,9 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
             refuse(cue, result.reason);
             ok = false;
         }
+    }
+    if (ok && !MemoryFits(options, prepared.owned)) {
+        return false;
     }
     SoundLoader loader;
     for (size_t i = 0; ok && i < prepared.owned.size(); ++i) {
@@ -282,8 +337,9 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
         if (converted && options.verbose) {
             // A render sent to standard output leaves the event lines standard error.
             std::fprintf(options.out == kStandardStream ? stderr : stdout,
-                         "0.000 converted %s (%s) into memory\n", Printable(cue.path).c_str(),
-                         DescribeConverted(*sound.converted).c_str());
+                         "0.000 converted %s (%s) into memory%s\n", Printable(cue.path).c_str(),
+                         DescribeConverted(*sound.converted).c_str(),
+                         sound.cut ? HeldPart(sound).c_str() : "");
         }
     }
     return ok;
@@ -668,6 +724,12 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
                                    "(default: when the sounds end; required with --out and "
                                    "--device none for a run that cannot end by itself)"),
                 0, kMaxLimitSeconds);
+    WholeRange(command.add_option("--max-memory", options->maxMemoryMib,
+                                  "MiB the run may hold of its sounds in memory together "
+                                  "(converted sounds, from=memory blocks), 1 to 1048576 "
+                                  "(default " +
+                                      std::to_string(kDefaultMaxMemoryMib) + ")"),
+               1, kMaxMemoryMib);
     command.callback([options, &run] { run = [options] { return RunPlay(*options); }; });
 }
 

@@ -73,6 +73,20 @@ std::string SanitizerRuntime() {
 }
 #endif
 
+// Whether a file can be written at path by renaming a new one onto it (output_file.h): a
+// target that is not a folder or a device, in a folder that takes new files.
+bool CanWriteBeside(const std::string& path, std::string& reason) {
+    if (!CheckOutputTarget(path, reason)) {
+        return false;
+    }
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 // The child's environment: the spy first in LD_PRELOAD, and exactly the spy settings chosen
 // (a setting left in the caller's environment is not passed on).
 void SetSpyEnvironment(const SpyOptions& options, const std::string& library) {
@@ -188,7 +202,7 @@ int RunSpy(const SpyOptions& options) {
         (!options.pcap.empty() && !Empty(options.pcap, error))) {
         return Refuse(error);
     }
-    if (!options.sequence.empty() && !CheckOutputTarget(options.sequence, error)) {
+    if (!options.sequence.empty() && !CanWriteBeside(options.sequence, error)) {
         return Refuse(options.sequence + ": " + error);
     }
     return RunSpied(options, library);
@@ -226,7 +240,8 @@ void AddSpyOptions(CLI::App& command, Runner& run) {
         ->type_name("FILE");
     command
         .add_option("--sequence", options->sequence,
-                    "also draw the deliveries as a sequence diagram into FILE.svg")
+                    "also draw the deliveries as a sequence diagram into FILE.svg when the "
+                    "program ends (the first 2000; SOUND_TICKs only with --ticks)")
         ->type_name("FILE.svg");
     command
         .add_option("PROGRAM", options->program, "the program to run, after --, and its arguments")

@@ -299,7 +299,7 @@ function orvane.dissector(tvb, pinfo, tree)
     local mtype, fields = dissect_record(tvb, root, header_length, names)
     dissect_names(tvb, root, header_length + kRecordSize, name_count)
     local arrival = arrivals[tvb(5, 1):uint()] or "?"
-    local type_text = message_types[mtype] or tostring(mtype)
+    local type_text = message_types[mtype] or ("type " .. mtype)
     root:set_text(string.format("Orvane message delivery: %s, %s %s -> %s", type_text, arrival,
         port_text(from_port, names), port_text(port, names)))
     pinfo.cols.info = string.format("%s %s -> %s (%s) %s", type_text, port_text(from_port, names),

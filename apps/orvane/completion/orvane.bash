@@ -33,7 +33,7 @@ _orvane() {
                 --device)
                     mapfile -t COMPREPLY < <(compgen -W "sdl file none" -- "$cur")
                     return 0 ;;
-                --buffers | --buffer-size | --tick | --max-seconds | --loop | --priority)
+                --buffers | --buffer-size | --tick | --max-seconds | --max-memory | --loop | --priority)
                     return 0 ;;
                 --pair)
                     mapfile -t COMPREPLY < <(compgen -W "0 1" -- "$cur")
@@ -49,7 +49,7 @@ _orvane() {
                     return 0 ;;
             esac
             options="--help --mix --loop --pair --priority --out --buffers --buffer-size
-                     --device --tick --cues --verbose --timeline --max-seconds" ;;
+                     --device --tick --cues --verbose --timeline --max-seconds --max-memory" ;;
         convert)
             [[ $prev == --gain ]] && return 0
             options="--help --gain" ;;

@@ -272,5 +272,66 @@ TEST_F(Written, ASignalThatEndsOrvaneLeavesNoTemporaryFile) {
     }
 }
 
+// What a run holds of its sounds in memory is bounded together (--max-memory, default 512 MiB),
+// refused in one line before anything is converted or played; with --max-seconds a converted
+// sound holds only what the run can play of it. The fixture: FLAC files of a few KB that
+// claim 100000 s at 44 Hz, 1051 MiB each once converted.
+TEST_F(Written, WhatARunHoldsInMemoryIsBoundedBeforeAnythingPlays) {
+    WriteConstantFlac(folder_ / "big.flac", 44, 4'400'000);
+    fs::copy_file(folder_ / "big.flac", folder_ / "other.flac");
+    WriteText(folder_ / "two.cue", "0 big.flac\n0 other.flac pair=1\n");
+    std::string error;
+    ASSERT_TRUE(
+        WriteDeviceWave(folder_ / "block.wav", std::vector<uint8_t>(size_t{3} << 20, 200), error));
+    const std::string more =
+        " MiB in memory together (converted, or from=memory), more than "
+        "--max-memory ";
+    const std::string advice =
+        " MiB; give a larger --max-memory, or --max-seconds to hold only what plays";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // the whole of standard error, when not empty
+        std::string out;  // in standard output
+    } cases[] = {
+        {{"big.flac"}, 1, "the sounds take 1052" + more + "512" + advice, ""},
+        // The same file twice is converted once.
+        {{"big.flac", "big.flac", "--mix"}, 1, "the sounds take 1052" + more + "512" + advice, ""},
+        {{"--cues", "two.cue", "--max-memory", "2000"},
+         1,
+         "the sounds take 2103" + more + "2000" + advice,
+         ""},
+        {{"--cues", "two.cue", "--max-seconds", "10", "--verbose"},
+         0,
+         "",
+         "0.000 converted other.flac (FLAC, 1 channel, 44 Hz) into memory, its first 10.2 s\n"},
+        {{"block.wav", "--max-memory", "2"}, 0, "", ""},  // from=file: the service reads it
+        {{"--cues", "-", "--max-memory", "2"}, 1, "the sounds take 4" + more + "2" + advice, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"play", "--out", "out.wav"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CliSetup setup;
+        setup.input = "0 block.wav from=memory\n";
+        const CliResult result = RunOrvaneWith(args, folder_.path(), setup);
+        EXPECT_EQ(result.status, c.status) << Joined(args) << ": " << result.err;
+        if (c.status != 0) {
+            EXPECT_EQ(result.err, "orvane: " + c.err + "\n") << Joined(args);
+        }
+        EXPECT_NE(result.out.find(c.out), std::string::npos) << Joined(args) << ": " << result.out;
+        // Nothing converted in full: a sound converted whole would take a GiB.
+        EXPECT_LT(result.peakKib, 256 << 10) << Joined(args);
+        EXPECT_EQ(fs::exists(folder_ / "out.wav"), c.status == 0) << Joined(args);
+        fs::remove(folder_ / "out.wav");
+    }
+    for (const char* value : {"0", "1048577", "lots"}) {
+        const CliResult result = RunOrvane(
+            {"play", "big.flac", "--out", "out.wav", "--max-memory", value}, folder_.path());
+        EXPECT_EQ(result.status, 2) << value;
+        EXPECT_EQ(result.err, "orvane: --max-memory " + std::string(value) +
+                                  ": must be a whole number from 1 to 1048576\n");
+    }
+}
+
 }  // namespace
 }  // namespace orvane::test
