@@ -237,17 +237,19 @@ SoundKey KeyOf(const Cue& cue) {
 }
 
 // The most samples of a converted sound the run can play: all of them without a limit; with
-// one, the samples the device plays up to the step that ends the run, the buffers the service
-// fills ahead of the device and the one it is filling. A sound cut there ends after the run.
+// one, the samples the device plays up to the step that ends the run (and 1% more, for a
+// device whose clock runs ahead of the host's), the buffers the service fills ahead of the
+// device and the one it is filling. A sound cut there ends after the run.
 uint64_t PlayableSamples(const PlayOptions& options) {
     if (!options.maxSeconds) {
         return UINT64_MAX;
     }
     constexpr uint64_t kMsPerSecond = 1000;
+    constexpr uint64_t kDriftShare = 100;
     const uint64_t endMs =
         uint64_t{LimitMs(*options.maxSeconds)} + static_cast<uint64_t>(options.tick);
     const uint64_t played = (endMs * SOUND_SAMPLES_PER_SECOND + kMsPerSecond - 1) / kMsPerSecond;
-    return played +
+    return played + played / kDriftShare +
            static_cast<uint64_t>(options.buffers + 2) * static_cast<uint64_t>(options.bufferSize);
 }
 
@@ -576,6 +578,21 @@ int RenderFitsWave(const PlayOptions& options, const RunSettings& run, bool endl
                   " or less");
 }
 
+// The timeline's title: the command that made it, naming its sounds and its cue file.
+std::string Title(const PlayOptions& options) {
+    std::string title = "orvane play";
+    for (const std::string& sound : options.sounds) {
+        title += " " + sound;
+    }
+    if (options.mix) {
+        title += " --mix";
+    }
+    if (!options.cues.empty()) {
+        title += " --cues " + options.cues;
+    }
+    return title;
+}
+
 int RunPlay(const PlayOptions& options) {
     if (options.sounds.empty() && options.cues.empty()) {
         Refuse("play needs a SOUND or --cues FILE");
@@ -631,7 +648,7 @@ int RunPlay(const PlayOptions& options) {
     run.timelinePath = options.timeline;
     run.outName = options.out == kStandardStream ? "standard output" : options.out;
     run.eventsToStandardError = options.out == kStandardStream;
-    run.title = options.cues.empty() ? "orvane play" : "orvane play --cues " + options.cues;
+    run.title = Title(options);
     for (size_t i = 0; i < sequenced; ++i) {
         run.sequence.push_back({&cues[i], prepared.byCue[i]});
     }
