@@ -56,7 +56,7 @@ void Spy::OpenSinks(const SpySettings& settings) {
         }
     }
     if (!settings.sequence.empty()) {
-        if (auto sink = MakeSequenceSink(settings.sequence, &error)) {
+        if (auto sink = MakeSequenceSink(settings.sequence, &error, settings.ticks)) {
             sinks_.push_back(std::move(sink));
         } else {
             Warn(error + "; no sequence picture is drawn");

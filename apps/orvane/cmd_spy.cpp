@@ -21,6 +21,7 @@
 #include "output_file.h"
 #include "spy/spy_settings.h"
 #include "spy/type_names.h"
+#include "trusted_library.h"
 
 namespace orvane {
 namespace {
@@ -72,6 +73,20 @@ std::string SanitizerRuntime() {
     return {};
 }
 #endif
+
+// Whether a file can be written at path by renaming a new one onto it (output_file.h): a
+// target that is not a folder or a device, in a folder that takes new files.
+bool CanWriteBeside(const std::string& path, std::string& reason) {
+    if (!CheckOutputTarget(path, reason)) {
+        return false;
+    }
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
 
 // The child's environment: the spy first in LD_PRELOAD, and exactly the spy settings chosen
 // (a setting left in the caller's environment is not passed on).
@@ -181,14 +196,21 @@ int RunSpy(const SpyOptions& options) {
     if (library.empty()) {
         return Refuse(std::string(kSpyLibrary) + " is not beside the other libraries");
     }
+    // The spy runs inside the program as whoever runs orvane, so it is held to the rules of the
+    // libraries orvane loads itself (trusted_library.h); loading it here checks that.
+    std::string error;
+    void* checked = calls::OpenTrustedLibrary(library, RTLD_LAZY | RTLD_LOCAL, error);
+    if (checked == nullptr) {
+        return Refuse(error);
+    }
+    dlclose(checked);
     // The trace and the capture start empty; every process of the run that loads the spy adds
     // to them. The picture is written whole at the end, so its target is only checked here.
-    std::string error;
     if ((!options.output.empty() && !Empty(options.output, error)) ||
         (!options.pcap.empty() && !Empty(options.pcap, error))) {
         return Refuse(error);
     }
-    if (!options.sequence.empty() && !CheckOutputTarget(options.sequence, error)) {
+    if (!options.sequence.empty() && !CanWriteBeside(options.sequence, error)) {
         return Refuse(options.sequence + ": " + error);
     }
     return RunSpied(options, library);
@@ -226,7 +248,8 @@ void AddSpyOptions(CLI::App& command, Runner& run) {
         ->type_name("FILE");
     command
         .add_option("--sequence", options->sequence,
-                    "also draw the deliveries as a sequence diagram into FILE.svg")
+                    "also draw the deliveries as a sequence diagram into FILE.svg when the "
+                    "program ends (the first 2000; SOUND_TICKs only with --ticks)")
         ->type_name("FILE.svg");
     command
         .add_option("PROGRAM", options->program, "the program to run, after --, and its arguments")

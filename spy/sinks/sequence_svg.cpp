@@ -211,13 +211,22 @@ class Picture {
                 << "/><text x=\"40\" y=\"0\">" << EscapeXml(style.legend) << "</text></g>\n";
             x += room;
         }
-        if (record_.deliveries > record_.arrows.size()) {
+        const auto note = [&](const std::string& text, const char* colour) {
             y += 22;
-            const std::string note = "The first " + std::to_string(record_.arrows.size()) + " of " +
-                                     std::to_string(record_.deliveries) +
-                                     " deliveries are drawn; the others were counted, not kept.";
-            out << "<text class=\"note\" x=\"8\" y=\"" << y << "\" fill=\"#b71c1c\">"
-                << EscapeXml(FitText(note, width_ - 16, kFontSize)) << "</text>\n";
+            out << "<text class=\"note\" x=\"8\" y=\"" << y << "\" fill=\"" << colour << "\">"
+                << EscapeXml(FitText(text, width_ - 16, kFontSize)) << "</text>\n";
+        };
+        if (record_.ticks > 0) {
+            note(std::to_string(record_.ticks) +
+                     " SOUND_TICKs were counted, not drawn (orvane spy --ticks draws them).",
+                 "#616161");
+        }
+        if (const uint64_t drawable = record_.deliveries - record_.ticks;
+            drawable > record_.arrows.size()) {
+            note("The first " + std::to_string(record_.arrows.size()) + " of " +
+                     std::to_string(drawable) +
+                     " deliveries are drawn; the others were counted, not kept.",
+                 "#b71c1c");
         }
         height_ = y + 12;
         return out.str();

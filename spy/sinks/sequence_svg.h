@@ -23,13 +23,14 @@ struct SequenceArrow {
     size_t from = 0;  // lanes
     size_t to = 0;
     std::string label;  // the type, printable (svg_text.h)
-    std::string tip;    // lines, printable
+    std::string tip;    // printable
 };
 
 struct SequenceRecord {
     std::vector<std::string> lanes;  // printable names
     std::vector<SequenceArrow> arrows;
     uint64_t deliveries = 0;  // every delivery seen, drawn or not
+    uint64_t ticks = 0;       // SOUND_TICKs among them, counted and not drawn
     uint32_t firstMs = 0;     // the first and last delivery's times, drawn or not
     uint32_t lastMs = 0;
 };

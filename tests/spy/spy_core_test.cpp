@@ -164,6 +164,15 @@ TEST(LineSink, TextLineNamesEverything) {
     EXPECT_EQ(line,
               "#2 212 ms sent \"HelloPort\" SOUND_PLAY MALFORMED(endOfData 276) handlers=2"
               " from=\"HelloPort\"\n");
+
+    // A key's name is shown bare but escaped as quoted names are: no raw byte gets through.
+    Delivery bell;
+    MessageInit(&bell.record);
+    hello.names.Learn(6, "bell\a\xff");
+    MessageSetLong(&bell.record, 6, 1);
+    line.clear();
+    AppendTextLine(bell, hello.names, line);
+    EXPECT_NE(line.find(" bell\\x07\\xff=long:1 "), std::string::npos) << line;
 }
 
 // Names come from the host: UTF-8 stays, the rest cannot reach the terminal as it is.

@@ -304,7 +304,7 @@ TEST_F(Written, WhatARunHoldsInMemoryIsBoundedBeforeAnythingPlays) {
         {{"--cues", "two.cue", "--max-seconds", "10", "--verbose"},
          0,
          "",
-         "0.000 converted other.flac (FLAC, 1 channel, 44 Hz) into memory, its first 10.2 s\n"},
+         "0.000 converted other.flac (FLAC, 1 channel, 44 Hz) into memory, its first 10.3 s\n"},
         {{"block.wav", "--max-memory", "2"}, 0, "", ""},  // from=file: the service reads it
         {{"--cues", "-", "--max-memory", "2"}, 1, "the sounds take 4" + more + "2" + advice, ""},
     };
@@ -330,6 +330,36 @@ TEST_F(Written, WhatARunHoldsInMemoryIsBoundedBeforeAnythingPlays) {
         EXPECT_EQ(result.status, 2) << value;
         EXPECT_EQ(result.err, "orvane: --max-memory " + std::string(value) +
                                   ": must be a whole number from 1 to 1048576\n");
+    }
+}
+
+// A converted sound cut to what the run can play renders as the whole sound does: the same
+// file as the sound converted beforehand and played by name (never cut), and no end heard.
+TEST_F(Written, ASoundCutToTheLimitRendersAsTheWholeSound) {
+    WriteStereo(folder_ / "song.wav", 0, 44100 * 20);
+    ASSERT_EQ(RunOrvane({"convert", "song.wav", "device.wav"}, folder_.path()).status, 0);
+    const std::vector<std::vector<std::string>> settings = {
+        {"--max-seconds", "2"},
+        {"--max-seconds", "2", "--buffers", "9", "--buffer-size", "8192"},
+        {"--max-seconds", "3.5", "--tick", "1000", "--loop", "-1"},
+    };
+    for (const auto& extra : settings) {
+        std::vector<std::string> cut = {"play", "song.wav", "--out", "cut.wav", "--verbose"};
+        std::vector<std::string> whole = {"play", "device.wav", "--out", "whole.wav", "--verbose"};
+        cut.insert(cut.end(), extra.begin(), extra.end());
+        whole.insert(whole.end(), extra.begin(), extra.end());
+        const CliResult fromCut = RunOrvane(cut, folder_.path());
+        const CliResult fromWhole = RunOrvane(whole, folder_.path());
+        ASSERT_EQ(fromCut.status, 0) << Joined(cut) << ": " << fromCut.err;
+        ASSERT_EQ(fromWhole.status, 0) << Joined(whole) << ": " << fromWhole.err;
+        const std::string converted =
+            "0.000 converted song.wav (WAV, 2 channels, 44100 Hz) "
+            "into memory, its first ";
+        ASSERT_TRUE(fromCut.out.starts_with(converted)) << fromCut.out;
+        EXPECT_EQ(fromCut.out.substr(fromCut.out.find('\n') + 1), fromWhole.out) << Joined(cut);
+        EXPECT_EQ(fromWhole.out.find(" done "), std::string::npos) << fromWhole.out;
+        EXPECT_EQ(ReadSamples(folder_ / "cut.wav"), ReadSamples(folder_ / "whole.wav"))
+            << Joined(cut);
     }
 }
 

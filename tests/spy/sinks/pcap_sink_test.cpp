@@ -22,6 +22,7 @@
 #include "orvane/sound.h"
 #include "spy/sinks/capture_packet.h"
 #include "tests/spy/sinks/sink_fixtures.h"
+#include "tests/spy/sinks/tshark_pdml.h"
 
 namespace orvane::spy::test {
 namespace {
@@ -240,87 +241,6 @@ TEST(PcapSink, RefusesAPathItCannotCreateAndAFileThatHoldsSomethingElse) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "my notes");
 }
 
-// The dissector, as tshark runs it.
-std::string Tshark() {
-    return access("/usr/bin/tshark", X_OK) == 0 ? "/usr/bin/tshark" : "";
-}
-
-const std::string kDissector = ORVANE_SOURCE_DIR "/spy/wireshark/orvane.lua";
-
-// One field of tshark's PDML: its attributes.
-using PdmlField = std::map<std::string, std::string>;
-using PdmlPacket = std::vector<PdmlField>;
-
-// The attributes of a tag's text (between "<field " and ">"): name="value" pairs.
-PdmlField Attributes(std::string_view tag) {
-    PdmlField attributes;
-    for (size_t at = 0; (at = tag.find("=\"", at)) != std::string_view::npos;) {
-        const size_t nameStart = tag.rfind(' ', at) + 1;
-        const size_t valueEnd = tag.find('"', at + 2);
-        attributes[std::string(tag.substr(nameStart, at - nameStart))] =
-            std::string(tag.substr(at + 2, valueEnd - at - 2));
-        at = valueEnd + 1;
-    }
-    return attributes;
-}
-
-// The <field> tags of each <packet> of tshark's PDML (whose attribute values hold no quote
-// and no '>': PDML escapes both).
-std::vector<PdmlPacket> ParsePdml(const std::string& pdml) {
-    std::vector<PdmlPacket> packets;
-    size_t at = 0;
-    while ((at = pdml.find("<packet>", at)) != std::string::npos) {
-        const size_t end = pdml.find("</packet>", at);
-        PdmlPacket packet;
-        for (size_t tag = pdml.find("<field ", at); tag < end; tag = pdml.find("<field ", tag)) {
-            const size_t close = pdml.find('>', tag);
-            packet.push_back(Attributes(std::string_view(pdml).substr(tag + 6, close - tag - 6)));
-            tag = close;
-        }
-        packets.push_back(packet);
-        at = end;
-    }
-    return packets;
-}
-
-// The field names the dissector declares: the first argument of each ProtoField.
-std::vector<std::string> DeclaredFields(const std::string& script) {
-    std::vector<std::string> names;
-    const std::string mark = "ProtoField.";
-    for (size_t at = script.find(mark); at != std::string::npos; at = script.find(mark, at + 1)) {
-        const size_t open = script.find("(\"", at);
-        const size_t close = script.find('"', open + 2);
-        names.push_back(script.substr(open + 2, close - open - 2));
-    }
-    return names;
-}
-
-// Every value shown for a field name in a packet.
-std::multiset<std::string> Shown(const PdmlPacket& packet, const std::string& name) {
-    std::multiset<std::string> shown;
-    for (const PdmlField& f : packet) {
-        if (f.count("name") != 0 && f.at("name") == name) {
-            shown.insert(f.count("show") != 0 ? f.at("show") : "");
-        }
-    }
-    return shown;
-}
-
-std::string RunCommand(const std::string& command, int& status) {
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    if (pipe == nullptr) {
-        status = -1;
-        return out;
-    }
-    char chunk[4096];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
-        out.append(chunk, got);
-    }
-    status = pclose(pipe);
-    return out;
-}
-
 class Dissector : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -339,15 +259,11 @@ class Dissector : public ::testing::Test {
             sink->Deliver(d, names);
         }
         sink->Finish(names);
-        int status = 0;
-        const std::string pdml =
-            RunCommand("'" + tshark_ + "' -X lua_script:'" + kDissector + "' -r '" +
-                           scratch_ / "c.pcap" + "' -T pdml 2>'" + scratch_ / "err" + "'",
-                       status);
-        errors_ = ReadText(scratch_ / "err");
-        EXPECT_EQ(status, 0) << errors_;
-        pdml_ = pdml;
-        return ParsePdml(pdml);
+        const Dissection dissection = DissectCapture(scratch_ / "c.pcap", scratch_ / "err");
+        EXPECT_EQ(dissection.status, 0) << dissection.errors;
+        errors_ = dissection.errors;
+        pdml_ = dissection.pdml;
+        return ParsePdml(pdml_);
     }
     static std::string ReadText(const std::string& path) {
         const std::vector<uint8_t> bytes = ReadAll(path);
@@ -365,10 +281,7 @@ TEST_F(Dissector, NamesAndDecodesEveryFieldAndFlagsAMalformedRecord) {
     const std::vector<PdmlPacket> packets =
         Dissect({sound.Play(), sound.Done(), sound.Broken()}, sound.names);
     ASSERT_EQ(packets.size(), 3u) << pdml_;
-    // A dissector that throws (a Lua error, a read past the packet) leaves one of these; the
-    // expert notes of a malformed record are hidden items of their own.
-    for (const char* failure :
-         {"Lua Error", "Dissector bug", "[Malformed Packet", "_ws.lua.error"}) {
+    for (const char* failure : kDissectorFailures) {
         const size_t at = pdml_.find(failure);
         EXPECT_EQ(at, std::string::npos) << pdml_.substr(at < 400 ? 0 : at - 400, 800);
         EXPECT_EQ(errors_.find(failure), std::string::npos) << errors_;

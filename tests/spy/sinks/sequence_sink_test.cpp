@@ -112,15 +112,20 @@ TEST(SequenceSink, KeepsTheFirstDeliveriesOfALongRunAndSaysSo) {
     ASSERT_NE(sink, nullptr) << error;
     const size_t total = kSequenceArrows + 500;
     for (size_t i = 1; i <= total; ++i) {
-        sink->Deliver(MakeDelivery(i, SOUND_TICK, port, 0), names);
+        sink->Deliver(MakeDelivery(2 * i - 1, 1, port, 0), names);
+        sink->Deliver(MakeDelivery(2 * i, SOUND_TICK, port, 0), names);  // counted only
     }
     sink->Finish(names);
     const std::string svg = ReadText(scratch / "long.svg");
     EXPECT_EQ(Occurrences(svg, "<g class=\"delivery\""), kSequenceArrows);
-    EXPECT_THAT(svg, ::testing::HasSubstr("The first " + std::to_string(kSequenceArrows) + " of " +
-                                          std::to_string(total) + " deliveries"));
-    EXPECT_THAT(svg,
-                ::testing::HasSubstr("data-sequence=\"" + std::to_string(kSequenceArrows) + "\""));
+    // Found or not, not printed: the picture is long.
+    for (const std::string& says :
+         {"The first " + std::to_string(kSequenceArrows) + " of " + std::to_string(total) +
+              " deliveries",
+          std::to_string(total) + " SOUND_TICKs were counted",
+          "data-sequence=\"" + std::to_string(2 * kSequenceArrows - 1) + "\""}) {
+        EXPECT_NE(svg.find(says), std::string::npos) << says;
+    }
 }
 
 TEST(SequenceSink, TheTargetIsUntouchedUntilTheWholePictureIsRenamedOntoIt) {
