@@ -91,11 +91,13 @@ int RunConvert(const ConvertOptions& options) {
         return !writeFailed;
     };
     bool converted = false;
+    uint64_t clipped = 0;
     {
         ProgressLine progress(options.in);  // cleared before any refusal is printed
         codec::ConvertSettings settings;
         settings.gainDb = options.gainDb;
         settings.progress = [&progress](double done) { progress.Show(done); };
+        settings.clipped = &clipped;
         converted = codec::Convert(options.in, settings, sink, error);
     }
     if (!converted) {
@@ -103,6 +105,10 @@ int RunConvert(const ConvertOptions& options) {
     }
     if (!writer.Commit(error)) {
         return Refuse(options.out + ": " + error);
+    }
+    if (clipped > 0) {  // as sox warns: the gain took samples beyond what a byte holds
+        std::fprintf(stderr, "orvane: %llu sample%s clipped\n",
+                     static_cast<unsigned long long>(clipped), clipped == 1 ? "" : "s");
     }
     return kExitDone;
 }
