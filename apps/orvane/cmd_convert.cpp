@@ -12,6 +12,7 @@
 #include "cli_checks.h"
 #include "codec.h"
 #include "commands.h"
+#include "conversion_progress.h"
 #include "device_wave_writer.h"
 #include "printable_text.h"
 
@@ -19,53 +20,10 @@ namespace orvane {
 namespace {
 
 constexpr double kMaxGainDb = 60;
-// The progress line appears once a conversion has run this long, and changes at most this
-// often: short conversions print nothing.
-constexpr auto kProgressDelay = std::chrono::milliseconds(500);
-constexpr auto kProgressInterval = std::chrono::milliseconds(100);
-
 struct ConvertOptions {
     std::string in;
     std::string out;
     double gainDb = 0;
-};
-
-// "orvane: converting IN: 42%" on a terminal, rewritten in place and cleared at the end.
-class ProgressLine {
-  public:
-    explicit ProgressLine(const std::string& in)
-        : in_(Printable(in)), shown_(isatty(STDERR_FILENO) != 0), start_(Clock::now()) {}
-    ~ProgressLine() {
-        if (printed_) {
-            std::fprintf(stderr, "\r\033[K");
-            std::fflush(stderr);
-        }
-    }
-    ProgressLine(const ProgressLine&) = delete;
-    ProgressLine& operator=(const ProgressLine&) = delete;
-
-    void Show(double done) {
-        if (!shown_) {
-            return;
-        }
-        const Clock::time_point now = Clock::now();
-        if (now - start_ < kProgressDelay || (printed_ && now - last_ < kProgressInterval)) {
-            return;
-        }
-        last_ = now;
-        printed_ = true;
-        std::fprintf(stderr, "\rorvane: converting %s: %3d%%", in_.c_str(),
-                     static_cast<int>(std::floor(done * 100)));
-        std::fflush(stderr);
-    }
-
-  private:
-    using Clock = std::chrono::steady_clock;
-    std::string in_;
-    bool shown_;
-    bool printed_ = false;
-    Clock::time_point start_;
-    Clock::time_point last_;
 };
 
 int RunConvert(const ConvertOptions& options) {
@@ -93,7 +51,7 @@ int RunConvert(const ConvertOptions& options) {
     bool converted = false;
     uint64_t clipped = 0;
     {
-        ProgressLine progress(options.in);  // cleared before any refusal is printed
+        ConversionProgress progress(options.in);  // cleared before any refusal is printed
         codec::ConvertSettings settings;
         settings.gainDb = options.gainDb;
         settings.progress = [&progress](double done) { progress.Show(done); };
