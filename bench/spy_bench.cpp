@@ -1,6 +1,7 @@
 // The spy's cost per delivery: a send and a posted message delivered by a time slice, each
 // through the spy's calls as its interposed functions and thunks make them, with the line
-// written to a file and with the delivery filtered out, against the same without the spy.
+// written to a file, with the delivery filtered out and with a packet written to a capture
+// instead of the line, against the same without the spy.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -38,7 +39,7 @@ uint16_t Thunk(Message* message) {
     return result;
 }
 
-enum class Mode { kPlain, kToFile, kFilteredOut };
+enum class Mode { kPlain, kToFile, kFilteredOut, kCapture };
 
 // The port system with one handler on the bench's port, and the spy when there is one.
 class Bench {
@@ -56,6 +57,10 @@ class Bench {
         trace_ = path;
         SpySettings settings;
         settings.output = trace_;
+        if (mode == Mode::kCapture) {
+            settings.lines = false;
+            settings.pcap = trace_;
+        }
         if (mode == Mode::kFilteredOut) {
             settings.ports = {"SomeOtherPort"};
         }
@@ -116,10 +121,12 @@ void Modes(benchmark::internal::Benchmark* b) {
     b->ArgName("spy")
         ->Arg(static_cast<int>(Mode::kPlain))
         ->Arg(static_cast<int>(Mode::kToFile))
-        ->Arg(static_cast<int>(Mode::kFilteredOut));
+        ->Arg(static_cast<int>(Mode::kFilteredOut))
+        ->Arg(static_cast<int>(Mode::kCapture));
 }
 
-// spy:0 no spy, spy:1 a text line to a file, spy:2 filtered out by --port.
+// spy:0 no spy, spy:1 a text line to a file, spy:2 filtered out by --port, spy:3 a packet to a
+// pcap capture (--pcap, no lines).
 void SpiedSend(benchmark::State& state) {
     Bench bench(static_cast<Mode>(state.range(0)));
     Message message = bench::RequestMessage();

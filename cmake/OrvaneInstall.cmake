@@ -47,6 +47,7 @@ set(orvane_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/orvane)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${orvane_doc_dir} COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/architecture.md ${PROJECT_SOURCE_DIR}/docs/performance.md
               ${PROJECT_SOURCE_DIR}/docs/testing.md ${PROJECT_SOURCE_DIR}/docs/demo-timeline.svg
+              ${PROJECT_SOURCE_DIR}/docs/spy-capture.md
         DESTINATION ${orvane_doc_dir}/docs COMPONENT runtime)
 
 # The package files find the tree from where they lie, so an installed tree can be moved.

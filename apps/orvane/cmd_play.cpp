@@ -11,10 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -124,9 +128,37 @@ std::string CuesName(const PlayOptions& options) {
     return options.cues == "-" ? kStandardInputName : options.cues;
 }
 
+// The refusals of the sounds and cue lines, a line each up to a limit: a file that is no cue
+// file at all would otherwise give thousands. The rest are counted in one closing line.
+class InputRefusals {
+  public:
+    static constexpr size_t kShown = 20;
+
+    explicit InputRefusals(std::string name) : name_(std::move(name)) {}
+    ~InputRefusals() {
+        if (count_ > kShown) {
+            const size_t more = count_ - kShown;
+            Refuse((name_.empty() ? "" : name_ + ": ") + "and " + std::to_string(more) +
+                   (more == 1 ? " more error" : " more errors"));
+        }
+    }
+    InputRefusals(const InputRefusals&) = delete;
+    InputRefusals& operator=(const InputRefusals&) = delete;
+
+    void Add(const std::string& text) {
+        if (++count_ <= kShown) {
+            Refuse(text);
+        }
+    }
+
+  private:
+    std::string name_;  // the cue file's, when there is one
+    size_t count_ = 0;
+};
+
 // The command line's sounds, then the cue file's lines; false after refusals. The command
 // line's sounds take the per-sound options; with --mix they go to the pairs in turn.
-bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues) {
+bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues, InputRefusals& refusals) {
     if (std::find(options.sounds.begin(), options.sounds.end(), kStandardStream) !=
         options.sounds.end()) {
         std::string error;
@@ -169,10 +201,39 @@ bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues) {
         fromInput ? "" : std::filesystem::path(options.cues).parent_path().string();
     CueList list = ParseCues(text, folder);
     for (const CueError& e : list.errors) {
-        Refuse(name + ":" + std::to_string(e.line) + ": " + e.reason);
+        refusals.Add(name + ":" + std::to_string(e.line) + ": " + e.reason);
     }
-    cues.insert(cues.end(), list.cues.begin(), list.cues.end());
+    if (cues.empty()) {
+        cues = std::move(list.cues);
+    } else {
+        cues.insert(cues.end(), std::make_move_iterator(list.cues.begin()),
+                    std::make_move_iterator(list.cues.end()));
+    }
     return list.errors.empty();
+}
+
+// The prepared sounds of a run, one for each cue that plays. Cues that name the same sound in
+// the same way share one, so that a file is checked and held once however many cues play it; a
+// handle is each cue's own, as the service reads it.
+struct PreparedSounds {
+    std::vector<std::unique_ptr<PreparedSound>> owned;
+    std::vector<size_t> firstCue;       // for each owned sound: the first cue that plays it
+    std::vector<PreparedSound*> byCue;  // null for a cue that plays nothing
+};
+
+// What makes two play cues' prepared sounds the same: the file (a command-line "-" is standard
+// input, a cue file's "-" a file of that name), how it goes to the service and the bar's name
+// (the alias given, else none).
+using SoundKey = std::tuple<std::string, bool, SoundFrom, int64_t, int64_t, std::string>;
+
+SoundKey KeyOf(const Cue& cue) {
+    const bool userAlias = !cue.alias.empty() && cue.alias[0] != '#';
+    return {cue.path,
+            cue.line == 0,
+            cue.from,
+            cue.offset ? int64_t{*cue.offset} : -1,
+            cue.length ? int64_t{*cue.length} : -1,
+            userAlias ? cue.alias : std::string()};
 }
 
 // The most samples of a converted sound the run can play: all of them without a limit; with
@@ -225,40 +286,62 @@ bool MemoryFits(const PlayOptions& options,
 // Every play cue's sound checked, then, when all pass, loaded (read or converted into memory
 // where the request needs it); false after refusals.
 bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
-                   std::vector<std::unique_ptr<PreparedSound>>& prepared) {
-    const auto refuse = [&options](const Cue& cue, const std::string& reason) {
+                   PreparedSounds& prepared, InputRefusals& refusals) {
+    const auto refuse = [&options, &refusals](const Cue& cue, const std::string& reason) {
         const std::string where =
             cue.line == 0 ? "" : CuesName(options) + ":" + std::to_string(cue.line) + ": ";
-        Refuse(where + cue.path + ": " + reason);
+        refusals.Add(where + cue.path + ": " + reason);
     };
+    struct Checked {
+        PreparedSound* sound = nullptr;
+        std::string reason;  // why not, when sound is null
+    };
+    std::map<SoundKey, Checked> checked;
     bool ok = true;
     const uint64_t playable = PlayableSamples(options);
-    prepared.resize(cues.size());
+    prepared.byCue.assign(cues.size(), nullptr);
     for (size_t i = 0; i < cues.size(); ++i) {
-        std::string reason;
-        if (cues[i].kind == CueKind::kPlay &&
-            !(prepared[i] = PrepareSound(cues[i], playable, reason))) {
-            refuse(cues[i], reason);
+        const Cue& cue = cues[i];
+        if (cue.kind != CueKind::kPlay) {
+            continue;
+        }
+        const bool shared = cue.from != SoundFrom::kHandle;
+        auto [entry, fresh] =
+            shared ? checked.try_emplace(KeyOf(cue)) : std::pair{checked.end(), true};
+        Checked own;
+        Checked& result = shared ? entry->second : own;
+        if (fresh) {
+            if (auto sound = PrepareSound(cue, playable, result.reason)) {
+                result.sound = sound.get();
+                prepared.owned.push_back(std::move(sound));
+                prepared.firstCue.push_back(i);
+            }
+        }
+        prepared.byCue[i] = result.sound;
+        if (result.sound == nullptr) {
+            refuse(cue, result.reason);
             ok = false;
         }
     }
-    if (ok && !MemoryFits(options, prepared)) {
+    if (ok && !MemoryFits(options, prepared.owned)) {
         return false;
     }
     SoundLoader loader;
-    for (size_t i = 0; ok && i < cues.size(); ++i) {
+    for (size_t i = 0; ok && i < prepared.owned.size(); ++i) {
+        PreparedSound& sound = *prepared.owned[i];
+        const Cue& cue = cues[prepared.firstCue[i]];
         std::string reason;
         bool converted = false;
-        if (prepared[i] && !loader.Load(*prepared[i], converted, reason)) {
-            refuse(cues[i], reason);
+        if (!loader.Load(sound, converted, reason)) {
+            refuse(cue, reason);
             ok = false;
         }
         if (converted && options.verbose) {
             // A render sent to standard output leaves the event lines standard error.
             std::fprintf(options.out == kStandardStream ? stderr : stdout,
-                         "0.000 converted %s (%s) into memory%s\n", Printable(cues[i].path).c_str(),
-                         DescribeConverted(*prepared[i]->converted).c_str(),
-                         prepared[i]->cut ? HeldPart(*prepared[i]).c_str() : "");
+                         "0.000 converted %s (%s) into memory%s\n", Printable(cue.path).c_str(),
+                         DescribeConverted(*sound.converted).c_str(),
+                         sound.cut ? HeldPart(sound).c_str() : "");
         }
     }
     return ok;
@@ -268,25 +351,34 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
 // service opens it, before a sound read by name has played, and the timeline is written over
 // its path at the end. False after a refusal for each output that names an input.
 bool OutputsSpareInputs(const PlayOptions& options, const std::vector<Cue>& cues) {
-    std::vector<std::string> inputs;
+    std::vector<std::string_view> inputs;  // each path once, in the order first named
+    std::unordered_set<std::string_view> named;
+    const auto add = [&](const std::string& path) {
+        if (named.insert(path).second) {
+            inputs.push_back(path);
+        }
+    };
     if (!options.cues.empty() && options.cues != "-") {
-        inputs.push_back(options.cues);
+        add(options.cues);
     }
     for (const Cue& cue : cues) {
         if (cue.kind == CueKind::kPlay) {
-            inputs.push_back(cue.path);
+            add(cue.path);
         }
     }
     bool ok = true;
     for (const auto& [option, output] :
          {std::pair{"--out", &options.out}, std::pair{"--timeline", &options.timeline}}) {
-        if (*output == kStandardStream) {
+        struct stat target {};
+        if (output->empty() || *output == kStandardStream || stat(output->c_str(), &target) != 0) {
             continue;
         }
-        for (const std::string& input : inputs) {
-            std::error_code error;
-            if (!output->empty() && std::filesystem::equivalent(*output, input, error)) {
-                Refuse(*output + ": " + option + " would overwrite the input " + input);
+        for (const std::string_view input : inputs) {
+            struct stat read {};
+            if (stat(std::string(input).c_str(), &read) == 0 && read.st_dev == target.st_dev &&
+                read.st_ino == target.st_ino) {
+                Refuse(*output + ": " + option + " would overwrite the input " +
+                       std::string(input));
                 ok = false;
                 break;
             }
@@ -427,21 +519,25 @@ std::optional<std::string> EndlessBecause(const PlayOptions& options, const std:
         return cue.line == 0 ? std::string("the command line's ")
                              : options.cues + ":" + std::to_string(cue.line) + ": ";
     };
-    for (size_t at = 0; at < order.size(); ++at) {
-        const Cue& cue = cues[order[at]];
-        if (cue.kind != CueKind::kPlay || cue.loop != -1) {
-            continue;
+    // From the last cue back: what the cues after each one stop (a stopall stops everything).
+    const Cue* first = nullptr;  // the earliest sound looping for ever that nothing stops
+    bool stopAllLater = false;
+    std::unordered_set<std::string_view> aliasesLater;
+    for (auto at = order.rbegin(); at != order.rend(); ++at) {
+        const Cue& cue = cues[*at];
+        const bool endless = cue.kind == CueKind::kPlay && cue.loop == -1 && !stopAllLater &&
+                             !aliasesLater.contains(cue.alias);
+        if (endless) {
+            first = &cue;
         }
-        const bool ended = std::any_of(
-            order.begin() + static_cast<long>(at) + 1, order.end(), [&cue, &cues](size_t later) {
-                const Cue& next = cues[later];
-                return next.kind == CueKind::kStopAll ||
-                       (next.kind != CueKind::kActive && next.alias == cue.alias);
-            });
-        if (!ended) {
-            return where(cue) + cue.alias + " (" + cue.path +
-                   ") loops for ever and no later cue stops it";
+        stopAllLater = stopAllLater || cue.kind == CueKind::kStopAll;
+        if (cue.kind == CueKind::kPlay || cue.kind == CueKind::kStop) {
+            aliasesLater.insert(cue.alias);
         }
+    }
+    if (first != nullptr) {
+        return where(*first) + first->alias + " (" + first->path +
+               ") loops for ever and no later cue stops it";
     }
     for (auto at = order.rbegin(); at != order.rend(); ++at) {
         const Cue& cue = cues[*at];
@@ -482,6 +578,21 @@ int RenderFitsWave(const PlayOptions& options, const RunSettings& run, bool endl
                   " or less");
 }
 
+// The timeline's title: the command that made it, naming its sounds and its cue file.
+std::string Title(const PlayOptions& options) {
+    std::string title = "orvane play";
+    for (const std::string& sound : options.sounds) {
+        title += " " + sound;
+    }
+    if (options.mix) {
+        title += " --mix";
+    }
+    if (!options.cues.empty()) {
+        title += " --cues " + options.cues;
+    }
+    return title;
+}
+
 int RunPlay(const PlayOptions& options) {
     if (options.sounds.empty() && options.cues.empty()) {
         Refuse("play needs a SOUND or --cues FILE");
@@ -491,10 +602,14 @@ int RunPlay(const PlayOptions& options) {
         return kExitUsage;
     }
     std::vector<Cue> cues;
-    bool ok = GatherCues(options, cues);
-    NameUnaliasedSounds(cues);
-    std::vector<std::unique_ptr<PreparedSound>> prepared;
-    ok = PrepareSounds(options, cues, prepared) && ok;
+    PreparedSounds prepared;
+    bool ok = true;
+    {
+        InputRefusals refusals(options.cues.empty() ? "" : CuesName(options));
+        ok = GatherCues(options, cues, refusals);
+        NameUnaliasedSounds(cues);
+        ok = PrepareSounds(options, cues, prepared, refusals) && ok;
+    }
     ok = OutputsSpareInputs(options, cues) && ok;
     if (!ok) {
         return kExitRefused;
@@ -533,13 +648,16 @@ int RunPlay(const PlayOptions& options) {
     run.timelinePath = options.timeline;
     run.outName = options.out == kStandardStream ? "standard output" : options.out;
     run.eventsToStandardError = options.out == kStandardStream;
-    run.title = options.cues.empty() ? "orvane play" : "orvane play --cues " + options.cues;
+    run.title = Title(options);
     for (size_t i = 0; i < sequenced; ++i) {
-        run.sequence.push_back({cues[i], prepared[i].get()});
+        run.sequence.push_back({&cues[i], prepared.byCue[i]});
     }
+    run.cues.reserve(order.size());
     for (size_t i : order) {
-        run.cues.push_back({cues[i], prepared[i].get()});
+        run.cues.push_back({&cues[i], prepared.byCue[i]});
     }
+    std::vector<size_t>().swap(order);
+    std::vector<size_t>().swap(issued);
     if (!options.out.empty()) {
         if (const int refused = RenderFitsWave(options, run, endless.has_value())) {
             return refused;

@@ -21,6 +21,7 @@
 #include "output_file.h"
 #include "spy/spy_settings.h"
 #include "spy/type_names.h"
+#include "trusted_library.h"
 
 namespace orvane {
 namespace {
@@ -195,9 +196,16 @@ int RunSpy(const SpyOptions& options) {
     if (library.empty()) {
         return Refuse(std::string(kSpyLibrary) + " is not beside the other libraries");
     }
+    // The spy runs inside the program as whoever runs orvane, so it is held to the rules of the
+    // libraries orvane loads itself (trusted_library.h); loading it here checks that.
+    std::string error;
+    void* checked = calls::OpenTrustedLibrary(library, RTLD_LAZY | RTLD_LOCAL, error);
+    if (checked == nullptr) {
+        return Refuse(error);
+    }
+    dlclose(checked);
     // The trace and the capture start empty; every process of the run that loads the spy adds
     // to them. The picture is written whole at the end, so its target is only checked here.
-    std::string error;
     if ((!options.output.empty() && !Empty(options.output, error)) ||
         (!options.pcap.empty() && !Empty(options.pcap, error))) {
         return Refuse(error);

@@ -160,7 +160,7 @@ class PlayRun {
             return true;
         }
         bool issued = false;
-        while (nextCue_ < settings_.cues.size() && settings_.cues[nextCue_].cue.timeMs <= now) {
+        while (nextCue_ < settings_.cues.size() && settings_.cues[nextCue_].cue->timeMs <= now) {
             Issue(settings_.cues[nextCue_++], now);
             lastBusyMs_ = now;
             issued = true;
@@ -259,7 +259,7 @@ class PlayRun {
             target = std::min(target, std::max(*passEnd, next));
         }
         if (nextCue_ < settings_.cues.size()) {
-            target = std::min(target, std::max(settings_.cues[nextCue_].cue.timeMs, next));
+            target = std::min(target, std::max(settings_.cues[nextCue_].cue->timeMs, next));
         }
         if (settings_.maxMs != 0) {
             target = std::min(target, std::max(settings_.maxMs, next));
@@ -276,7 +276,8 @@ class PlayRun {
         const auto passEnd = model_.NextPassEnd();
         for (;; next += settings_.tickMs) {
             if (DueAt(next) || (passEnd && *passEnd <= next) ||
-                (nextCue_ < settings_.cues.size() && settings_.cues[nextCue_].cue.timeMs <= next) ||
+                (nextCue_ < settings_.cues.size() &&
+                 settings_.cues[nextCue_].cue->timeMs <= next) ||
                 (settings_.maxMs != 0 && next >= settings_.maxMs) ||
                 (!Full() && next - lastBusyMs_ >= idleSpanMs_)) {
                 return next;
@@ -315,7 +316,7 @@ class PlayRun {
     // Sends a play request and applies it to the model; false when the sound got no channel
     // or could not be sent.
     bool Play(const TimedCue& timed, uint32_t now) {
-        const Cue& cue = timed.cue;
+        const Cue& cue = *timed.cue;
         const std::string file = FileName(cue.path);
         std::string reason;
         if (!host_.Play(MakeRequest(cue, *timed.sound), reason)) {
@@ -357,7 +358,7 @@ class PlayRun {
     }
 
     void Issue(const TimedCue& timed, uint32_t now) {
-        const Cue& cue = timed.cue;
+        const Cue& cue = *timed.cue;
         switch (cue.kind) {
             case CueKind::kPlay:
                 Play(timed, now);
@@ -471,7 +472,7 @@ class PlayRun {
         const size_t cues = settings_.cues.size() + settings_.sequence.size();
         size_t sounds = settings_.sequence.size();
         for (const TimedCue& timed : settings_.cues) {
-            sounds += timed.cue.kind == CueKind::kPlay ? 1 : 0;
+            sounds += timed.cue->kind == CueKind::kPlay ? 1 : 0;
         }
         std::string where = "into " + settings_.outName;
         if (settings_.host.outPath.empty()) {
@@ -490,11 +491,11 @@ class PlayRun {
     std::optional<uint32_t> ExpectedMs() const {
         std::optional<uint64_t> sounds = 0;
         const auto length = [this](const TimedCue& timed) -> std::optional<uint64_t> {
-            if (timed.cue.kind != CueKind::kPlay || timed.cue.line != 0 || timed.cue.loop < 0) {
+            if (timed.cue->kind != CueKind::kPlay || timed.cue->line != 0 || timed.cue->loop < 0) {
                 return std::nullopt;
             }
             return uint64_t{PassMs(timed.sound->dataBytes, settings_.host.bufferSize)} *
-                   (static_cast<uint64_t>(timed.cue.loop) + 1);
+                   (static_cast<uint64_t>(timed.cue->loop) + 1);
         };
         for (const TimedCue& timed : settings_.sequence) {
             const auto one = length(timed);
@@ -664,13 +665,13 @@ uint64_t LongestRunMs(const RunSettings& settings, bool endless) {
     const uint64_t slack =
         uint64_t{BufferMs(bufferSize)} * static_cast<uint64_t>(settings.host.buffers) +
         IdleSpanMs(bufferSize) + settings.tickMs;
-    uint64_t longest = settings.cues.empty() ? 0 : settings.cues.back().cue.timeMs;
+    uint64_t longest = settings.cues.empty() ? 0 : settings.cues.back().cue->timeMs;
     longest += slack;
     for (const auto* timed : {&settings.sequence, &settings.cues}) {
         for (const TimedCue& one : *timed) {
-            if (one.cue.kind == CueKind::kPlay) {
+            if (one.cue->kind == CueKind::kPlay) {
                 const uint64_t passes =
-                    one.cue.loop < 0 ? 0 : uint64_t{1} + static_cast<uint64_t>(one.cue.loop);
+                    one.cue->loop < 0 ? 0 : uint64_t{1} + static_cast<uint64_t>(one.cue->loop);
                 longest += passes * PassMs(one.sound->dataBytes, bufferSize) + slack;
             }
         }

@@ -15,8 +15,9 @@
 
 namespace orvane {
 
+// A cue of the run and its sound; both belong to the caller and outlive the run.
 struct TimedCue {
-    Cue cue;
+    const Cue* cue = nullptr;
     const PreparedSound* sound = nullptr;  // play cues
 };
 

@@ -62,7 +62,7 @@ local pf = {
     flags = ProtoField.uint8("orvane.flags", "Flags", base.HEX),
     malformed = ProtoField.bool("orvane.malformed", "Malformed (the spy's check)", 8, nil, 0x01),
     name_count = ProtoField.uint16("orvane.name_count", "Names carried"),
-    type = ProtoField.uint16("orvane.type", "Type", base.DEC, message_types),
+    type = ProtoField.uint16("orvane.type", "Type"),
     end_of_data = ProtoField.uint16("orvane.end_of_data", "End of data"),
     time = ProtoField.uint32("orvane.time", "Time (ms)"),
     used_fields = ProtoField.uint8("orvane.used_fields", "Fields used"),
@@ -225,7 +225,11 @@ local function dissect_record(tvb, tree, record, names)
     local subtree = tree:add(orvane, tvb(record, kRecordSize), "Message record")
     local mtype = tvb(record, 2):le_uint()
     local end_of_data = tvb(record + 2, 2):le_uint()
-    subtree:add_le(pf.type, tvb(record, 2))
+    -- The sound protocol's types by name; others are the sender's own numbers, shown bare.
+    local type_item = subtree:add_le(pf.type, tvb(record, 2))
+    if message_types[mtype] then
+        type_item:set_text(string.format("Type: %s (%d)", message_types[mtype], mtype))
+    end
     local eod_item = subtree:add_le(pf.end_of_data, tvb(record + 2, 2))
     if end_of_data < kDataOffset or end_of_data > kRecordSize then
         eod_item:add_proto_expert_info(ex.end_of_data)

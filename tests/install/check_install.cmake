@@ -25,7 +25,8 @@ foreach(expected ${LIBDIR}/libzmpost.so.0 ${LIBDIR}/libovplatform.so.0 ${LIBDIR}
                  include/orvane/zmpost.h include/orvane/message.h include/orvane/platform/farptr.h
                  bin/orvane share/man/man1/orvane.1 share/bash-completion/completions/orvane
                  share/doc/orvane/README.md share/doc/orvane/docs/architecture.md
-                 share/doc/orvane/docs/demo-timeline.svg share/orvane/wireshark/orvane.lua)
+                 share/doc/orvane/docs/demo-timeline.svg share/doc/orvane/docs/spy-capture.md
+                 share/orvane/wireshark/orvane.lua)
     if(NOT EXISTS ${prefix}/${expected})
         message(FATAL_ERROR "not installed: ${expected}")
     endif()

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -384,6 +385,26 @@ TEST(SpyCommand, RefusalsAndTheProgramsOwnEnd) {
             EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
         }
     }
+}
+
+// The spy runs inside the program as the user, so a copy that others can change is refused as
+// orvane refuses such a library of its own.
+TEST(SpyCommand, RefusesASpyLibraryOthersCanWrite) {
+    TempFolder folder;
+    namespace fs = std::filesystem;
+    fs::create_directories(folder.path() / "bin");
+    fs::create_directories(folder.path() / "lib");
+    fs::permissions(folder.path() / "lib", fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    fs::copy_file(ORVANE_PROGRAM, folder.path() / "bin" / "orvane");
+    const fs::path library = folder.path() / "lib" / "libovspy.so";
+    fs::copy_file(ORVANE_SPY_LIBRARY, library);
+    fs::permissions(library, fs::perms::others_write, fs::perm_options::add);
+    const CliResult result =
+        RunProgram(folder / "bin/orvane", {"spy", "--", "true"}, folder.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "orvane: " + library.string() + ": not loaded: it can be written by others\n");
 }
 
 }  // namespace
