@@ -63,7 +63,7 @@ std::string First(const PdmlPacket& packet, const std::string& field) {
 
 std::string One(const PdmlPacket& packet, const std::string& field) {
     const std::multiset<std::string> shown = Shown(packet, field);
-    return shown.size() == 1 ? *shown.begin() : "(" + std::to_string(shown.size()) + " shown)";
+    return shown.size() == 1 ? *shown.begin() : std::to_string(shown.size()) + " shown";
 }
 
 void ExpectPictureLegible(const TempFolder& folder, const std::string& svg) {

@@ -104,9 +104,10 @@ struct Dissection {
 
 inline Dissection DissectCapture(const std::string& capture, const std::string& errorsPath) {
     Dissection d;
-    d.pdml = RunCommand("'" + Tshark() + "' -X lua_script:'" + kDissector + "' -r '" + capture +
-                            "' -T pdml 2>'" + errorsPath + "'",
-                        d.status);
+    std::string command = "'";
+    command.append(Tshark()).append("' -X lua_script:'").append(kDissector).append("' -r '");
+    command.append(capture).append("' -T pdml 2>'").append(errorsPath).append("'");
+    d.pdml = RunCommand(command, d.status);
     std::FILE* errors = std::fopen(errorsPath.c_str(), "r");
     if (errors != nullptr) {
         char chunk[4096];
