@@ -1,7 +1,7 @@
 # Installing: the libraries with SONAME versions, the public headers, orvane with its manual
-# page and bash completion, the README and docs, a CMake package (find_package(Orvane) gives
-# Orvane::platform, Orvane::zmpost, Orvane::ovaudio) and pkg-config files; cpack -G DEB packs
-# the same tree.
+# page, bash completion and the spy's Wireshark dissector, the README and docs, a CMake package
+# (find_package(Orvane) gives Orvane::platform, Orvane::zmpost, Orvane::ovaudio) and pkg-config
+# files; cpack -G DEB packs the same tree.
 set(orvane_libraries ovplatform zmpost ovaudio)
 # Installed files keep the RUNPATH they were built with (BUILD_WITH_INSTALL_RPATH), so that it
 # holds in build/ and in the installed tree alike. Otherwise CMake pads the build tree's RUNPATH
@@ -18,11 +18,16 @@ endforeach()
 set_target_properties(orvane PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 # The decoding module needs only the system's libsndfile and libsoxr.
 set_target_properties(orvane-codec PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+# The spy, preloaded into the programs orvane spy runs, needs nothing of the project either.
+set_target_properties(ovspy PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 
 install(TARGETS ${orvane_libraries} ovmessage
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT devel
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT devel)
 install(TARGETS orvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+# The spy library lies beside the others, where orvane spy looks for it and a host that
+# preloads it by hand finds it.
+install(TARGETS ovspy LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
 # The decoding module orvane loads on first use, found relative to the program.
 install(TARGETS orvane-codec LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/orvane
         COMPONENT runtime)
@@ -33,11 +38,16 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/orvane.1 DESTINATION ${CMAKE_INSTALL_MA
 install(FILES ${PROJECT_SOURCE_DIR}/apps/orvane/completion/orvane.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME orvane
         COMPONENT runtime)
+# The Wireshark dissector of orvane spy's captures (tshark -X lua_script:..., or copied into
+# Wireshark's Lua plugin folder).
+install(FILES ${PROJECT_SOURCE_DIR}/spy/wireshark/orvane.lua
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/orvane/wireshark COMPONENT runtime)
 # The README with the docs beside it as in the source tree, so that its links hold.
 set(orvane_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/orvane)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${orvane_doc_dir} COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/architecture.md ${PROJECT_SOURCE_DIR}/docs/performance.md
               ${PROJECT_SOURCE_DIR}/docs/testing.md ${PROJECT_SOURCE_DIR}/docs/demo-timeline.svg
+              ${PROJECT_SOURCE_DIR}/docs/spy-capture.md
         DESTINATION ${orvane_doc_dir}/docs COMPONENT runtime)
 
 # The package files find the tree from where they lie, so an installed tree can be moved.

@@ -7,13 +7,12 @@
 #include "orvane/platform/waveout.h"
 #include "orvane/sound.h"
 #include "orvane/zmpost.h"
+#include "wave_header_walk.h"
 
 namespace ovaudio {
 namespace {
 
-constexpr FOURCC kWaveForm = mmioFOURCC('W', 'A', 'V', 'E');
-constexpr FOURCC kFormatChunk = mmioFOURCC('f', 'm', 't', ' ');
-constexpr FOURCC kDataChunk = mmioFOURCC('d', 'a', 't', 'a');
+constexpr HeaderWalkCalls kPlatformCalls = {&mmioDescend, &mmioSeek};
 constexpr DWORD kOpenFlags = MMIO_READ | MMIO_DENYWRITE;
 constexpr UINT kFormatBlockFlags = GMEM_MOVEABLE | GMEM_DDESHARE;
 // A PCM format record: the size the memory and handle kinds demand, and the least any kind
@@ -94,32 +93,15 @@ void WaveSource::ReadImage(FormatRead how) {
     if (file_ == nullptr) {
         return;
     }
-    MMCKINFO parent{};
-    parent.fccType = kWaveForm;
-    MMCKINFO child{};
-    child.ckid = kFormatChunk;
-    if (mmioDescend(file_, &parent, nullptr, MMIO_FINDRIFF) != 0 ||
-        mmioDescend(file_, &child, &parent, MMIO_FINDCHUNK) != 0) {
+    const HeaderWalk walk = WalkWaveHeaders(kPlatformCalls, file_, [&](const MMCKINFO& format) {
+        return how == FormatRead::kWholeChunk ? ReadWholeFormatChunk(format.cksize)
+                                              : ReadPcmRecord(format.cksize);
+    });
+    if (walk.stop != HeaderWalkStop::kDataFound) {
         return;
     }
-    const bool formatRead = how == FormatRead::kWholeChunk ? ReadWholeFormatChunk(child.cksize)
-                                                           : ReadPcmRecord(child.cksize);
-    if (!formatRead) {
-        return;
-    }
-    // The "data" search starts behind the format chunk and its pad byte, wherever the format
-    // read left the position.
-    const uint64_t behindFormat = BehindChunk(child.dwDataOffset, child.cksize);
-    if (behindFormat > MMIO_MAXIMAGE ||
-        mmioSeek(file_, static_cast<LONG>(behindFormat), SEEK_SET) < 0) {
-        return;
-    }
-    child.ckid = kDataChunk;
-    if (mmioDescend(file_, &child, &parent, MMIO_FINDCHUNK) != 0) {
-        return;
-    }
-    dataOffset_ = child.dwDataOffset;
-    length_ = std::min<uint32_t>(child.cksize, ImageBytesFrom(dataOffset_));
+    dataOffset_ = walk.chunk.dwDataOffset;
+    length_ = std::min<uint32_t>(walk.chunk.cksize, ImageBytesFrom(dataOffset_));
     Refill();
 }
 

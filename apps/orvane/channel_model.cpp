@@ -13,6 +13,9 @@ void ChannelModel::Leave(int channel, SoundEnd how, uint32_t now) {
     SoundBar& bar = bars_.at(*slot);
     bar.how = how;
     bar.endMs = now;
+    if (forget_) {
+        left_.push_back(*slot);
+    }
     slot.reset();
 }
 
@@ -27,9 +30,10 @@ std::optional<int> ChannelModel::ChooseChannel(int pair, int priority) const {
 std::optional<int> ChannelModel::Play(const std::string& alias, const std::string& label, int pair,
                                       int priority, int loop, uint32_t passMs, uint32_t now) {
     replaced_.clear();
-    if (forget_) {
-        bars_.DropIf([this](size_t index) { return !Holds(index); });
+    for (const size_t index : left_) {
+        bars_.Drop(index);
     }
+    left_.clear();
     if (!alias.empty()) {
         if (const auto same = FindAlias(alias)) {
             replaced_.push_back(*channels_[static_cast<size_t>(*same)]);

@@ -83,6 +83,8 @@ class ChannelModel {
 
     IndexedRecords<SoundBar> bars_;  // by the order played
     std::vector<size_t> replaced_;
+    std::vector<size_t>
+        left_;  // with forget_: the bars that left their channels since the last Play
     ChannelSlots channels_{};  // keys of bars_
     bool forget_ = false;
 };

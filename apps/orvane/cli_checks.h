@@ -96,11 +96,14 @@ inline bool EndsIn(const std::string& name, std::string_view extension) {
 
 // option names a file to write whose name ends in extension (lower case, ".wav"), in any case:
 // another name would promise a kind of file it is not. why ends the line ("convert writes only
-// WAVE files").
+// WAVE files"). With standardOutput, "-" (standard output) is taken too.
 inline CLI::Option* OutputNamed(CLI::Option* option, const std::string& extension,
-                                const std::string& why) {
+                                const std::string& why, bool standardOutput = false) {
     const std::string name = option->get_name();
-    auto check = [name, extension, why](const std::string& text) -> std::string {
+    auto check = [name, extension, why, standardOutput](const std::string& text) -> std::string {
+        if (standardOutput && text == "-") {
+            return {};
+        }
         if (!EndsIn(text, extension) || text.ends_with("/" + extension)) {
             throw UsageError(name + " '" + text + "' does not end in " + extension + ": " + why);
         }

@@ -8,12 +8,19 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "cli_checks.h"
 #include "codec.h"
 #include "commands.h"
 #include "device_wave_writer.h"
+#include "input_file.h"
 #include "printable_text.h"
+#include "sample_format.h"
+#include "wave_image.h"
 
 namespace orvane {
 namespace {
@@ -23,6 +30,8 @@ constexpr double kMaxGainDb = 60;
 // often: short conversions print nothing.
 constexpr auto kProgressDelay = std::chrono::milliseconds(500);
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+// Samples copied at a time from a file the service plays as it is.
+constexpr uint64_t kCopyBlock = 64 * 1024;
 
 struct ConvertOptions {
     std::string in;
@@ -68,8 +77,67 @@ class ProgressLine {
     Clock::time_point last_;
 };
 
+// Where the samples of a WAVE file that the service plays as it is lie: the "data" chunk the
+// service reads, which libsndfile need not pick in a malformed file (it takes the last of two,
+// say). Nullopt for any other file.
+std::optional<std::pair<uint64_t, uint64_t>> ServiceSamples(const InputFile& file) {
+    const WaveReport report = InspectWaveFile(file, 0, file.Size(), WaveAccess::kNamedFile);
+    if (!report.riffWave || !report.problem.empty() || !report.readError.empty() ||
+        !report.dataOffset || !report.dataBytes) {
+        return std::nullopt;
+    }
+    return std::make_pair(*report.dataOffset, *report.dataBytes);
+}
+
+// The copy of a sound the service plays as it is: the samples it reads, scaled about the
+// device's silence when there is gain, as the decoder scales the samples of other 8-bit files.
+int CopyServiceSamples(const ConvertOptions& options, const InputFile& file, uint64_t offset,
+                       uint64_t count) {
+    std::string error;
+    DeviceWaveWriter writer;
+    if (!writer.Open(options.out, error)) {
+        return Refuse(options.out + ": " + error);
+    }
+    const double gain = std::pow(10.0, options.gainDb / 20.0);
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(kCopyBlock, count)));
+    std::string failed;  // the file that failed: printed once the progress line is gone
+    {
+        ProgressLine progress(options.in);
+        for (uint64_t done = 0; done < count && failed.empty();) {
+            const std::span<uint8_t> part(block.data(),
+                                          static_cast<size_t>(std::min(kCopyBlock, count - done)));
+            if (!file.ReadAt(offset + done, part, error)) {
+                failed = options.in;
+                break;
+            }
+            if (options.gainDb != 0) {
+                for (uint8_t& sample : part) {
+                    sample = DeviceSample((sample - kDeviceSilence) / kDeviceScale * gain);
+                }
+            }
+            if (!writer.Append(part, error)) {
+                failed = options.out;
+            }
+            done += part.size();
+            progress.Show(static_cast<double>(done) / static_cast<double>(count));
+        }
+    }
+    if (!failed.empty()) {
+        return Refuse(failed + ": " + error);
+    }
+    if (!writer.Commit(error)) {
+        return Refuse(options.out + ": " + error);
+    }
+    return kExitDone;
+}
+
 int RunConvert(const ConvertOptions& options) {
     std::string error;
+    if (const auto file = InputFile::Open(options.in, error)) {
+        if (const auto samples = ServiceSamples(*file)) {
+            return CopyServiceSamples(options, *file, samples->first, samples->second);
+        }
+    }
     codec::AudioInfo info;
     if (!codec::Probe(options.in, info, error) || !codec::RateSupported(info.rate, error)) {
         return Refuse(options.in + ": " + error);

@@ -80,6 +80,7 @@ FileReport Examine(const std::string& path) {
         report.convertRefused = ConvertRefusal(decoded);
     } else {
         report.decodeError = error;
+        report.convertRefused = error;  // convert reads it with libsndfile too
     }
     report.problem = wave.riffWave ? wave.problem
                                    : "not a WAVE file; the service plays only PCM, 1 channel, "
@@ -128,7 +129,12 @@ void PrintWave(const FileReport& report) {
     if (wave.format) {
         std::printf("format: %s\n", DescribeFormat(*wave.format).c_str());
     }
-    if (wave.format && wave.dataBytes) {
+    // A sound the service does not play as it is plays as libsndfile reads it, converted;
+    // where the two readings differ, the duration is that of the one that plays.
+    if (!report.plays && report.decoded) {
+        std::printf("duration: %.3f s (%lld frames, as libsndfile reads it)\n",
+                    report.decoded->seconds, static_cast<long long>(report.decoded->frames));
+    } else if (wave.format && wave.dataBytes) {
         std::printf("duration: %.3f s (%llu bytes of samples)\n",
                     WaveSeconds(*wave.format, *wave.dataBytes),
                     static_cast<unsigned long long>(*wave.dataBytes));
@@ -316,10 +322,10 @@ void PrintJson(const FileReport& report) {
         object.AddMessage("memory_problem", report.blockProblem);
     }
     const WaveReport* wave = report.wave ? &*report.wave : nullptr;
-    if (wave != nullptr && wave->format && wave->dataBytes) {
-        object.Add("seconds", WaveSeconds(*wave->format, *wave->dataBytes));
-    } else if (report.decoded) {
+    if (!report.plays && report.decoded) {  // what plays, as the text says
         object.Add("seconds", report.decoded->seconds);
+    } else if (wave != nullptr && wave->format && wave->dataBytes) {
+        object.Add("seconds", WaveSeconds(*wave->format, *wave->dataBytes));
     }
     if (!report.plays) {
         if (report.convertRefused.empty()) {

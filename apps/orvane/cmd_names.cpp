@@ -20,6 +20,34 @@ namespace {
 
 constexpr const char* kStatsFile = "zmhash.dat";
 
+// A fresh folder beside the target for the library's file, removed with whatever is left in it
+// on every way out, an exception for exhausted memory included. Fixed buffers: making and
+// removing it needs no memory.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        made_ = mkdtemp(folder_) != nullptr;
+        std::snprintf(file_, sizeof file_, "%s/%s", folder_, kStatsFile);
+    }
+    ~ScratchFolder() {
+        if (made_) {
+            unlink(file_);
+            rmdir(folder_);
+        }
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    bool made() const { return made_; }
+    const char* folder() const { return folder_; }
+    const char* file() const { return file_; }  // the library's file in it
+
+  private:
+    char folder_[sizeof ".zmhash.XXXXXX"] = ".zmhash.XXXXXX";
+    char file_[sizeof ".zmhash.XXXXXX/zmhash.dat"] = {};
+    bool made_ = false;
+};
+
 // The library writes its statistics into the current folder under a name of its own. It does
 // so here in a fresh folder beside the target, and the file is renamed onto the target only
 // once the library says it was written whole; every path out removes what was made. False with
@@ -28,36 +56,33 @@ bool WriteStats(std::string& error) {
     if (!CheckOutputTarget(kStatsFile, error)) {
         return false;
     }
-    char scratch[] = ".zmhash.XXXXXX";
-    if (mkdtemp(scratch) == nullptr) {
+    const ScratchFolder scratch;
+    if (!scratch.made()) {
         error = std::strerror(errno);
         return false;
     }
-    const std::string written = std::string(scratch) + "/" + kStatsFile;
     const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    bool ok = home >= 0 && chdir(scratch) == 0;
+    bool ok = home >= 0 && chdir(scratch.folder()) == 0;
     int reason = ok ? 0 : errno;
     if (ok) {
         errno = 0;
         const int16_t result = calls::Service().ZMNAMEDUMPSTATS();
         reason = errno;
         ok = fchdir(home) == 0 && result == 0;
-        if (ok && access(written.c_str(), F_OK) != 0) {  // the library could not create it
+        if (ok && access(scratch.file(), F_OK) != 0) {  // the library could not create it
             ok = false;
         }
     }
     if (home >= 0) {
         close(home);
     }
-    if (ok && rename(written.c_str(), kStatsFile) != 0) {
+    if (ok && rename(scratch.file(), kStatsFile) != 0) {
         ok = false;
         reason = errno;
     }
     if (!ok) {
         error = reason != 0 ? std::strerror(reason) : "the name library could not write it";
-        unlink(written.c_str());
     }
-    rmdir(scratch);
     return ok;
 }
 

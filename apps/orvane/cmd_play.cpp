@@ -11,10 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -30,6 +34,7 @@
 #include "play_run.h"
 #include "prepared_sound.h"
 #include "printable_text.h"
+#include "standard_streams.h"
 #include "wave_image.h"
 
 namespace orvane {
@@ -48,6 +53,11 @@ constexpr int kTickMax = 1000;
 constexpr double kMaxLimitSeconds = 4294967;
 // --mix gives every sound a channel of its own.
 constexpr size_t kMixMax = 4;
+// --max-memory: what the run holds of its sounds in memory together (converted sounds and
+// from=memory blocks), in MiB. The default holds 13 hours of sound in the device format.
+constexpr int kDefaultMaxMemoryMib = 512;
+constexpr int kMaxMemoryMib = 1 << 20;
+constexpr uint64_t kMib = uint64_t{1} << 20;
 constexpr int kPairs = 2;
 
 struct PlayOptions {
@@ -65,6 +75,7 @@ struct PlayOptions {
     int loop = 0;
     std::optional<int> pair;
     int priority = 0;
+    int maxMemoryMib = kDefaultMaxMemoryMib;
 };
 
 // The command line's own mistakes, refused before any file is read; false after refusals.
@@ -77,6 +88,17 @@ bool CheckSoundOptions(const PlayOptions& options) {
     }
     if (options.mix && options.pair) {
         Refuse("--pair does not go with --mix, which spreads the sounds over both pairs");
+        ok = false;
+    }
+    const auto fromInput =
+        std::count(options.sounds.begin(), options.sounds.end(), kStandardStream);
+    if (fromInput > 1) {
+        Refuse("- reads one sound from standard input; it was given " + std::to_string(fromInput) +
+               " times");
+        ok = false;
+    }
+    if (fromInput > 0 && options.cues == kStandardStream) {
+        Refuse("- as a sound and --cues - would both read standard input; give one of them");
         ok = false;
     }
     if (!options.mix && options.loop == -1 && options.sounds.size() > 1) {
@@ -106,9 +128,45 @@ std::string CuesName(const PlayOptions& options) {
     return options.cues == "-" ? kStandardInputName : options.cues;
 }
 
+// The refusals of the sounds and cue lines, a line each up to a limit: a file that is no cue
+// file at all would otherwise give thousands. The rest are counted in one closing line.
+class InputRefusals {
+  public:
+    static constexpr size_t kShown = 20;
+
+    explicit InputRefusals(std::string name) : name_(std::move(name)) {}
+    ~InputRefusals() {
+        if (count_ > kShown) {
+            const size_t more = count_ - kShown;
+            Refuse((name_.empty() ? "" : name_ + ": ") + "and " + std::to_string(more) +
+                   (more == 1 ? " more error" : " more errors"));
+        }
+    }
+    InputRefusals(const InputRefusals&) = delete;
+    InputRefusals& operator=(const InputRefusals&) = delete;
+
+    void Add(const std::string& text) {
+        if (++count_ <= kShown) {
+            Refuse(text);
+        }
+    }
+
+  private:
+    std::string name_;  // the cue file's, when there is one
+    size_t count_ = 0;
+};
+
 // The command line's sounds, then the cue file's lines; false after refusals. The command
 // line's sounds take the per-sound options; with --mix they go to the pairs in turn.
-bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues) {
+bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues, InputRefusals& refusals) {
+    if (std::find(options.sounds.begin(), options.sounds.end(), kStandardStream) !=
+        options.sounds.end()) {
+        std::string error;
+        if (ReadStandardInputIntoFile(error).empty()) {
+            Refuse(std::string(kStandardStream) + ": " + error);
+            return false;
+        }
+    }
     for (size_t i = 0; i < options.sounds.size(); ++i) {
         Cue cue;
         cue.path = options.sounds[i];
@@ -143,42 +201,147 @@ bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues) {
         fromInput ? "" : std::filesystem::path(options.cues).parent_path().string();
     CueList list = ParseCues(text, folder);
     for (const CueError& e : list.errors) {
-        Refuse(name + ":" + std::to_string(e.line) + ": " + e.reason);
+        refusals.Add(name + ":" + std::to_string(e.line) + ": " + e.reason);
     }
-    cues.insert(cues.end(), list.cues.begin(), list.cues.end());
+    if (cues.empty()) {
+        cues = std::move(list.cues);
+    } else {
+        cues.insert(cues.end(), std::make_move_iterator(list.cues.begin()),
+                    std::make_move_iterator(list.cues.end()));
+    }
     return list.errors.empty();
+}
+
+// The prepared sounds of a run, one for each cue that plays. Cues that name the same sound in
+// the same way share one, so that a file is checked and held once however many cues play it; a
+// handle is each cue's own, as the service reads it.
+struct PreparedSounds {
+    std::vector<std::unique_ptr<PreparedSound>> owned;
+    std::vector<size_t> firstCue;       // for each owned sound: the first cue that plays it
+    std::vector<PreparedSound*> byCue;  // null for a cue that plays nothing
+};
+
+// What makes two play cues' prepared sounds the same: the file (a command-line "-" is standard
+// input, a cue file's "-" a file of that name), how it goes to the service and the bar's name
+// (the alias given, else none).
+using SoundKey = std::tuple<std::string, bool, SoundFrom, int64_t, int64_t, std::string>;
+
+SoundKey KeyOf(const Cue& cue) {
+    const bool userAlias = !cue.alias.empty() && cue.alias[0] != '#';
+    return {cue.path,
+            cue.line == 0,
+            cue.from,
+            cue.offset ? int64_t{*cue.offset} : -1,
+            cue.length ? int64_t{*cue.length} : -1,
+            userAlias ? cue.alias : std::string()};
+}
+
+// The most samples of a converted sound the run can play: all of them without a limit; with
+// one, the samples the device plays up to the step that ends the run (and 1% more, for a
+// device whose clock runs ahead of the host's), the buffers the service fills ahead of the
+// device and the one it is filling. A sound cut there ends after the run.
+uint64_t PlayableSamples(const PlayOptions& options) {
+    if (!options.maxSeconds) {
+        return UINT64_MAX;
+    }
+    constexpr uint64_t kMsPerSecond = 1000;
+    constexpr uint64_t kDriftShare = 100;
+    const uint64_t endMs =
+        uint64_t{LimitMs(*options.maxSeconds)} + static_cast<uint64_t>(options.tick);
+    const uint64_t played = (endMs * SOUND_SAMPLES_PER_SECOND + kMsPerSecond - 1) / kMsPerSecond;
+    return played + played / kDriftShare +
+           static_cast<uint64_t>(options.buffers + 2) * static_cast<uint64_t>(options.bufferSize);
+}
+
+// ", its first 12.5 s" for the verbose line of a cut sound.
+std::string HeldPart(const PreparedSound& sound) {
+    char text[64];
+    std::snprintf(text, sizeof text, ", its first %.1f s",
+                  static_cast<double>(sound.dataBytes) / SOUND_SAMPLES_PER_SECOND);
+    return text;
+}
+
+// What the sounds take in memory together, checked against --max-memory; false after the
+// refusal.
+bool MemoryFits(const PlayOptions& options,
+                const std::vector<std::unique_ptr<PreparedSound>>& prepared) {
+    std::vector<const PreparedSound*> sounds;
+    for (const auto& sound : prepared) {
+        if (sound) {
+            sounds.push_back(sound.get());
+        }
+    }
+    const uint64_t held = MemoryHeld(sounds);
+    const uint64_t most = static_cast<uint64_t>(options.maxMemoryMib) * kMib;
+    if (held <= most) {
+        return true;
+    }
+    Refuse("the sounds take " + std::to_string((held + kMib - 1) / kMib) +
+           " MiB in memory together (converted, or from=memory), more than --max-memory " +
+           std::to_string(options.maxMemoryMib) +
+           " MiB; give a larger --max-memory, or --max-seconds to hold only what plays");
+    return false;
 }
 
 // Every play cue's sound checked, then, when all pass, loaded (read or converted into memory
 // where the request needs it); false after refusals.
 bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
-                   std::vector<std::unique_ptr<PreparedSound>>& prepared) {
-    const auto refuse = [&options](const Cue& cue, const std::string& reason) {
+                   PreparedSounds& prepared, InputRefusals& refusals) {
+    const auto refuse = [&options, &refusals](const Cue& cue, const std::string& reason) {
         const std::string where =
             cue.line == 0 ? "" : CuesName(options) + ":" + std::to_string(cue.line) + ": ";
-        Refuse(where + cue.path + ": " + reason);
+        refusals.Add(where + cue.path + ": " + reason);
     };
+    struct Checked {
+        PreparedSound* sound = nullptr;
+        std::string reason;  // why not, when sound is null
+    };
+    std::map<SoundKey, Checked> checked;
     bool ok = true;
-    prepared.resize(cues.size());
+    const uint64_t playable = PlayableSamples(options);
+    prepared.byCue.assign(cues.size(), nullptr);
     for (size_t i = 0; i < cues.size(); ++i) {
-        std::string reason;
-        if (cues[i].kind == CueKind::kPlay && !(prepared[i] = PrepareSound(cues[i], reason))) {
-            refuse(cues[i], reason);
+        const Cue& cue = cues[i];
+        if (cue.kind != CueKind::kPlay) {
+            continue;
+        }
+        const bool shared = cue.from != SoundFrom::kHandle;
+        auto [entry, fresh] =
+            shared ? checked.try_emplace(KeyOf(cue)) : std::pair{checked.end(), true};
+        Checked own;
+        Checked& result = shared ? entry->second : own;
+        if (fresh) {
+            if (auto sound = PrepareSound(cue, playable, result.reason)) {
+                result.sound = sound.get();
+                prepared.owned.push_back(std::move(sound));
+                prepared.firstCue.push_back(i);
+            }
+        }
+        prepared.byCue[i] = result.sound;
+        if (result.sound == nullptr) {
+            refuse(cue, result.reason);
             ok = false;
         }
     }
+    if (ok && !MemoryFits(options, prepared.owned)) {
+        return false;
+    }
     SoundLoader loader;
-    for (size_t i = 0; ok && i < cues.size(); ++i) {
+    for (size_t i = 0; ok && i < prepared.owned.size(); ++i) {
+        PreparedSound& sound = *prepared.owned[i];
+        const Cue& cue = cues[prepared.firstCue[i]];
         std::string reason;
         bool converted = false;
-        if (prepared[i] && !loader.Load(*prepared[i], converted, reason)) {
-            refuse(cues[i], reason);
+        if (!loader.Load(sound, converted, reason)) {
+            refuse(cue, reason);
             ok = false;
         }
         if (converted && options.verbose) {
-            std::printf("0.000 converted %s (%s) into memory\n",
-                        Printable(prepared[i]->path).c_str(),
-                        DescribeConverted(*prepared[i]->converted).c_str());
+            // A render sent to standard output leaves the event lines standard error.
+            std::fprintf(options.out == kStandardStream ? stderr : stdout,
+                         "0.000 converted %s (%s) into memory%s\n", Printable(cue.path).c_str(),
+                         DescribeConverted(*sound.converted).c_str(),
+                         sound.cut ? HeldPart(sound).c_str() : "");
         }
     }
     return ok;
@@ -188,22 +351,34 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
 // service opens it, before a sound read by name has played, and the timeline is written over
 // its path at the end. False after a refusal for each output that names an input.
 bool OutputsSpareInputs(const PlayOptions& options, const std::vector<Cue>& cues) {
-    std::vector<std::string> inputs;
+    std::vector<std::string_view> inputs;  // each path once, in the order first named
+    std::unordered_set<std::string_view> named;
+    const auto add = [&](const std::string& path) {
+        if (named.insert(path).second) {
+            inputs.push_back(path);
+        }
+    };
     if (!options.cues.empty() && options.cues != "-") {
-        inputs.push_back(options.cues);
+        add(options.cues);
     }
     for (const Cue& cue : cues) {
         if (cue.kind == CueKind::kPlay) {
-            inputs.push_back(cue.path);
+            add(cue.path);
         }
     }
     bool ok = true;
     for (const auto& [option, output] :
          {std::pair{"--out", &options.out}, std::pair{"--timeline", &options.timeline}}) {
-        for (const std::string& input : inputs) {
-            std::error_code error;
-            if (!output->empty() && std::filesystem::equivalent(*output, input, error)) {
-                Refuse(*output + ": " + option + " would overwrite the input " + input);
+        struct stat target {};
+        if (output->empty() || *output == kStandardStream || stat(output->c_str(), &target) != 0) {
+            continue;
+        }
+        for (const std::string_view input : inputs) {
+            struct stat read {};
+            if (stat(std::string(input).c_str(), &read) == 0 && read.st_dev == target.st_dev &&
+                read.st_ino == target.st_ino) {
+                Refuse(*output + ": " + option + " would overwrite the input " +
+                       std::string(input));
                 ok = false;
                 break;
             }
@@ -245,42 +420,34 @@ bool AudioDeviceOpens() {
     return true;
 }
 
-// An empty file ".NAME.XXXXXX.tmp" in path's folder, with the permissions a new file gets;
-// its path, or "" with error set.
-std::string MakeTemporaryBeside(const std::string& path, std::string& error) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.parent_path();
-    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX.tmp")).string();
-    constexpr int kSuffix = 4;  // ".tmp"
-    const int fd = mkstemps(name.data(), kSuffix);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return "";
+// Puts the render in place at its target once the run is over: renamed when every write
+// succeeded (for "-", copied to standard output), removed otherwise. The exit status, status
+// when it went in place.
+int PlaceRender(OutputFile& render, const std::string& out, int status) {
+    std::string error;
+    // The file device writes its header as it first opens: an empty file means the service
+    // never opened it (its start failed for want of memory), so there is no render to place.
+    struct stat written {};
+    if (::stat(render.temporary().c_str(), &written) == 0 && written.st_size == 0) {
+        render.Discard();
+        return Refuse(out + ": not written: the sound service did not start");
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    constexpr mode_t kNewFile = 0666;
-    fchmod(fd, kNewFile & ~mask);
-    close(fd);
-    return name;
-}
-
-// Puts the render in place at out once the run is over: renamed when every write succeeded,
-// removed otherwise. The exit status, status when it went in place.
-int PlaceRender(const std::string& temporary, const std::string& out, int status) {
-    int error = WaveFileError();
-    if (error == 0 && std::rename(temporary.c_str(), out.c_str()) != 0) {
-        error = errno;
-    }
-    if (error == 0) {
+    if (const int failed = WaveFileError(); failed != 0) {
+        render.Discard();
+        error = std::strerror(failed);
+    } else if (out == kStandardStream) {
+        const bool copied = CopyToStandardOutput(render.temporary(), error);
+        render.Discard();
+        return copied ? status : Refuse("standard output: could not be written: " + error);
+    } else if (render.Commit(error)) {
         return status;
     }
-    std::remove(temporary.c_str());
-    return Refuse(out + ": could not be written: " + std::strerror(error));
+    return Refuse(out + ": could not be written: " + error);
 }
 
 // The device and clock for the run; nullopt after a refusal (status set).
-std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status) {
+std::optional<HostSettings> ChooseDevice(const PlayOptions& options, OutputFile& render,
+                                         int& status) {
     HostSettings settings;
     settings.buffers = options.buffers;
     settings.bufferSize = options.bufferSize;
@@ -292,19 +459,28 @@ std::optional<HostSettings> ChooseDevice(const PlayOptions& options, int& status
             return std::nullopt;
         }
         // The render goes to a file of its own beside OUT, renamed into place once complete,
-        // so that OUT is never a partial file.
+        // so that OUT is never a partial file; the file device writes it by that file's name.
+        // A render for standard output is made in the folder for temporary files and sent
+        // whole once complete: the file device writes its header last, and a render is done
+        // long before a reader could play it.
         std::string error;
-        if (!CheckOutputTarget(options.out, error)) {
+        const bool toOutput = options.out == kStandardStream;
+        if (toOutput && !StandardOutputTakesSound(error)) {
             status = kExitRefused;
             Refuse(options.out + ": " + error);
             return std::nullopt;
         }
-        settings.outPath = MakeTemporaryBeside(options.out, error);
-        if (settings.outPath.empty()) {
+        std::error_code code;
+        const std::filesystem::path temporaryFolder = std::filesystem::temp_directory_path(code);
+        const std::string target =
+            toOutput ? ((code ? "/tmp" : temporaryFolder) / "orvane-render.wav").string()
+                     : options.out;
+        if (!render.Open(target, error)) {
             status = kExitRefused;
             Refuse(options.out + ": " + error);
             return std::nullopt;
         }
+        settings.outPath = render.temporary();
         settings.device = "file";
         settings.virtualClock = true;
         return settings;
@@ -343,21 +519,25 @@ std::optional<std::string> EndlessBecause(const PlayOptions& options, const std:
         return cue.line == 0 ? std::string("the command line's ")
                              : options.cues + ":" + std::to_string(cue.line) + ": ";
     };
-    for (size_t at = 0; at < order.size(); ++at) {
-        const Cue& cue = cues[order[at]];
-        if (cue.kind != CueKind::kPlay || cue.loop != -1) {
-            continue;
+    // From the last cue back: what the cues after each one stop (a stopall stops everything).
+    const Cue* first = nullptr;  // the earliest sound looping for ever that nothing stops
+    bool stopAllLater = false;
+    std::unordered_set<std::string_view> aliasesLater;
+    for (auto at = order.rbegin(); at != order.rend(); ++at) {
+        const Cue& cue = cues[*at];
+        const bool endless = cue.kind == CueKind::kPlay && cue.loop == -1 && !stopAllLater &&
+                             !aliasesLater.contains(cue.alias);
+        if (endless) {
+            first = &cue;
         }
-        const bool ended = std::any_of(
-            order.begin() + static_cast<long>(at) + 1, order.end(), [&cue, &cues](size_t later) {
-                const Cue& next = cues[later];
-                return next.kind == CueKind::kStopAll ||
-                       (next.kind != CueKind::kActive && next.alias == cue.alias);
-            });
-        if (!ended) {
-            return where(cue) + cue.alias + " (" + cue.path +
-                   ") loops for ever and no later cue stops it";
+        stopAllLater = stopAllLater || cue.kind == CueKind::kStopAll;
+        if (cue.kind == CueKind::kPlay || cue.kind == CueKind::kStop) {
+            aliasesLater.insert(cue.alias);
         }
+    }
+    if (first != nullptr) {
+        return where(*first) + first->alias + " (" + first->path +
+               ") loops for ever and no later cue stops it";
     }
     for (auto at = order.rbegin(); at != order.rend(); ++at) {
         const Cue& cue = cues[*at];
@@ -398,6 +578,21 @@ int RenderFitsWave(const PlayOptions& options, const RunSettings& run, bool endl
                   " or less");
 }
 
+// The timeline's title: the command that made it, naming its sounds and its cue file.
+std::string Title(const PlayOptions& options) {
+    std::string title = "orvane play";
+    for (const std::string& sound : options.sounds) {
+        title += " " + sound;
+    }
+    if (options.mix) {
+        title += " --mix";
+    }
+    if (!options.cues.empty()) {
+        title += " --cues " + options.cues;
+    }
+    return title;
+}
+
 int RunPlay(const PlayOptions& options) {
     if (options.sounds.empty() && options.cues.empty()) {
         Refuse("play needs a SOUND or --cues FILE");
@@ -407,10 +602,14 @@ int RunPlay(const PlayOptions& options) {
         return kExitUsage;
     }
     std::vector<Cue> cues;
-    bool ok = GatherCues(options, cues);
-    NameUnaliasedSounds(cues);
-    std::vector<std::unique_ptr<PreparedSound>> prepared;
-    ok = PrepareSounds(options, cues, prepared) && ok;
+    PreparedSounds prepared;
+    bool ok = true;
+    {
+        InputRefusals refusals(options.cues.empty() ? "" : CuesName(options));
+        ok = GatherCues(options, cues, refusals);
+        NameUnaliasedSounds(cues);
+        ok = PrepareSounds(options, cues, prepared, refusals) && ok;
+    }
     ok = OutputsSpareInputs(options, cues) && ok;
     if (!ok) {
         return kExitRefused;
@@ -447,14 +646,18 @@ int RunPlay(const PlayOptions& options) {
     run.maxSeconds = options.maxSeconds.value_or(0);
     run.verbose = options.verbose;
     run.timelinePath = options.timeline;
-    run.outName = options.out;
-    run.title = options.cues.empty() ? "orvane play" : "orvane play --cues " + options.cues;
+    run.outName = options.out == kStandardStream ? "standard output" : options.out;
+    run.eventsToStandardError = options.out == kStandardStream;
+    run.title = Title(options);
     for (size_t i = 0; i < sequenced; ++i) {
-        run.sequence.push_back({cues[i], prepared[i].get()});
+        run.sequence.push_back({&cues[i], prepared.byCue[i]});
     }
+    run.cues.reserve(order.size());
     for (size_t i : order) {
-        run.cues.push_back({cues[i], prepared[i].get()});
+        run.cues.push_back({&cues[i], prepared.byCue[i]});
     }
+    std::vector<size_t>().swap(order);
+    std::vector<size_t>().swap(issued);
     if (!options.out.empty()) {
         if (const int refused = RenderFitsWave(options, run, endless.has_value())) {
             return refused;
@@ -469,14 +672,14 @@ int RunPlay(const PlayOptions& options) {
     }
     run.timeline = &timeline;
     int status = kExitDone;
-    auto settings = ChooseDevice(options, status);
+    OutputFile render;
+    auto settings = ChooseDevice(options, render, status);
     if (!settings) {
         return status;
     }
-    const std::string temporary = settings->outPath;
     run.host = *settings;
     const int ran = RunCues(run);
-    return temporary.empty() ? ran : PlaceRender(temporary, options.out, ran);
+    return options.out.empty() ? ran : PlaceRender(render, options.out, ran);
 }
 
 }  // namespace
@@ -485,8 +688,8 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
     auto options = std::make_shared<PlayOptions>();
     command.add_option("SOUND", options->sounds,
                        "sound files to play (any file convert reads: WAV, FLAC, Ogg, MP3, AIFF, "
-                       "...), one after another from time 0 (each when the one before has ended), "
-                       "or together with --mix");
+                       "...; - reads one from standard input), one after another from time 0 "
+                       "(each when the one before has ended), or together with --mix");
     command.add_flag("--mix", options->mix,
                      "start the SOUNDs together at time 0, at most 4, spread over the pairs "
                      "(the 1st and 3rd on pair 0, the 2nd and 4th on pair 1)");
@@ -504,8 +707,9 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
                0, kPriorityMax);
     OutputNamed(command.add_option("--out", options->out,
                                    "render what the device would play into FILE.wav, faster "
-                                   "than real time"),
-                ".wav", "the render is a WAVE file");
+                                   "than real time; - writes the WAVE to standard output (the "
+                                   "event lines of --verbose then go to standard error)"),
+                ".wav", "the render is a WAVE file", true);
     // Settings the service would ignore are refused here instead.
     WholeRange(
         command.add_option("--buffers", options->buffers,
@@ -537,6 +741,12 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
                                    "(default: when the sounds end; required with --out and "
                                    "--device none for a run that cannot end by itself)"),
                 0, kMaxLimitSeconds);
+    WholeRange(command.add_option("--max-memory", options->maxMemoryMib,
+                                  "MiB the run may hold of its sounds in memory together "
+                                  "(converted sounds, from=memory blocks), 1 to 1048576 "
+                                  "(default " +
+                                      std::to_string(kDefaultMaxMemoryMib) + ")"),
+               1, kMaxMemoryMib);
     command.callback([options, &run] { run = [options] { return RunPlay(*options); }; });
 }
 

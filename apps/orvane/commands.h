@@ -21,6 +21,7 @@ void AddConvertOptions(CLI::App& command, Runner& run);
 void AddToneOptions(CLI::App& command, Runner& run);
 void AddInfoOptions(CLI::App& command, Runner& run);
 void AddNamesOptions(CLI::App& command, Runner& run);
+void AddSpyOptions(CLI::App& command, Runner& run);
 
 // A subcommand: its name, the line orvane --help shows for it, and what adds its options. Only
 // the command a run names gets its options, so that orvane --help and --version build none.

@@ -11,7 +11,9 @@ namespace orvane {
 namespace {
 
 constexpr char kQuote = '"';
+constexpr char kEscape = '\\';  // inside quotes: \" is a quote, \\ a backslash
 constexpr char kComment = '#';
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr uint32_t kMsPerSecond = 1000;
 constexpr int kFractionDigits = 3;  // milliseconds
 
@@ -35,9 +37,14 @@ Tokens Tokenize(std::string_view line) {
     Token current;
     bool inToken = false;
     bool inQuote = false;
-    for (char c : line) {
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
         if (inQuote) {
-            if (c == kQuote) {
+            const bool escaped = c == kEscape && i + 1 < line.size() &&
+                                 (line[i + 1] == kQuote || line[i + 1] == kEscape);
+            if (escaped) {
+                current.text += line[++i];
+            } else if (c == kQuote) {
                 inQuote = false;
             } else {
                 current.text += c;
@@ -335,6 +342,9 @@ std::optional<std::string> ReadCueStream(std::FILE* in, std::string& error) {
 
 CueList ParseCues(std::string_view text, const std::string& folder) {
     CueList list;
+    if (text.starts_with(kByteOrderMark)) {
+        text.remove_prefix(kByteOrderMark.size());  // as editors save UTF-8 on some systems
+    }
     int lineNumber = 0;
     while (!text.empty()) {
         const size_t end = text.find('\n');

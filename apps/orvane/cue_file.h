@@ -7,8 +7,10 @@
 //   TIME active 0|1
 //
 // TIME is decimal seconds, rounded to the nearest millisecond. '#' outside double quotes
-// starts a comment; a token may hold double-quoted parts (a path with spaces). A relative
-// PATH is taken from the cue file's folder. Parsing touches no file.
+// starts a comment; a token may hold double-quoted parts (a path with spaces), in which \"
+// stands for a double quote and \\ for a backslash. A UTF-8 byte-order mark before the first
+// line is skipped. A relative PATH is taken from the cue file's folder. Parsing touches no
+// file.
 #ifndef ORVANE_APPS_CUE_FILE_H
 #define ORVANE_APPS_CUE_FILE_H
 

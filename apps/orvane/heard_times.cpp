@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <span>
 
 #include "orvane/sound.h"
 #include "sound/rules.h"
@@ -168,10 +170,35 @@ void HeardTimes::Written(const PLATFORMWAVEBUFFER& buffer) {
     }
     Buffer taken = std::move(filled_.front());
     filled_.pop_front();
-    if (tapLevels_ && buffer.samples != nullptr) {
-        taken.samples.assign(buffer.samples, buffer.samples + buffer.length);
+    if (buffer.samples != nullptr) {
+        const std::span<const uint8_t> samples(buffer.samples, buffer.length);
+        Measure(samples, taken);
+        if (tapLevels_) {
+            taken.samples.assign(samples.begin(), samples.end());
+        }
     }
     written_[buffer.sequence] = std::move(taken);
+}
+
+void HeardTimes::Measure(std::span<const uint8_t> samples, Buffer& buffer) {
+    constexpr int kSilence = 127;
+    constexpr uint8_t kLowest = 0;
+    constexpr uint8_t kHighest = 255;
+    int peak = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const uint8_t sample = samples[i];
+        peak = std::max(peak, std::abs(static_cast<int>(sample) - kSilence));
+        if (sample != kLowest && sample != kHighest) {
+            continue;
+        }
+        // A block holds its sound's samples from the buffer's start.
+        const auto mixed = std::count_if(buffer.blocks.begin(), buffer.blocks.end(),
+                                         [i](const Block& block) { return block.samples > i; });
+        if (mixed >= 2) {
+            buffer.clipped.push_back(static_cast<uint32_t>(i));
+        }
+    }
+    buffer.peak = static_cast<uint8_t>(std::min(peak, kSilence + 1));
 }
 
 void HeardTimes::AddHeard(HeardSound& sound, Span span) {
@@ -226,13 +253,25 @@ void HeardTimes::Played(const PLATFORMWAVEBUFFER& buffer) {
         --sources_.at(block.sound).blocksQueued;
         MaybeForget(block.sound);
     }
-    if (!played.samples.empty() && buffer.playedBytes > 0) {
-        uint64_t at = uint64_t{buffer.playedFrom} * SOUND_SAMPLES_PER_SECOND / kMsPerSecond;
-        if (clockTimedLevels_) {
-            at = std::max(levelsEnd_,
-                          uint64_t{buffer.writtenAt} * SOUND_SAMPLES_PER_SECOND / kMsPerSecond);
-            levelsEnd_ = at + buffer.playedBytes;
+    if (buffer.playedBytes == 0) {
+        return;
+    }
+    recentPeak_ = played.peak;
+    uint64_t at = uint64_t{buffer.playedFrom} * SOUND_SAMPLES_PER_SECOND / kMsPerSecond;
+    if (clockTimedLevels_) {
+        at = std::max(levelsEnd_,
+                      uint64_t{buffer.writtenAt} * SOUND_SAMPLES_PER_SECOND / kMsPerSecond);
+        levelsEnd_ = at + buffer.playedBytes;
+    }
+    for (const uint32_t offset : played.clipped) {
+        if (offset < buffer.playedBytes) {
+            ++clippedCount_;
+            if (!forget_) {
+                clipMarks_.Add(at + offset);
+            }
         }
+    }
+    if (!played.samples.empty()) {
         levels_.Add(at, std::span<const uint8_t>(
                             played.samples.data(),
                             std::min<size_t>(played.samples.size(), buffer.playedBytes)));

@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,13 @@ class HeardTimes : public DeviceListener {
     const std::vector<RefusedRequest>& refused() const { return refused_; }
     const std::vector<Underrun>& underruns() const { return underruns_; }
     unsigned long underrunCount() const { return underrunCount_; }
+    // The peak (0 silence, 128 full scale) of the buffer played last.
+    uint8_t recentPeak() const { return recentPeak_; }
+    // Samples played where the mix clipped: two or more sounds whose sum the service took to
+    // 0 or 255 (a sound alone at full scale is not clipped).
+    uint64_t clippedCount() const { return clippedCount_; }
+    // Where they played (without ForgetFinished).
+    const ClipMarks& clipMarks() const { return clipMarks_; }
     const LevelStrip& levels() const { return levels_; }
     LevelStrip& levels() { return levels_; }
     // False when a report did not fit the mirror (a buffer written that was never filled).
@@ -134,7 +142,9 @@ class HeardTimes : public DeviceListener {
     };
     struct Buffer {
         std::vector<Block> blocks;
-        std::vector<uint8_t> samples;  // with TapLevels, as written
+        std::vector<uint8_t> samples;   // with TapLevels, as written
+        uint8_t peak = 0;               // the largest distance from silence, as written
+        std::vector<uint32_t> clipped;  // where the mix of two or more sounds hit 0 or 255
     };
     struct Source {
         uint64_t blocksTaken = 0;
@@ -154,6 +164,8 @@ class HeardTimes : public DeviceListener {
     // The sound's next block, appended to buffer.
     void TakeBlock(size_t sound, Buffer& buffer);
     void AddHeard(HeardSound& sound, Span span);
+    // Notes buffer's peak and where in samples, as written, the mix clipped.
+    static void Measure(std::span<const uint8_t> samples, Buffer& buffer);
     void SayDone(size_t sound);
     // With ForgetFinished, drops the sound's record when nothing can need it any more.
     void MaybeForget(size_t sound);
@@ -181,6 +193,9 @@ class HeardTimes : public DeviceListener {
     std::optional<uint32_t> lastPlayedTo_;
     bool consistent_ = true;
     LevelStrip levels_;
+    uint8_t recentPeak_ = 0;
+    uint64_t clippedCount_ = 0;
+    ClipMarks clipMarks_;
     LineSink sink_;
 };
 

@@ -1,11 +1,13 @@
 // IndexedRecords: records numbered 0, 1, 2, ... in the order they are added, found by number in
-// constant time, any of them droppable. Dropped records at the front give their room back, so a
-// run that drops what is finished keeps only the span from its oldest kept record to its newest.
+// constant time, any of them droppable. A dropped record gives its room back at once but for a
+// pointer's worth while older records are kept; dropped records at the front give that back
+// too, so a run that drops what is finished keeps little more than what it keeps.
 #ifndef ORVANE_APPS_INDEXED_RECORDS_H
 #define ORVANE_APPS_INDEXED_RECORDS_H
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,7 +20,7 @@ class IndexedRecords {
   public:
     // Adds value under the next number and gives that number.
     size_t Add(T value) {
-        records_.emplace_back(std::move(value));
+        records_.push_back(std::make_unique<T>(std::move(value)));
         ++kept_;
         return first_ + records_.size() - 1;
     }
@@ -28,7 +30,7 @@ class IndexedRecords {
         if (index < first_ || index - first_ >= records_.size() || !records_[index - first_]) {
             return nullptr;
         }
-        return &*records_[index - first_];
+        return records_[index - first_].get();
     }
     const T* Find(size_t index) const { return const_cast<IndexedRecords*>(this)->Find(index); }
 
@@ -99,7 +101,7 @@ class IndexedRecords {
     }
 
   private:
-    std::deque<std::optional<T>> records_;  // numbers first_, first_ + 1, ...
+    std::deque<std::unique_ptr<T>> records_;  // numbers first_, first_ + 1, ...; null: dropped
     size_t first_ = 0;
     size_t kept_ = 0;
 };

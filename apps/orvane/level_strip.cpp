@@ -72,6 +72,34 @@ std::vector<uint8_t> LevelStrip::Columns(uint32_t endMs, int columns) const {
     return out;
 }
 
+void ClipMarks::Add(uint64_t at) {
+    if (!spans_.empty() && at >= spans_.back().from &&
+        at <= spans_.back().to + LevelStrip::kSlotSamples) {
+        spans_.back().to = std::max(spans_.back().to, at);
+        return;
+    }
+    spans_.push_back({at, at});
+}
+
+std::vector<bool> ClipMarks::Columns(uint32_t endMs, int columns) const {
+    std::vector<bool> out(static_cast<size_t>(std::max(columns, 0)), false);
+    const uint64_t samples = uint64_t{endMs} * SOUND_SAMPLES_PER_SECOND / kMsPerSecond;
+    if (samples == 0 || out.empty()) {
+        return out;
+    }
+    for (const Span& span : spans_) {
+        if (span.from >= samples) {
+            continue;
+        }
+        const uint64_t last = std::min(span.to, samples - 1);
+        for (uint64_t column = span.from * out.size() / samples;
+             column <= last * out.size() / samples; ++column) {
+            out[static_cast<size_t>(column)] = true;
+        }
+    }
+    return out;
+}
+
 bool AddWaveFileLevels(const std::string& path, uint32_t endMs, std::vector<uint8_t>& columns,
                        std::string& error) {
     const auto file = InputFile::Open(path, error);

@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "trusted_library.h"
@@ -65,6 +67,31 @@ ReaderCalls ReadReader() {
     return calls;
 }
 
+// The sound library registers the names it reads as it loads; one it could not register (its
+// memory ran out) would be registered afresh, with another id, by the host's first use of it,
+// and the service would never hear what is sent with it. Ids are given out from 1 up, so the
+// registered names are those up to the first id without one.
+void CheckServiceNames(const ServiceCalls& calls, const char* soname) {
+    constexpr const char* kRead[] = {
+        SOUND_PORT_NAME,      SOUND_FIELD_ACTIVE,     SOUND_FIELD_NAME,       SOUND_FIELD_ALIAS,
+        SOUND_FIELD_CHANNEL,  SOUND_FIELD_FILEHANDLE, SOUND_FIELD_FILENAME,   SOUND_FIELD_LENGTH,
+        SOUND_FIELD_LOOP,     SOUND_FIELD_MEMORY,     SOUND_FIELD_OFFSET,     SOUND_FIELD_PORT,
+        SOUND_FIELD_PRIORITY, SOUND_FIELD_BUFFERS,    SOUND_FIELD_BUFFERSIZE, SOUND_FIELD_QUEUESIZE,
+    };
+    std::set<std::string_view> missing(std::begin(kRead), std::end(kRead));
+    for (unsigned id = 1; id <= 0xFFFF && !missing.empty(); ++id) {
+        const char* name = calls.ZMNAMEGETSTRING(static_cast<NameId>(id));
+        if (name[0] == '\0') {
+            break;
+        }
+        missing.erase(name);
+    }
+    if (!missing.empty()) {
+        throw std::runtime_error(std::string(soname) + " could not register its name " +
+                                 std::string(*missing.begin()) + " as it loaded (out of memory)");
+    }
+}
+
 ServiceCalls ReadService() {
     const char* soname = "libovaudio.so.0";
     if (!Find(soname).empty()) {
@@ -77,6 +104,7 @@ ServiceCalls ReadService() {
     void* library = Open(soname);  // dlsym searches its dependencies too
     ServiceCalls calls;
     ORVANE_SERVICE_CALLS(ORVANE_RESOLVE)
+    CheckServiceNames(calls, soname);
     return calls;
 }
 

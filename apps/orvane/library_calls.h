@@ -1,6 +1,7 @@
 // orvane's calls into the platform, the messenger and the sound library, resolved on first use
 // instead of when the program starts: a command that never reaches them (orvane --help,
-// --version, tone, convert) loads none of the three libraries, and info loads only the platform.
+// --version, tone, convert of a file to decode) loads none of the three libraries, and info
+// (and convert of a file the service plays as it is) loads only the platform.
 // Each table is filled by dlopen of its library, found beside the program (LibraryFolders) or
 // else where the system looks, and dlsym of each name; the types are the public headers' own.
 #ifndef ORVANE_APPS_LIBRARY_CALLS_H

@@ -12,6 +12,7 @@
 #include "cli_checks.h"
 #include "commands.h"
 #include "printable_text.h"
+#include "temporary_files.h"
 
 namespace orvane {
 
@@ -39,6 +40,10 @@ constexpr Command kCommands[] = {
      AddInfoOptions},
     {"names", "List the well-known names with the ids the loaded sound library registered",
      AddNamesOptions},
+    {"spy",
+     "Run a program and report every delivery its ports see: time, how it came, port, type, "
+     "fields, handlers",
+     AddSpyOptions},
 };
 
 int Usage(const std::string& text) {
@@ -221,6 +226,7 @@ int Main(int argc, char** argv) {
 
 // No exception leaves the host: whatever escapes a command is one line and exit status 1.
 int main(int argc, char** argv) {
+    orvane::RemoveTemporariesOnSignals();
     try {
         return orvane::Main(argc, argv);
     } catch (const std::bad_alloc&) {

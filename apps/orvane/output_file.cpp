@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "temporary_files.h"
+
 namespace orvane {
 namespace {
 
@@ -91,10 +93,15 @@ bool OutputFile::Open(const std::string& target, std::string& error) {
     }
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string temporary = TemporaryName(target, attempt);
+        // Watched from before it exists, so that no signal finds it made but not watched.
+        const int watch = WatchTemporary(temporary);
         const int fd =
             ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-        if (fd >= 0) {
+        if (fd < 0) {
+            ForgetTemporary(watch);
+        } else {
             fd_ = fd;
+            watch_ = watch;
             failed_ = false;
             target_ = target;
             temporary_ = std::move(temporary);
@@ -197,6 +204,8 @@ bool OutputFile::Commit(std::string& error, bool sync) {
     if (!ok) {
         ::unlink(temporary_.c_str());
     }
+    ForgetTemporary(watch_);
+    watch_ = -1;
     temporary_.clear();
     return ok;
 }
@@ -208,6 +217,8 @@ void OutputFile::Discard() {
     ::close(fd_);
     fd_ = -1;
     ::unlink(temporary_.c_str());
+    ForgetTemporary(watch_);
+    watch_ = -1;
     temporary_.clear();
 }
 

@@ -1,6 +1,7 @@
 // A file written whole or not at all: the bytes go to a temporary file beside the target, which
 // is renamed onto the target only by Commit. Until then the target is untouched, and an
-// OutputFile destroyed without a successful Commit removes what it wrote.
+// OutputFile destroyed without a successful Commit, or a signal that ends orvane
+// (temporary_files.h), removes what it wrote.
 #ifndef ORVANE_APPS_OUTPUT_FILE_H
 #define ORVANE_APPS_OUTPUT_FILE_H
 
@@ -49,12 +50,16 @@ class OutputFile {
     void Discard();
 
     const std::string& target() const { return target_; }
+    // The temporary file while open: another writer may fill it by name (the file device) as
+    // long as nothing is written through this OutputFile.
+    const std::string& temporary() const { return temporary_; }
 
   private:
     bool Flush(std::string& error);
     bool Fail(std::string& error);
 
     int fd_ = -1;
+    int watch_ = -1;  // the temporary file's slot among those a signal removes
     bool failed_ = false;
     std::string target_;
     std::string temporary_;

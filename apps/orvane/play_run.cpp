@@ -10,12 +10,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 
 #include "channel_model.h"
 #include "commands.h"
 #include "console.h"
 #include "heard_times.h"
 #include "orvane/sound.h"
+#include "printable_text.h"
+#include "progress_text.h"
 #include "sound/rules.h"
 #include "timeline_svg.h"
 
@@ -68,7 +71,7 @@ class PlayRun {
           idleSpanMs_(IdleSpanMs(settings.host.bufferSize)),
           writeIntervalMs_(WriteIntervalMs(settings.host.bufferSize)),
           progress_(isatty(STDERR_FILENO) != 0),
-          console_(progress_, stdout),
+          console_(progress_, settings.eventsToStandardError ? stderr : stdout),
           heard_(settings.host.buffers, settings.host.bufferSize) {
         model_.ForgetEnded();  // a bar is read only while it plays; the timeline draws heard_
         record_.buffers = settings.host.buffers;
@@ -83,13 +86,14 @@ class PlayRun {
             heard_.TapLevels(settings.host.device == kDryRunBackend);
         }
         host_.Listen(&heard_);
+        wholeMs_ = ExpectedMs();
     }
 
     int Run() {
         std::string error;
         if (!host_.Start(
                 settings_.host, [this](const std::string& alias) { OnDone(alias); }, error)) {
-            return Refuse(error);
+            throw std::runtime_error(error);  // nothing has run: a render is not placed
         }
         pullBytes_ = host_.PullBytes();
         Announce();
@@ -98,9 +102,16 @@ class PlayRun {
                 "# seconds from the start: done, when the device had played the sound's first "
                 "pass; replaced or refused, when it was requested");
         }
-        std::signal(SIGINT, OnInterrupt);
+        // Ctrl-C during the run stops the sounds; before and after it, it ends orvane as the
+        // handler in place has it.
+        struct sigaction interrupt {};
+        interrupt.sa_handler = OnInterrupt;
+        interrupt.sa_flags = SA_RESTART;
+        sigemptyset(&interrupt.sa_mask);
+        struct sigaction before {};
+        sigaction(SIGINT, &interrupt, &before);
         Loop();
-        std::signal(SIGINT, SIG_DFL);
+        sigaction(SIGINT, &before, nullptr);
         const uint32_t end = host_.Now();
         host_.Shutdown();
         Finish(end);
@@ -149,7 +160,7 @@ class PlayRun {
             return true;
         }
         bool issued = false;
-        while (nextCue_ < settings_.cues.size() && settings_.cues[nextCue_].cue.timeMs <= now) {
+        while (nextCue_ < settings_.cues.size() && settings_.cues[nextCue_].cue->timeMs <= now) {
             Issue(settings_.cues[nextCue_++], now);
             lastBusyMs_ = now;
             issued = true;
@@ -248,7 +259,7 @@ class PlayRun {
             target = std::min(target, std::max(*passEnd, next));
         }
         if (nextCue_ < settings_.cues.size()) {
-            target = std::min(target, std::max(settings_.cues[nextCue_].cue.timeMs, next));
+            target = std::min(target, std::max(settings_.cues[nextCue_].cue->timeMs, next));
         }
         if (settings_.maxMs != 0) {
             target = std::min(target, std::max(settings_.maxMs, next));
@@ -265,7 +276,8 @@ class PlayRun {
         const auto passEnd = model_.NextPassEnd();
         for (;; next += settings_.tickMs) {
             if (DueAt(next) || (passEnd && *passEnd <= next) ||
-                (nextCue_ < settings_.cues.size() && settings_.cues[nextCue_].cue.timeMs <= next) ||
+                (nextCue_ < settings_.cues.size() &&
+                 settings_.cues[nextCue_].cue->timeMs <= next) ||
                 (settings_.maxMs != 0 && next >= settings_.maxMs) ||
                 (!Full() && next - lastBusyMs_ >= idleSpanMs_)) {
                 return next;
@@ -304,7 +316,7 @@ class PlayRun {
     // Sends a play request and applies it to the model; false when the sound got no channel
     // or could not be sent.
     bool Play(const TimedCue& timed, uint32_t now) {
-        const Cue& cue = timed.cue;
+        const Cue& cue = *timed.cue;
         const std::string file = FileName(cue.path);
         std::string reason;
         if (!host_.Play(MakeRequest(cue, *timed.sound), reason)) {
@@ -346,7 +358,7 @@ class PlayRun {
     }
 
     void Issue(const TimedCue& timed, uint32_t now) {
-        const Cue& cue = timed.cue;
+        const Cue& cue = *timed.cue;
         switch (cue.kind) {
             case CueKind::kPlay:
                 Play(timed, now);
@@ -460,7 +472,7 @@ class PlayRun {
         const size_t cues = settings_.cues.size() + settings_.sequence.size();
         size_t sounds = settings_.sequence.size();
         for (const TimedCue& timed : settings_.cues) {
-            sounds += timed.cue.kind == CueKind::kPlay ? 1 : 0;
+            sounds += timed.cue->kind == CueKind::kPlay ? 1 : 0;
         }
         std::string where = "into " + settings_.outName;
         if (settings_.host.outPath.empty()) {
@@ -473,6 +485,53 @@ class PlayRun {
                      settings_.host.bufferSize, where.c_str());
     }
 
+    // How long the run is to last, when the command line alone says: its sounds one after
+    // another (or with --mix together), none looping for ever, or the --max-seconds limit.
+    // A cue file can stop and replace sounds, so with one only the limit is known.
+    std::optional<uint32_t> ExpectedMs() const {
+        std::optional<uint64_t> sounds = 0;
+        const auto length = [this](const TimedCue& timed) -> std::optional<uint64_t> {
+            if (timed.cue->kind != CueKind::kPlay || timed.cue->line != 0 || timed.cue->loop < 0) {
+                return std::nullopt;
+            }
+            return uint64_t{PassMs(timed.sound->dataBytes, settings_.host.bufferSize)} *
+                   (static_cast<uint64_t>(timed.cue->loop) + 1);
+        };
+        for (const TimedCue& timed : settings_.sequence) {
+            const auto one = length(timed);
+            sounds = sounds && one ? std::optional<uint64_t>(*sounds + *one) : std::nullopt;
+        }
+        for (const TimedCue& timed : settings_.cues) {  // --mix: together from time 0
+            const auto one = length(timed);
+            sounds =
+                sounds && one ? std::optional<uint64_t>(std::max(*sounds, *one)) : std::nullopt;
+        }
+        std::optional<uint32_t> whole;
+        if (sounds && *sounds > 0) {
+            whole = static_cast<uint32_t>(std::min<uint64_t>(*sounds, UINT32_MAX));
+        }
+        if (settings_.maxMs != 0) {
+            whole = std::min(whole.value_or(settings_.maxMs), settings_.maxMs);
+        }
+        return whole;
+    }
+
+    // What plays: the sequence's sound with its place in it, else the sounds on a channel.
+    std::string Playing() const {
+        if (sequenceBar_ && model_.Holds(*sequenceBar_)) {
+            return std::to_string(nextInSequence_) + "/" +
+                   std::to_string(settings_.sequence.size()) + " " +
+                   model_.bar(*sequenceBar_).label;
+        }
+        std::string names;
+        for (const auto& [bar, file] : files_) {
+            if (model_.Holds(bar)) {
+                names += (names.empty() ? "" : ", ") + model_.bar(bar).label;
+            }
+        }
+        return names;
+    }
+
     void ShowProgress(uint32_t now) {
         if (!progress_) {
             return;
@@ -482,11 +541,17 @@ class PlayRun {
             return;
         }
         lastProgress_ = wall;
-        char line[128];
-        std::snprintf(line, sizeof line, "%8.2f s  channels %d/4  queued %u/%d  underruns %lu",
-                      Seconds(now), model_.Occupied(), host_.QueuedBuffers(),
-                      settings_.host.buffers, underruns_);
-        console_.Progress(line);
+        ProgressFields fields;
+        fields.playing = Printable(Playing());
+        fields.playedMs = now;
+        fields.wholeMs = wholeMs_;
+        fields.peak = heard_.recentPeak();
+        fields.clipped = heard_.clippedCount();
+        fields.channels = model_.Occupied();
+        fields.queued = host_.QueuedBuffers();
+        fields.buffers = settings_.host.buffers;
+        fields.underruns = underruns_;
+        console_.Progress(ProgressText(fields, TerminalColumns()));
     }
 
     void Finish(uint32_t end) {
@@ -524,6 +589,11 @@ class PlayRun {
                          played, played == 1 ? "" : "s", replaced_, refused_ + unsent_, underruns_,
                          underruns_ == 1 ? "" : "s");
         }
+        // As sox warns: said whether or not a terminal watches.
+        if (const uint64_t clipped = heard_.clippedCount(); clipped > 0) {
+            std::fprintf(stderr, "orvane: %llu sample%s clipped\n",
+                         static_cast<unsigned long long>(clipped), clipped == 1 ? "" : "s");
+        }
     }
 
     // The level strip: in a render from the file, on a device from the buffers written to it.
@@ -532,6 +602,8 @@ class PlayRun {
             return;
         }
         record_.levels = heard_.levels().Columns(record_.endMs, TimelinePlotWidth(record_.endMs));
+        record_.clipped =
+            heard_.clipMarks().Columns(record_.endMs, TimelinePlotWidth(record_.endMs));
         std::string error;
         if (!settings_.host.outPath.empty() &&
             !AddWaveFileLevels(settings_.host.outPath, record_.endMs, record_.levels, error)) {
@@ -555,7 +627,6 @@ class PlayRun {
     const uint32_t writeIntervalMs_;
     const bool progress_;
     Console console_;
-    SoundHost host_;
     ChannelModel model_;
     HeardTimes heard_;
     TimelineRecord record_;
@@ -563,6 +634,7 @@ class PlayRun {
     size_t nextInSequence_ = 0;
     std::optional<size_t> sequenceBar_;    // the sequence's sound last sent, in the model's bars
     std::map<size_t, std::string> files_;  // the file of each bar on a channel, for --verbose
+    std::optional<uint32_t> wholeMs_;      // how long the run is to last, when known
     uint32_t lastBusyMs_ = 0;
     uint32_t lastDueClock_ = 0;  // the service's last tick due to write, on its clock
     unsigned queued_ = 0;        // buffers the device held after the last step
@@ -577,6 +649,9 @@ class PlayRun {
     unsigned long refused_ = 0;
     unsigned long unsent_ = 0;
     std::chrono::steady_clock::time_point lastProgress_{};
+    // Last, so destroyed first: a run that ends by an exception shuts the host down in its
+    // destructor, which still hands buffers to heard_ and SOUND_DONEs to OnDone.
+    SoundHost host_;
 };
 
 }  // namespace
@@ -590,13 +665,13 @@ uint64_t LongestRunMs(const RunSettings& settings, bool endless) {
     const uint64_t slack =
         uint64_t{BufferMs(bufferSize)} * static_cast<uint64_t>(settings.host.buffers) +
         IdleSpanMs(bufferSize) + settings.tickMs;
-    uint64_t longest = settings.cues.empty() ? 0 : settings.cues.back().cue.timeMs;
+    uint64_t longest = settings.cues.empty() ? 0 : settings.cues.back().cue->timeMs;
     longest += slack;
     for (const auto* timed : {&settings.sequence, &settings.cues}) {
         for (const TimedCue& one : *timed) {
-            if (one.cue.kind == CueKind::kPlay) {
+            if (one.cue->kind == CueKind::kPlay) {
                 const uint64_t passes =
-                    one.cue.loop < 0 ? 0 : uint64_t{1} + static_cast<uint64_t>(one.cue.loop);
+                    one.cue->loop < 0 ? 0 : uint64_t{1} + static_cast<uint64_t>(one.cue->loop);
                 longest += passes * PassMs(one.sound->dataBytes, bufferSize) + slack;
             }
         }

@@ -15,8 +15,9 @@
 
 namespace orvane {
 
+// A cue of the run and its sound; both belong to the caller and outlive the run.
 struct TimedCue {
-    Cue cue;
+    const Cue* cue = nullptr;
     const PreparedSound* sound = nullptr;  // play cues
 };
 
@@ -33,6 +34,7 @@ struct RunSettings {
     std::string outName;  // the render's file as the user named it (host.outPath is where it
                           // is written until it is complete)
     std::string title;
+    bool eventsToStandardError = false;  // standard output carries the render
 };
 
 // The longest the run can last on its clock, in ms: with a limit, the limit and the tick that
@@ -44,7 +46,7 @@ uint64_t LongestRunMs(const RunSettings& settings, bool endless);
 // Plays the run to its end: every cue and every sound of the sequence issued and the device
 // idle for one buffer's duration plus the write interval (with no sound left while the device
 // is released), maxMs, or Ctrl-C (every sound stopped). The exit status: 1 when a request
-// could not be sent.
+// could not be sent. Throws std::runtime_error (one line) when the host cannot start.
 int RunCues(const RunSettings& settings);
 
 }  // namespace orvane

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "input_file.h"
+#include "standard_streams.h"
 #include "wave_image.h"
 
 namespace orvane {
@@ -26,13 +27,14 @@ std::string WaveReason(const WaveReport& report, const std::string& path) {
     return reason;
 }
 
-// The samples a converted sound's image holds, when they fit what the service can address
-// from memory; nullopt with reason set otherwise.
-std::optional<uint64_t> ConvertedSamples(const codec::AudioInfo& info, std::string& reason) {
+// The samples a converted sound's image holds, at most playable (all the run can play of it),
+// when they fit what the service can address from memory; nullopt with reason set otherwise.
+std::optional<uint64_t> ConvertedSamples(const codec::AudioInfo& info, uint64_t playable,
+                                         std::string& reason) {
     if (!codec::RateSupported(info.rate, reason)) {
         return std::nullopt;
     }
-    const uint64_t samples = codec::DeviceSamples(info);
+    const uint64_t samples = std::min(codec::DeviceSamples(info), playable);
     if (samples > kServiceImageMaxBytes - kDeviceWaveHeaderBytes - 1) {
         reason = "converts to " + std::to_string(samples) + " samples, more than the " +
                  std::to_string(kServiceImageMaxBytes) +
@@ -45,7 +47,7 @@ std::optional<uint64_t> ConvertedSamples(const codec::AudioInfo& info, std::stri
 // Checks a sound the service would not play as asked for conversion, which takes the whole
 // file of fileBytes; false with reason set when it cannot be converted.
 bool PrepareConversion(const Cue& cue, const WaveReport& report, uint64_t fileBytes,
-                       PreparedSound& prepared, std::string& reason) {
+                       uint64_t playable, PreparedSound& prepared, std::string& reason) {
     if (cue.from == SoundFrom::kHandle) {
         reason = report.problem +
                  "; from=handle hands the service the file as it is (from=file or from=memory " +
@@ -62,7 +64,7 @@ bool PrepareConversion(const Cue& cue, const WaveReport& report, uint64_t fileBy
     }
     codec::AudioInfo info;
     std::string codecError;
-    if (!codec::Probe(cue.path, info, codecError)) {
+    if (!codec::Probe(prepared.path, info, codecError)) {
         // What the RIFF walk says is clearer for a WAVE file; convert cannot help then.
         reason =
             report.riffWave
@@ -70,25 +72,30 @@ bool PrepareConversion(const Cue& cue, const WaveReport& report, uint64_t fileBy
                 : report.problem + ", nor a sound file libsndfile reads (" + codecError + ")";
         return false;
     }
-    const auto samples = ConvertedSamples(info, reason);
+    const auto samples = ConvertedSamples(info, playable, reason);
     if (!samples) {
         return false;
     }
     prepared.from = SoundFrom::kMemory;
     prepared.converted = info;
     prepared.dataBytes = *samples;
+    prepared.cut = *samples < codec::DeviceSamples(info);
     return true;
 }
 
 }  // namespace
 
-std::unique_ptr<PreparedSound> PrepareSound(const Cue& cue, std::string& reason) {
-    auto file = InputFile::Open(cue.path, reason);
+std::unique_ptr<PreparedSound> PrepareSound(const Cue& cue, uint64_t playable,
+                                            std::string& reason) {
+    // A command-line "-" is standard input, read into a file of its own before.
+    const bool fromInput = cue.line == 0 && cue.path == kStandardStream;
+    const std::string source = fromInput ? StandardInputFile() : cue.path;
+    auto file = InputFile::Open(source, reason);
     if (!file) {
         return nullptr;
     }
     auto prepared = std::make_unique<PreparedSound>();
-    prepared->path = cue.path;
+    prepared->path = source;
     prepared->from = cue.from;
     const bool userAlias = !cue.alias.empty() && cue.alias[0] != '#';
     prepared->label = userAlias ? cue.alias : std::filesystem::path(cue.path).filename().string();
@@ -123,8 +130,9 @@ std::unique_ptr<PreparedSound> PrepareSound(const Cue& cue, std::string& reason)
             reason = report.problem;
             return nullptr;
         }
-        return PrepareConversion(cue, report, size, *prepared, reason) ? std::move(prepared)
-                                                                       : nullptr;
+        return PrepareConversion(cue, report, size, playable, *prepared, reason)
+                   ? std::move(prepared)
+                   : nullptr;
     }
     prepared->offset = static_cast<uint32_t>(offset);
     prepared->length = static_cast<uint32_t>(length);
@@ -143,6 +151,36 @@ std::unique_ptr<PreparedSound> PrepareSound(const Cue& cue, std::string& reason)
     return prepared;
 }
 
+namespace {
+
+// What identifies an image among those loaded: the file, and the length read of it (-1: the
+// whole file converted).
+std::pair<std::string, int64_t> ImageKey(const PreparedSound& sound) {
+    return {sound.path, sound.converted ? int64_t{-1} : int64_t{sound.length}};
+}
+
+// A converted image: the header, the samples and a pad byte after an odd count.
+uint64_t ConvertedImageBytes(uint64_t samples) {
+    return kDeviceWaveHeaderBytes + samples + (samples & 1u);
+}
+
+}  // namespace
+
+uint64_t MemoryHeld(const std::vector<const PreparedSound*>& sounds) {
+    std::map<std::pair<std::string, int64_t>, uint64_t> images;
+    for (const PreparedSound* sound : sounds) {
+        if (sound->from == SoundFrom::kMemory) {
+            images[ImageKey(*sound)] =
+                sound->converted ? ConvertedImageBytes(sound->dataBytes) : sound->length;
+        }
+    }
+    uint64_t total = 0;
+    for (const auto& image : images) {
+        total += image.second;
+    }
+    return total;
+}
+
 bool SoundLoader::Load(PreparedSound& sound, bool& converted, std::string& reason) {
     try {
         return LoadImage(sound, converted, reason);
@@ -159,15 +197,25 @@ bool SoundLoader::LoadImage(PreparedSound& sound, bool& converted, std::string& 
     if (sound.from != SoundFrom::kMemory) {
         return true;
     }
-    const auto key = std::make_pair(sound.path, sound.converted ? int64_t{-1} : sound.length);
+    const auto key = ImageKey(sound);
     if (const auto it = images_.find(key); it != images_.end()) {
         sound.memory = it->second;
     } else if (sound.converted) {
         auto image = std::make_shared<std::vector<uint8_t>>();
         constexpr uint64_t kSlack = 64;  // the resampler may give a few samples more
-        image->reserve(kDeviceWaveHeaderBytes + sound.dataBytes + kSlack);
+        image->reserve(ConvertedImageBytes(sound.dataBytes) + kSlack);
         image->resize(kDeviceWaveHeaderBytes);
-        const auto sink = [&image](std::span<const uint8_t> samples, std::string& error) {
+        // A cut sound's conversion stops once its part is held.
+        const uint64_t most = kDeviceWaveHeaderBytes + sound.dataBytes;
+        bool held = false;
+        const auto sink = [&image, &held, most, cut = sound.cut](std::span<const uint8_t> samples,
+                                                                 std::string& error) {
+            if (cut && image->size() + samples.size() >= most) {
+                image->insert(image->end(), samples.begin(),
+                              samples.begin() + static_cast<ptrdiff_t>(most - image->size()));
+                held = true;
+                return false;
+            }
             if (image->size() + samples.size() + 1 > kServiceImageMaxBytes) {
                 error = "converts to more than the " + std::to_string(kServiceImageMaxBytes) +
                         " bytes the service reads of a sound in memory";
@@ -176,7 +224,7 @@ bool SoundLoader::LoadImage(PreparedSound& sound, bool& converted, std::string& 
             image->insert(image->end(), samples.begin(), samples.end());
             return true;
         };
-        if (!codec::Convert(sound.path, codec::ConvertSettings{}, sink, reason)) {
+        if (!codec::Convert(sound.path, codec::ConvertSettings{}, sink, reason) && !held) {
             return false;
         }
         const auto samples = static_cast<uint32_t>(image->size() - kDeviceWaveHeaderBytes);

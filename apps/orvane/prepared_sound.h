@@ -34,11 +34,17 @@ struct PreparedSound {
     uint32_t length = 0;                        // kMemory, kHandle: the image's bytes
     uint64_t dataBytes = 0;                     // samples in one pass
     std::optional<codec::AudioInfo> converted;  // set when the host converts the file
+    bool cut = false;  // converted: only the first dataBytes samples are held, all the run plays
 };
 
 // Checks cue's sound, reading its chunk headers only; null with reason set when the service
-// would not play it as asked and the host cannot convert it. Nothing is converted yet.
-std::unique_ptr<PreparedSound> PrepareSound(const Cue& cue, std::string& reason);
+// would not play it as asked and the host cannot convert it. Nothing is converted yet; a sound
+// to convert will hold at most its first playable samples (all the run can play of it).
+std::unique_ptr<PreparedSound> PrepareSound(const Cue& cue, uint64_t playable, std::string& reason);
+
+// The bytes prepared sounds take in memory once loaded, each image counted once however many
+// cues name it, as SoundLoader reads them.
+uint64_t MemoryHeld(const std::vector<const PreparedSound*>& sounds);
 
 // Reads into memory what prepared sounds need there, each file once however many cues name it.
 class SoundLoader {

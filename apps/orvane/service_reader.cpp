@@ -7,14 +7,12 @@
 
 #include "library_calls.h"
 #include "orvane/platform/mmio.h"
+#include "sound/wave_header_walk.h"
 #include "wave_image.h"
 
 namespace orvane {
 namespace {
 
-constexpr FOURCC kWaveForm = mmioFOURCC('W', 'A', 'V', 'E');
-constexpr FOURCC kFormatChunk = mmioFOURCC('f', 'm', 't', ' ');
-constexpr FOURCC kDataChunk = mmioFOURCC('d', 'a', 't', 'a');
 constexpr DWORD kPcmRecordBytes = ovaudio::kPcmRecordSize;
 
 // Why the RIFF reader stopped, in words.
@@ -68,10 +66,9 @@ class ReaderImage {
     UINT error_ = 0;
 };
 
-// The samples the service's source finds in image, through the calls it makes on opening a
-// sound: RIFF "WAVE", its "fmt " chunk, the format (the whole chunk from a named file, exactly
-// one PCM record otherwise), then "data" behind the format chunk. Empty with reason set where
-// it would stop.
+// The samples the service's source finds in image, through the walk it makes on opening a
+// sound; the format is read as exactly one PCM record, which both kinds of access demand at
+// least. Empty with reason set where it would stop.
 std::optional<uint32_t> ServiceFinds(const ReaderImage& image, WaveAccess access,
                                      std::string& reason) {
     const HMMIO file = image.handle();
@@ -81,41 +78,33 @@ std::optional<uint32_t> ServiceFinds(const ReaderImage& image, WaveAccess access
         return std::nullopt;
     }
     const calls::ReaderCalls& mmio = calls::Reader();
-    MMCKINFO parent{};
-    parent.fccType = kWaveForm;
-    MMCKINFO child{};
-    child.ckid = kFormatChunk;
-    UINT error = mmio.mmioDescend(file, &parent, nullptr, MMIO_FINDRIFF);
-    if (error == 0) {
-        error = mmio.mmioDescend(file, &child, &parent, MMIO_FINDCHUNK);
-    }
-    if (error != 0) {
-        reason = "the service's reader finds no \"fmt \" chunk: " + ReaderFailure(error);
-        return std::nullopt;
-    }
-    const bool formatFits = ovaudio::FormatChunkReadable(child.cksize, access);
-    char record[kPcmRecordBytes];
-    if (!formatFits || mmio.mmioRead(file, record, kPcmRecordBytes) != kPcmRecordBytes) {
-        reason = "the service's reader cannot read the format";
-        return std::nullopt;
-    }
-    const uint64_t behindFormat = ovaudio::BehindChunk(child.dwDataOffset, child.cksize);
-    if (behindFormat > MMIO_MAXIMAGE ||
-        mmio.mmioSeek(file, static_cast<LONG>(behindFormat), SEEK_SET) < 0) {
-        reason = "the service's reader cannot reach what follows the format";
-        return std::nullopt;
-    }
-    child.ckid = kDataChunk;
-    error = mmio.mmioDescend(file, &child, &parent, MMIO_FINDCHUNK);
-    if (error != 0) {
-        reason = "the service's reader finds no \"data\" chunk: " + ReaderFailure(error);
-        return std::nullopt;
+    const ovaudio::HeaderWalk walk = ovaudio::WalkWaveHeaders(
+        {mmio.mmioDescend, mmio.mmioSeek}, file, [&](const MMCKINFO& format) {
+            char record[kPcmRecordBytes];
+            return ovaudio::FormatChunkReadable(format.cksize, access) &&
+                   mmio.mmioRead(file, record, kPcmRecordBytes) == kPcmRecordBytes;
+        });
+    switch (walk.stop) {
+        case ovaudio::HeaderWalkStop::kNoFormatChunk:
+            reason = "the service's reader finds no \"fmt \" chunk: " + ReaderFailure(walk.error);
+            return std::nullopt;
+        case ovaudio::HeaderWalkStop::kFormatNotRead:
+            reason = "the service's reader cannot read the format";
+            return std::nullopt;
+        case ovaudio::HeaderWalkStop::kBehindFormatUnreachable:
+            reason = "the service's reader cannot reach what follows the format";
+            return std::nullopt;
+        case ovaudio::HeaderWalkStop::kNoDataChunk:
+            reason = "the service's reader finds no \"data\" chunk: " + ReaderFailure(walk.error);
+            return std::nullopt;
+        case ovaudio::HeaderWalkStop::kDataFound:
+            break;
     }
     const LONG end = mmio.mmioSeek(file, 0, SEEK_END);
-    const uint32_t present = end < 0 || static_cast<DWORD>(end) < child.dwDataOffset
+    const uint32_t present = end < 0 || static_cast<DWORD>(end) < walk.chunk.dwDataOffset
                                  ? 0
-                                 : static_cast<DWORD>(end) - child.dwDataOffset;
-    return std::min<uint32_t>(child.cksize, present);
+                                 : static_cast<DWORD>(end) - walk.chunk.dwDataOffset;
+    return std::min<uint32_t>(walk.chunk.cksize, present);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SoundHost: the host application's side of the sound service, call for call.
 #include "sound_host.h"
 
+#include <new>
+
 #include "library_calls.h"
 #include "orvane/platform/clock.h"
 #include "orvane/platform/farptr.h"
@@ -13,6 +15,10 @@ namespace orvane {
 namespace {
 
 constexpr const char* kHostPortName = "OrvaneHostPort";
+// The messenger's last NameId (it holds at most 65535 names) and the platform's number of far
+// pointers (selectors 1 to 65535).
+constexpr NameId kLastNameId = 0xFFFF;
+constexpr size_t kFarPointers = 0xFFFF;
 
 SoundHost* gHost = nullptr;  // the one running host, for its port handler
 
@@ -24,7 +30,10 @@ NameId NumberName(int value) {
 }  // namespace
 
 SoundHost::~SoundHost() {
-    Shutdown();
+    try {
+        Shutdown();
+    } catch (...) {  // the run is already ending by an exception; this one cannot be reported
+    }
 }
 
 NameId SoundHost::Key(const char* name) const {
@@ -103,6 +112,12 @@ void SoundHost::UnmapDelivered() {
 bool SoundHost::Play(const SoundRequest& request, std::string& reason) {
     const NameId alias = calls::Service().ZMNAMEGET(request.alias.c_str());
     if (alias == 0) {
+        // Ids are handed out from 1 up, so a full service has given out the last one; short
+        // of that a refused name means its memory ran out, which ends the run like any other
+        // exhausted memory.
+        if (calls::Service().ZMNAMEGETSTRING(kLastNameId)[0] == '\0') {
+            throw std::bad_alloc();
+        }
         reason = "its alias gets no name: the name service holds as many names as it can";
         return false;
     }
@@ -122,6 +137,11 @@ bool SoundHost::Play(const SoundRequest& request, std::string& reason) {
             break;
     }
     if (far == 0) {
+        // The host maps every far pointer of the process; with fewer than all of them in use,
+        // the mapping failed for want of memory.
+        if (paths_.size() + blocks_.size() + delivered_.size() < kFarPointers) {
+            throw std::bad_alloc();
+        }
         reason = "no far pointer is free to send its sound with (every selector is in use)";
         return false;
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string_view>
@@ -31,6 +32,7 @@ constexpr double kFontSize = 12;
 constexpr double kLabelFontSize = 11;
 constexpr double kMsPerSecond = 1000;
 constexpr int kMaxAxisLabels = 15;
+constexpr double kClipTick = 4;  // pixels of each clipped column's marks
 constexpr double kPixelsPerSecond = 40;
 constexpr int kMinPlotWidth = 1000;
 constexpr int kMaxPlotWidth = 3000;
@@ -167,8 +169,29 @@ std::string Spans(const std::vector<Span>& spans) {
     return text;
 }
 
-// 1, 2 or 5 times a power of ten, in milliseconds, for at most kMaxAxisLabels labels.
+// Runs longer than this are labelled on a clock (m:ss, or h:mm:ss past an hour).
+constexpr uint32_t kClockAxisMs = 120'000;
+constexpr uint32_t kHourMs = 3'600'000;
+
+// The axis step in milliseconds, for at most kMaxAxisLabels labels: 1, 2 or 5 times a power
+// of ten, or on a clock a step a clock reads easily (10 s, 15 s, 30 s, 1, 2, 5, 10, 15, 30
+// minutes, hours).
 uint32_t AxisStep(uint32_t spanMs) {
+    if (spanMs > kClockAxisMs) {
+        constexpr uint64_t kSecond = 1000;
+        constexpr uint64_t kMinute = 60 * kSecond;
+        for (const uint64_t step : {10 * kSecond, 15 * kSecond, 30 * kSecond, kMinute, 2 * kMinute,
+                                    5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute}) {
+            if (spanMs / step + 1 <= kMaxAxisLabels) {
+                return static_cast<uint32_t>(step);
+            }
+        }
+        for (uint64_t hours = 1;; ++hours) {
+            if (spanMs / (hours * kHourMs) + 1 <= kMaxAxisLabels) {
+                return static_cast<uint32_t>(hours * kHourMs);
+            }
+        }
+    }
     for (uint64_t power = 1;; power *= 10) {
         for (uint64_t factor : {1, 2, 5}) {
             const uint64_t step = factor * power;
@@ -179,7 +202,19 @@ uint32_t AxisStep(uint32_t spanMs) {
     }
 }
 
-std::string AxisLabel(uint32_t ms, uint32_t step) {
+// A label at ms: seconds ("2.5 s") on a short run's axis, m:ss or h:mm:ss on a long one's.
+std::string AxisLabel(uint32_t ms, uint32_t step, uint32_t spanMs) {
+    if (spanMs > kClockAxisMs) {
+        const uint32_t seconds = ms / 1000;
+        char text[32];
+        if (spanMs > kHourMs) {
+            std::snprintf(text, sizeof text, "%u:%02u:%02u", seconds / 3600, seconds % 3600 / 60,
+                          seconds % 60);
+        } else {
+            std::snprintf(text, sizeof text, "%u:%02u", seconds / 60, seconds % 60);
+        }
+        return text;
+    }
     const int decimals = step >= 1000 ? 0 : step >= 100 ? 1 : step >= 10 ? 2 : 3;
     std::ostringstream out;
     out.precision(decimals);
@@ -251,7 +286,7 @@ class Picture {
             out_ << "<line x1=\"" << X(at) << "\" y1=\"" << kTop << "\" x2=\"" << X(at)
                  << "\" y2=\"" << bottom << "\" stroke=\"#dddddd\"/>\n";
             out_ << "<text class=\"axis\" x=\"" << X(at) << "\" y=\"" << bottom + 14
-                 << "\" text-anchor=\"middle\">" << AxisLabel(at, step) << "</text>\n";
+                 << "\" text-anchor=\"middle\">" << AxisLabel(at, step, spanMs_) << "</text>\n";
         }
     }
 
@@ -419,6 +454,23 @@ class Picture {
             out_ << "M" << x << "," << middle - half << "V" << middle + half;
         }
         out_ << "\"/>\n";
+        // The columns where the mix clipped: red ticks at the strip's top and bottom.
+        const size_t clipped = std::min<size_t>(record_.clipped.size(), plotWidth_);
+        if (std::find(record_.clipped.begin(), record_.clipped.begin() + clipped, true) ==
+            record_.clipped.begin() + clipped) {
+            return;
+        }
+        const double bottom = levelTop_ + kLevelHeight;
+        out_ << "<path class=\"clipped\" stroke=\"#e53935\" stroke-width=\"1\" d=\"";
+        for (size_t i = 0; i < clipped; ++i) {
+            if (record_.clipped[i]) {
+                const double x = kLeft + static_cast<double>(i) + 0.5;
+                out_ << "M" << x << "," << levelTop_ << "V" << levelTop_ + kClipTick << "M" << x
+                     << "," << bottom - kClipTick << "V" << bottom;
+            }
+        }
+        out_ << "\"><title>the mix clipped (reached 0 or 255) in these pixels' "
+                "time</title></path>\n";
     }
 
     void Queue() {
@@ -506,6 +558,11 @@ class Picture {
             "stroke-width=\"1.5\"/>",
             "refused");
         item("<rect x=\"4\" y=\"-11\" width=\"4\" height=\"12\" fill=\"#e53935\"/>", "underrun");
+        if (std::find(record_.clipped.begin(), record_.clipped.end(), true) !=
+            record_.clipped.end()) {
+            item("<path d=\"M7,-11 V-8 M7,-2 V1\" stroke=\"#e53935\" stroke-width=\"1.5\"/>",
+                 "clipped");
+        }
         item(
             "<rect x=\"0\" y=\"-10\" width=\"14\" height=\"10\" fill=\"#eeeeee\" "
             "stroke=\"#cccccc\"/>",

@@ -23,6 +23,7 @@ struct TimelineRecord {
     std::vector<Underrun> underruns;
     std::vector<std::pair<uint32_t, uint32_t>> released;  // device released from, to
     std::vector<uint8_t> levels;  // the output's peak in each of the plot's pixel columns
+    std::vector<bool> clipped;    // whether the mix clipped in each of them
     uint32_t endMs = 0;
     int buffers = 4;
     std::string title;

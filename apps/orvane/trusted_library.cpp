@@ -89,9 +89,11 @@ void* OpenTrustedLibrary(const std::filesystem::path& path, int flags, std::stri
 
     // Loaded by its name inside the folder held open, so no folder above it can be swapped in
     // between. The descriptor stays open for the life of the process: the loader knows the
-    // library by this name (and a reused descriptor number would name another folder).
-    const std::string held =
-        "/proc/self/fd/" + std::to_string(folderFd) + "/" + real.filename().string();
+    // library by this name (and a reused descriptor number would name another folder). The
+    // process's number, not "self", so that a debugger or symboliser reading the name from
+    // outside finds the same file.
+    const std::string held = "/proc/" + std::to_string(::getpid()) + "/fd/" +
+                             std::to_string(folderFd) + "/" + real.filename().string();
     void* library = dlopen(held.c_str(), flags);
     if (library == nullptr) {
         const char* reason = dlerror();

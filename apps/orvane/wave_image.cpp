@@ -128,6 +128,7 @@ std::string FormatProblem(WaveReport& report, ChunkWalk& walk, WaveAccess access
     const size_t fmtIndex = static_cast<size_t>(fmt - report.chunks.data());
     if (const RiffChunk* data = FindChunk(report, "data", fmtIndex + 1)) {
         report.dataBytes = data->present;
+        report.dataOffset = data->offset + kChunkHeaderSize;
     }
     switch (ovaudio::FormatPlayable(format.tag, format.channels, format.rate, format.bits,
                                     fmt->size, access)) {

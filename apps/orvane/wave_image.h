@@ -49,8 +49,9 @@ struct WaveReport {
     std::vector<RiffChunk> chunks;
     bool chunksCut = false;  // the walk stopped at kMaxListedChunks
     std::optional<WaveFormat> format;
-    std::optional<uint64_t> dataBytes;  // sample bytes the image holds
-    std::string problem;                // why the service would not play it; empty when it does
+    std::optional<uint64_t> dataBytes;   // sample bytes the image holds
+    std::optional<uint64_t> dataOffset;  // where they start: the service's "data" chunk
+    std::string problem;                 // why the service would not play it; empty when it does
     bool tooLarge = false;  // in the device format, but larger than the service addresses
     std::string readError;  // set when the image could not be read: nothing else is
 };

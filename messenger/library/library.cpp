@@ -5,6 +5,8 @@
 // basedict first, then the port system's lists, the dictionary last.
 #include "library/library.h"
 
+#include <new>
+
 #include "names/name_service.h"
 #include "ports/port_system.h"
 #include "property/property_store.h"
@@ -20,15 +22,19 @@ struct Library {
     PropertyStore store{[](NameId id) -> const char* { return Names().GetString(id); }};
 };
 
+// The instances live in static storage, not on the heap: a load that finds memory exhausted
+// must not throw out of the loader. Each member takes what memory it can get and refuses what
+// it cannot do without it, as it does whenever memory runs out later.
+alignas(Library) unsigned char gStorage[sizeof(Library)];
 Library* gLibrary = nullptr;
 
 __attribute__((constructor)) void StartUp() {
-    gLibrary = new Library;
+    gLibrary = new (gStorage) Library;
     gInstances = {&gLibrary->names, &gLibrary->ports, &gLibrary->store};
 }
 
 __attribute__((destructor)) void ShutDown() {
-    delete gLibrary;
+    gLibrary->~Library();
     gLibrary = nullptr;
     gInstances = {};
 }

@@ -20,11 +20,13 @@ file(REMOVE_RECURSE ${WORK})
 run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
 
 foreach(expected ${LIBDIR}/libzmpost.so.0 ${LIBDIR}/libovplatform.so.0 ${LIBDIR}/libovmessage.a
+                 ${LIBDIR}/libovspy.so
                  ${LIBDIR}/cmake/Orvane/OrvaneConfig.cmake ${LIBDIR}/pkgconfig/zmpost.pc
                  include/orvane/zmpost.h include/orvane/message.h include/orvane/platform/farptr.h
                  bin/orvane share/man/man1/orvane.1 share/bash-completion/completions/orvane
                  share/doc/orvane/README.md share/doc/orvane/docs/architecture.md
-                 share/doc/orvane/docs/demo-timeline.svg)
+                 share/doc/orvane/docs/demo-timeline.svg share/doc/orvane/docs/spy-capture.md
+                 share/orvane/wireshark/orvane.lua)
     if(NOT EXISTS ${prefix}/${expected})
         message(FATAL_ERROR "not installed: ${expected}")
     endif()
@@ -49,6 +51,18 @@ if(MAN)
     endif()
 endif()
 
+# The installed dissector loads from Wireshark's personal Lua plugin folder, where tshark is
+# installed.
+find_program(TSHARK tshark)
+if(TSHARK)
+    set(plugins ${WORK}/home/.local/lib/wireshark/plugins)
+    file(COPY ${prefix}/share/orvane/wireshark/orvane.lua DESTINATION ${plugins})
+    run(${CMAKE_COMMAND} -E env HOME=${WORK}/home ${TSHARK} -G protocols)
+    if(NOT last_output MATCHES "\nOrvane message delivery\tORVANE\torvane\n")
+        message(FATAL_ERROR "tshark did not load orvane.lua from ${plugins}")
+    endif()
+endif()
+
 # orvane finds its codec module in the installed tree: a device-format file converts to itself.
 if(NOT EXISTS ${prefix}/${LIBDIR}/orvane/orvane-codec.so)
     message(FATAL_ERROR "not installed: ${LIBDIR}/orvane/orvane-codec.so")
@@ -67,6 +81,11 @@ run(${CMAKE_COMMAND} -S ${SOURCE}/examples -B ${WORK}/examples -DCMAKE_PREFIX_PA
     -DCMAKE_BUILD_RPATH=${prefix}/${LIBDIR})
 run(${CMAKE_COMMAND} --build ${WORK}/examples)
 run(${WORK}/examples/hello_ports)
+# The installed orvane spy finds the installed spy library and sees the example's deliveries.
+run(${prefix}/bin/orvane spy --port HelloPort -- ${WORK}/examples/hello_ports)
+if(NOT last_output MATCHES "sent \"HelloPort\" type 1 TEXT=short:[0-9]+ \"hello, ports\"")
+    message(FATAL_ERROR "the installed orvane spy traced no send to HelloPort:\n${last_output}")
+endif()
 if(EXISTS ${prefix}/${LIBDIR}/libovaudio.so.0)
     run(${WORK}/examples/play_sound --out ${WORK}/tone.wav)
     run(${prefix}/bin/orvane info ${WORK}/tone.wav)

@@ -15,8 +15,9 @@ execute_process(COMMAND ${DPKG_DEB} --contents ${package} OUTPUT_VARIABLE conten
 foreach(expected usr/${LIBDIR}/libzmpost.so.0 usr/${LIBDIR}/libovplatform.so.0 usr/bin/orvane
                  usr/include/orvane/zmpost.h usr/${LIBDIR}/cmake/Orvane/OrvaneConfig.cmake
                  usr/${LIBDIR}/pkgconfig/zmpost.pc usr/${LIBDIR}/orvane/orvane-codec.so
+                 usr/${LIBDIR}/libovspy.so
                  usr/share/man/man1/orvane.1 usr/share/bash-completion/completions/orvane
-                 usr/share/doc/orvane/README.md)
+                 usr/share/doc/orvane/README.md usr/share/orvane/wireshark/orvane.lua)
     string(FIND "${contents}" "./${expected}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "${package} lacks ${expected}:\n${contents}")

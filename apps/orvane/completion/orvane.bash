@@ -21,7 +21,7 @@ _orvane() {
         if [[ $cur == -* ]]; then
             mapfile -t COMPREPLY < <(compgen -W "--help --version" -- "$cur")
         else
-            mapfile -t COMPREPLY < <(compgen -W "play convert tone info names" -- "$cur")
+            mapfile -t COMPREPLY < <(compgen -W "play convert tone info names spy" -- "$cur")
         fi
         return 0
     fi
@@ -33,7 +33,7 @@ _orvane() {
                 --device)
                     mapfile -t COMPREPLY < <(compgen -W "sdl file none" -- "$cur")
                     return 0 ;;
-                --buffers | --buffer-size | --tick | --max-seconds | --loop | --priority)
+                --buffers | --buffer-size | --tick | --max-seconds | --max-memory | --loop | --priority)
                     return 0 ;;
                 --pair)
                     mapfile -t COMPREPLY < <(compgen -W "0 1" -- "$cur")
@@ -49,7 +49,7 @@ _orvane() {
                     return 0 ;;
             esac
             options="--help --mix --loop --pair --priority --out --buffers --buffer-size
-                     --device --tick --cues --verbose --timeline --max-seconds" ;;
+                     --device --tick --cues --verbose --timeline --max-seconds --max-memory" ;;
         convert)
             [[ $prev == --gain ]] && return 0
             options="--help --gain" ;;
@@ -61,6 +61,31 @@ _orvane() {
         info) options="--help --json" ;;
         names)
             mapfile -t COMPREPLY < <(compgen -W "--help --stats" -- "$cur")
+            return 0 ;;
+        spy)
+            # After --: the program, then its arguments as files.
+            for ((i = 2; i < COMP_CWORD; i++)); do
+                if [[ ${COMP_WORDS[i]} == -- ]]; then
+                    if ((i == COMP_CWORD - 1)); then
+                        mapfile -t COMPREPLY < <(compgen -c -- "$cur")
+                    else
+                        _orvane_files '*'
+                    fi
+                    return 0
+                fi
+            done
+            case $prev in
+                --output)
+                    _orvane_files '*'
+                    return 0 ;;
+                --port) return 0 ;;
+                --type)
+                    mapfile -t COMPREPLY < <(compgen -W "SOUND_START SOUND_SHUTDOWN SOUND_STOP
+                        SOUND_PLAY SOUND_DONE SOUND_TICK SOUND_SETACTIVE SOUND_STOPALL" -- "$cur")
+                    return 0 ;;
+            esac
+            mapfile -t COMPREPLY < <(compgen -W "--help --output --json --ticks --port --type --" \
+                -- "$cur")
             return 0 ;;
         *) return 0 ;;
     esac

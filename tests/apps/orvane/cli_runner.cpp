@@ -179,11 +179,13 @@ pid_t StartOrvaneWith(const std::vector<std::string>& args, const std::filesyste
 CliResult WaitOrvane(pid_t pid, const std::filesystem::path& folder) {
     int status = 0;
     CliResult result;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
         result.status = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
     }
+    result.peakKib = usage.ru_maxrss;
     result.out = ReadText(folder / "stdout.txt");
     result.err = ReadText(folder / "stderr.txt");
     return result;

@@ -14,8 +14,9 @@
 namespace orvane::test {
 
 struct CliResult {
-    int status = -1;  // exit status; -1 when it did not exit normally
-    int signal = 0;   // the signal that ended it; 0 when it exited
+    int status = -1;   // exit status; -1 when it did not exit normally
+    int signal = 0;    // the signal that ended it; 0 when it exited
+    long peakKib = 0;  // its largest resident set
     std::string out;
     std::string err;
 };

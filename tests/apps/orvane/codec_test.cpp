@@ -483,7 +483,8 @@ TEST(Codec, LoadedOnlyByTheCommandsThatDecode) {
 }
 
 // The platform, the messenger and the sound library are loaded by the commands that call
-// them: none for help, version, tone and convert; the platform's reader for info; all three
+// them: none for help, version and tone; the platform's reader for info and for convert of a
+// file the service plays as it is; all three
 // for play (its help lists the devices the platform has) and names.
 TEST(Loading, TheLibrariesComeWithTheCommandsThatCallThem) {
     TempFolder folder;
@@ -496,7 +497,7 @@ TEST(Loading, TheLibrariesComeWithTheCommandsThatCallThem) {
         {{"--version"}, false, false},
         {{"play", "--help"}, true, true},
         {{"tone", "t.wav"}, false, false},
-        {{"convert", "device.wav", "copy.wav"}, false, false},
+        {{"convert", "device.wav", "copy.wav"}, true, false},  // copied as the reader reads it
         {{"info", "device.wav"}, true, false},
         {{"names"}, true, true},
         {{"play", "device.wav", "--out", "render.wav"}, true, true},

@@ -23,7 +23,7 @@ expect() {
     fi
 }
 
-expect "convert info names play tone " orvane ""
+expect "convert info names play spy tone " orvane ""
 expect "play " orvane pl
 expect "--help --version " orvane --
 expect "--device " orvane play --d
@@ -48,4 +48,8 @@ expect "" orvane convert in.flac --gain ""
 expect "--help --json " orvane info --
 expect "a.wav b.cue c.svg d.flac f.ogg g.opus h.aiff j.MP3 sub " orvane info ""
 expect "--help --stats " orvane names ""
+expect "-- --help --json --output --port --ticks --type " orvane spy --
+expect "SOUND_SETACTIVE SOUND_SHUTDOWN SOUND_START SOUND_STOP SOUND_STOPALL " orvane spy --type SOUND_S
+expect "a.wav b.cue c.svg d.flac f.ogg g.opus h.aiff j.MP3 sub " orvane spy --output ""
+expect "a.wav b.cue c.svg d.flac f.ogg g.opus h.aiff j.MP3 sub " orvane spy -- prog ""
 exit $((failures != 0))

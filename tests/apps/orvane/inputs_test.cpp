@@ -368,7 +368,7 @@ TEST(Inputs, WhatTheServicesReaderCannotFollowIsConvertedAndInfoSaysWhy) {
         std::vector<std::string> info;
     } cases[] = {
         {"many.wav",
-         {"duration: 0.272 s (3000 bytes of samples)\n",
+         {"duration: 0.272 s (3000 frames, as libsndfile reads it)\n",
           "plays: no: the service's reader finds no \"data\" chunk: too many chunks come before "
           "it\n"}},
         {"lots.wav",

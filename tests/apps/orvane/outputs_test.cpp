@@ -1,6 +1,8 @@
 // The files orvane writes, run as a user runs it: names of the right kind, targets that are
 // links, pipes or folders, and nothing but the whole file or the file as it was.
 #include <fcntl.h>
+#include <signal.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "cli_runner.h"
 #include "wave_image.h"
@@ -50,6 +54,24 @@ std::string Joined(const std::vector<std::string>& args) {
         text += " " + arg;
     }
     return text;
+}
+
+// A FLAC file of frames frames of one constant value at rate Hz: a few KB that claim as long a
+// sound as asked for (each second of 44 Hz converts into 11025 samples).
+void WriteConstantFlac(const std::string& path, int rate, int64_t frames) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    const std::vector<short> block(size_t{1} << 16, 8000);
+    for (int64_t left = frames; left > 0;) {
+        const auto count = std::min<int64_t>(left, static_cast<int64_t>(block.size()));
+        ASSERT_EQ(sf_writef_short(file, block.data(), count), count);
+        left -= count;
+    }
+    sf_close(file);
 }
 
 class Written : public ::testing::Test {
@@ -198,6 +220,147 @@ TEST_F(Written, ARenderLongerThanAWaveFileHoldsIsRefusedBeforeItStarts) {
         fs::remove(folder_ / "big.wav");
     }
     EXPECT_EQ(Temporaries(folder_.path()), std::vector<std::string>{});
+}
+
+// A signal that ends orvane while it writes removes the temporary file first and ends it as the
+// signal would have (the shell's status 128 + N): during a conversion, and during a render with
+// its timeline (also when standard output is a pipe whose reader has gone: at the first
+// --verbose line). The signal comes once the temporary file exists.
+TEST_F(Written, ASignalThatEndsOrvaneLeavesNoTemporaryFile) {
+    WriteConstantFlac(folder_ / "long.flac", 44,
+                      1'000'000);  // converts into 250 MB, a second or so
+    const std::vector<std::string> render = {"play",          "a.wav",  "--loop", "-1",
+                                             "--max-seconds", "300000", "--out",  "big.wav",
+                                             "--timeline",    "run.svg"};
+    const struct {
+        std::vector<std::string> args;
+        int signal;
+        bool closedOutput;  // the signal is SIGPIPE, from the pipe
+    } cases[] = {
+        {{"convert", "long.flac", "big.wav"}, SIGINT, false},
+        {{"convert", "long.flac", "big.wav"}, SIGTERM, false},
+        {{"convert", "long.flac", "big.wav"}, SIGHUP, false},
+        {render, SIGTERM, false},
+        {render, SIGHUP, false},
+        {{"play", "a.wav", "--out", "big.wav", "--verbose"}, SIGPIPE, true},
+    };
+    for (const auto& c : cases) {
+        const std::string what = Joined(c.args) + " (" + strsignal(c.signal) + ")";
+        CliSetup setup;
+        setup.closedOutput = c.closedOutput;
+        setup.fileSizeLimit = size_t{256} << 20;  // a run the signal misses ends here
+        const pid_t pid = StartOrvaneWith(c.args, folder_.path(), setup);
+        ASSERT_GT(pid, 0);
+        if (!c.closedOutput) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (Temporaries(folder_.path()).empty() &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_FALSE(Temporaries(folder_.path()).empty()) << what << ": nothing written";
+            kill(pid, c.signal);
+        }
+        const CliResult result = WaitOrvane(pid, folder_.path());
+        EXPECT_EQ(result.signal, c.signal)
+            << what << ": exit status " << result.status << ", " << result.err;
+        EXPECT_EQ(Temporaries(folder_.path()), std::vector<std::string>{}) << what;
+        EXPECT_FALSE(fs::exists(folder_ / "big.wav")) << what;
+        EXPECT_FALSE(fs::exists(folder_ / "run.svg")) << what;
+        for (const std::string& name : Temporaries(folder_.path())) {
+            fs::remove(folder_.path() / name);
+        }
+    }
+}
+
+// What a run holds of its sounds in memory is bounded together (--max-memory, default 512 MiB),
+// refused in one line before anything is converted or played; with --max-seconds a converted
+// sound holds only what the run can play of it. The fixture: FLAC files of a few KB that
+// claim 100000 s at 44 Hz, 1051 MiB each once converted.
+TEST_F(Written, WhatARunHoldsInMemoryIsBoundedBeforeAnythingPlays) {
+    WriteConstantFlac(folder_ / "big.flac", 44, 4'400'000);
+    fs::copy_file(folder_ / "big.flac", folder_ / "other.flac");
+    WriteText(folder_ / "two.cue", "0 big.flac\n0 other.flac pair=1\n");
+    std::string error;
+    ASSERT_TRUE(
+        WriteDeviceWave(folder_ / "block.wav", std::vector<uint8_t>(size_t{3} << 20, 200), error));
+    const std::string more =
+        " MiB in memory together (converted, or from=memory), more than "
+        "--max-memory ";
+    const std::string advice =
+        " MiB; give a larger --max-memory, or --max-seconds to hold only what plays";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // the whole of standard error, when not empty
+        std::string out;  // in standard output
+    } cases[] = {
+        {{"big.flac"}, 1, "the sounds take 1052" + more + "512" + advice, ""},
+        // The same file twice is converted once.
+        {{"big.flac", "big.flac", "--mix"}, 1, "the sounds take 1052" + more + "512" + advice, ""},
+        {{"--cues", "two.cue", "--max-memory", "2000"},
+         1,
+         "the sounds take 2103" + more + "2000" + advice,
+         ""},
+        {{"--cues", "two.cue", "--max-seconds", "10", "--verbose"},
+         0,
+         "",
+         "0.000 converted other.flac (FLAC, 1 channel, 44 Hz) into memory, its first 10.3 s\n"},
+        {{"block.wav", "--max-memory", "2"}, 0, "", ""},  // from=file: the service reads it
+        {{"--cues", "-", "--max-memory", "2"}, 1, "the sounds take 4" + more + "2" + advice, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"play", "--out", "out.wav"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CliSetup setup;
+        setup.input = "0 block.wav from=memory\n";
+        const CliResult result = RunOrvaneWith(args, folder_.path(), setup);
+        EXPECT_EQ(result.status, c.status) << Joined(args) << ": " << result.err;
+        if (c.status != 0) {
+            EXPECT_EQ(result.err, "orvane: " + c.err + "\n") << Joined(args);
+        }
+        EXPECT_NE(result.out.find(c.out), std::string::npos) << Joined(args) << ": " << result.out;
+        // Nothing converted in full: a sound converted whole would take a GiB.
+        EXPECT_LT(result.peakKib, 256 << 10) << Joined(args);
+        EXPECT_EQ(fs::exists(folder_ / "out.wav"), c.status == 0) << Joined(args);
+        fs::remove(folder_ / "out.wav");
+    }
+    for (const char* value : {"0", "1048577", "lots"}) {
+        const CliResult result = RunOrvane(
+            {"play", "big.flac", "--out", "out.wav", "--max-memory", value}, folder_.path());
+        EXPECT_EQ(result.status, 2) << value;
+        EXPECT_EQ(result.err, "orvane: --max-memory " + std::string(value) +
+                                  ": must be a whole number from 1 to 1048576\n");
+    }
+}
+
+// A converted sound cut to what the run can play renders as the whole sound does: the same
+// file as the sound converted beforehand and played by name (never cut), and no end heard.
+TEST_F(Written, ASoundCutToTheLimitRendersAsTheWholeSound) {
+    WriteStereo(folder_ / "song.wav", 0, 44100 * 20);
+    ASSERT_EQ(RunOrvane({"convert", "song.wav", "device.wav"}, folder_.path()).status, 0);
+    const std::vector<std::vector<std::string>> settings = {
+        {"--max-seconds", "2"},
+        {"--max-seconds", "2", "--buffers", "9", "--buffer-size", "8192"},
+        {"--max-seconds", "3.5", "--tick", "1000", "--loop", "-1"},
+    };
+    for (const auto& extra : settings) {
+        std::vector<std::string> cut = {"play", "song.wav", "--out", "cut.wav", "--verbose"};
+        std::vector<std::string> whole = {"play", "device.wav", "--out", "whole.wav", "--verbose"};
+        cut.insert(cut.end(), extra.begin(), extra.end());
+        whole.insert(whole.end(), extra.begin(), extra.end());
+        const CliResult fromCut = RunOrvane(cut, folder_.path());
+        const CliResult fromWhole = RunOrvane(whole, folder_.path());
+        ASSERT_EQ(fromCut.status, 0) << Joined(cut) << ": " << fromCut.err;
+        ASSERT_EQ(fromWhole.status, 0) << Joined(whole) << ": " << fromWhole.err;
+        const std::string converted =
+            "0.000 converted song.wav (WAV, 2 channels, 44100 Hz) "
+            "into memory, its first ";
+        ASSERT_TRUE(fromCut.out.starts_with(converted)) << fromCut.out;
+        EXPECT_EQ(fromCut.out.substr(fromCut.out.find('\n') + 1), fromWhole.out) << Joined(cut);
+        EXPECT_EQ(fromWhole.out.find(" done "), std::string::npos) << fromWhole.out;
+        EXPECT_EQ(ReadSamples(folder_ / "cut.wav"), ReadSamples(folder_ / "whole.wav"))
+            << Joined(cut);
+    }
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST(TerminalText, NamesAndCueLinesFromOutsideReachTheTerminalEscaped) {
 }
 
 // A RIFF WAVE file of one 16-bit stereo frame with one more chunk of the given id before the
-// samples: libsndfile reads it, the service does not play it.
+// samples: the service does not play it, and libsndfile reads it only when it knows the id.
 std::string WaveWithChunk(const std::string& id) {
     const auto le32 = [](uint32_t v) {
         return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
@@ -215,7 +215,11 @@ for line in open(sys.argv[1], 'rb').read().decode('utf-8', 'strict').splitlines(
         const CliResult read =
             RunProgram("/usr/bin/python3", {"-c", reader, "info.json"}, folder.path());
         ASSERT_EQ(read.status, 0) << Hex(c.name) << "\n" << json.out << read.err;
-        const std::string fix = LineAfter(RunOrvane({"info", c.name}, folder.path()).out, "fix: ");
+        // The convert command, when info offers one (not for a file libsndfile cannot read).
+        std::string fix = LineAfter(RunOrvane({"info", c.name}, folder.path()).out, "fix: ");
+        if (fix.starts_with("none, ")) {
+            fix.clear();
+        }
         const std::string ids =
             Hex("RIFF") + "," + Hex("fmt ") + "," + Hex(c.chunk) + "," + Hex("data");
         EXPECT_EQ(read.out, Hex(c.name) + " " + Hex(fix) + " " + ids + "\n" + Hex(missing) + "  \n")

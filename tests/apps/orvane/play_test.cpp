@@ -506,7 +506,7 @@ TEST(Terminal, EventLinesNeverGlueOntoTheProgressLine) {
     const std::string written = RunOnTerminal(
         {"play", "a.wav", "a.wav", "--cues", "scene.cue", "--out", "out.wav", "--verbose"},
         folder.path());
-    ASSERT_NE(written.find("channels"), std::string::npos) << "no progress line: " << written;
+    ASSERT_NE(written.find(" 0:0"), std::string::npos) << "no progress line: " << written;
     // What the terminal shows of each line: the text after its last carriage return, which
     // is followed by an erase, so nothing before it stays visible.
     std::vector<std::string> shown;
@@ -528,13 +528,17 @@ TEST(Terminal, EventLinesNeverGlueOntoTheProgressLine) {
         if (line.find(" done ") != std::string::npos ||
             line.find(" replaced ") != std::string::npos) {
             EXPECT_TRUE(line.starts_with("0.") || line.starts_with("1.")) << line;
-            EXPECT_EQ(line.find("channels"), std::string::npos) << line;
+            EXPECT_EQ(line.find(" 0:0"), std::string::npos) << line;
             ++events;
         }
     }
     EXPECT_EQ(events, 4) << written;  // 3 done, 1 replaced
-    EXPECT_EQ(shown.back(), "orvane: 4 sounds played, 1 replaced, 0 refused, 0 underruns")
+    // The closing lines: the count, and the samples the mix of two tones clipped.
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 2],
+              "orvane: 4 sounds played, 1 replaced, 0 refused, 0 underruns")
         << written;
+    EXPECT_EQ(shown.back(), "orvane: 5560 samples clipped") << written;
     EXPECT_EQ(written.back(), '\n');
 }
 
@@ -601,7 +605,8 @@ TEST(Records, ARunWithoutATimelineSaysAndRendersWhatItDoesWithOne) {
     // The closing line, shown on a terminal only.
     const auto summary = [&folder](std::vector<std::string> args) {
         const std::string written = RunOnTerminal(args, folder.path());
-        return written.substr(written.rfind("orvane: "));
+        const size_t at = written.rfind("orvane: ", written.rfind(" played, "));
+        return written.substr(at, written.find('\n', at) - at);
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"play", "--cues", "scene.cue", "--verbose"};

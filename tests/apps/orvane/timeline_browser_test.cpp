@@ -2,109 +2,18 @@
 // 60-second soundscape of 87 cues and a one-hour render, and a script in the page checks
 // through the DOM (getBBox) that no two texts overlap, that every text lies inside the picture
 // and that every bar has a tooltip. Skipped where no Chromium is installed.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
+#include "browser_layout.h"
 #include "cli_runner.h"
 #include "wave_image.h"
 
 namespace orvane::test {
 namespace {
-
-// The checks, run by the page once the picture is in it; the verdict goes into #verdict.
-constexpr const char* kChecks = R"JS(
-const svg = document.querySelector('svg');
-const width = svg.width.baseVal.value, height = svg.height.baseVal.value;
-const box = (element) => {
-  const b = element.getBBox(), m = element.getCTM();
-  const xs = [], ys = [];
-  for (const [x, y] of [[b.x, b.y], [b.x + b.width, b.y], [b.x, b.y + b.height],
-                        [b.x + b.width, b.y + b.height]]) {
-    xs.push(m.a * x + m.c * y + m.e);
-    ys.push(m.b * x + m.d * y + m.f);
-  }
-  return {left: Math.min(...xs), right: Math.max(...xs), top: Math.min(...ys),
-          bottom: Math.max(...ys)};
-};
-const problems = [];
-const texts = [...svg.querySelectorAll('text')].filter((t) => t.textContent.length > 0);
-const boxes = texts.map(box);
-const name = (i) => JSON.stringify(texts[i].textContent);
-boxes.forEach((b, i) => {
-  if (b.left < 0 || b.top < 0 || b.right > width || b.bottom > height) {
-    problems.push('outside the picture: ' + name(i));
-  }
-});
-for (let i = 0; i < boxes.length; ++i) {
-  for (let j = i + 1; j < boxes.length; ++j) {
-    const a = boxes[i], b = boxes[j];
-    if (Math.min(a.right, b.right) - Math.max(a.left, b.left) > 0.5 &&
-        Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 0.5) {
-      problems.push('overlap: ' + name(i) + ' and ' + name(j));
-    }
-  }
-}
-const bars = [...svg.querySelectorAll('rect.bar')];
-for (const bar of bars) {
-  const title = bar.parentNode.querySelector(':scope > title');
-  if (!title || title.textContent.trim() === '') {
-    problems.push('a bar without a tooltip: ' + bar.getAttribute('data-alias'));
-  }
-}
-document.getElementById('verdict').textContent = problems.length === 0
-    ? 'PASS texts=' + texts.length + ' bars=' + bars.length
-    : 'FAIL ' + problems.length + ': ' + problems.slice(0, 15).join('; ');
-)JS";
-
-std::string Chromium() {
-    for (const char* name : {"chromium", "chromium-browser"}) {
-        const std::string path = "/usr/bin/" + std::string(name);
-        if (access(path.c_str(), X_OK) == 0) {
-            return path;
-        }
-    }
-    return {};
-}
-
-std::string ReadText(const std::string& path) {
-    const std::vector<uint8_t> bytes = ReadBytes(path);
-    return {bytes.begin(), bytes.end()};
-}
-
-// The page's verdict after Chromium has loaded it, or what went wrong.
-std::string Verdict(const std::string& chromium, const TempFolder& folder, const std::string& svg) {
-    const std::string page = folder / "page.html";
-    WriteText(page, "<!DOCTYPE html><html><body style=\"margin:0\">" + ReadText(svg) +
-                        "<pre id=\"verdict\">not run</pre><script>" + kChecks +
-                        "</script></body></html>\n");
-    const std::string profile = folder / ("profile-" + std::to_string(rand()));
-    std::ostringstream command;
-    command << "timeout 180 '" << chromium << "' --headless --disable-gpu --disable-quic "
-            << "--no-first-run --disable-background-networking --disable-component-update "
-            << "--disable-sync " << (geteuid() == 0 ? "--no-sandbox " : "") << "--user-data-dir='"
-            << profile << "' --dump-dom 'file://" << page << "' 2>/dev/null";
-    std::FILE* pipe = popen(command.str().c_str(), "r");
-    if (pipe == nullptr) {
-        return "chromium could not be started";
-    }
-    std::string dom;
-    char chunk[4096];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
-        dom.append(chunk, got);
-    }
-    pclose(pipe);
-    const std::string open = "<pre id=\"verdict\">";
-    const size_t at = dom.find(open);
-    if (at == std::string::npos) {
-        return "no verdict in the page Chromium dumped (" + std::to_string(dom.size()) + " bytes)";
-    }
-    return dom.substr(at + open.size(), dom.find("</pre>", at) - at - open.size());
-}
 
 void WriteTone(const TempFolder& folder, const std::string& name, double seconds, int level) {
     std::string error;
@@ -118,14 +27,15 @@ void WriteTone(const TempFolder& folder, const std::string& name, double seconds
 class TimelineInABrowser : public ::testing::Test {
   protected:
     void SetUp() override {
-        chromium_ = Chromium();
+        chromium_ = orvane_testing::FindChromium();
         if (chromium_.empty()) {
             GTEST_SKIP() << "no Chromium (chromium) installed: the timeline's browser checks "
                             "are skipped";
         }
     }
     void ExpectLegible(const std::string& svg) {
-        const std::string verdict = Verdict(chromium_, folder_, svg);
+        const std::string verdict = orvane_testing::LayoutVerdict(
+            chromium_, folder_.path().string(), svg, {"rect.bar", ""});
         EXPECT_EQ(verdict.rfind("PASS", 0), 0u) << verdict;
         std::printf("%s: %s\n", svg.c_str(), verdict.c_str());
     }

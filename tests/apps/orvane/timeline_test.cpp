@@ -283,31 +283,73 @@ TEST(TimelineOnADevice, BuffersThatEndInsideAPullPlayWithoutGaps) {
 namespace orvane::test {
 namespace {
 
-// The axis steps by 1, 2 or 5 times a power of ten with at most 15 labels, and the picture
-// grows with the run within its bounds.
+// Where two sounds together reach the end of the range the level strip has red marks (and the
+// legend says what they are); where they stay inside it, none. The title names the sounds or
+// the cue file.
+TEST_F(Timeline, ClippedColumnsAreMarkedAndTheTitleNamesTheRun) {
+    const struct {
+        uint8_t second;  // the distance from silence of the sound mixed with one at 100
+        bool clips;
+    } cases[] = {{100, true}, {20, false}};
+    for (const auto& c : cases) {
+        WriteLevel("a.wav", 1, 100);
+        WriteLevel("b.wav", 0.4, c.second);
+        const CliResult cued = Render("0 a.wav\n0.3 b.wav pair=1\n");
+        ASSERT_EQ(cued.status, 0) << cued.err;
+        const std::string svg = Svg();
+        EXPECT_EQ(Count(svg, "<path class=\"clipped\""), c.clips ? 1u : 0u) << int{c.second};
+        EXPECT_EQ(Count(svg, ">clipped</text>"), c.clips ? 1u : 0u) << int{c.second};
+        EXPECT_NE(svg.find(">orvane play --cues scene.cue</text>"), std::string::npos);
+        EXPECT_EQ(cued.err.find(" samples clipped") != std::string::npos, c.clips) << cued.err;
+    }
+    const CliResult named =
+        RunOrvane({"play", "a.wav", "b.wav", "--mix", "--out", "o.wav", "--timeline", "run.svg"},
+                  folder_.path());
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_NE(Svg().find(">orvane play a.wav b.wav --mix</text>"), std::string::npos);
+}
+
+// The seconds an axis label stands for: "2.5 s", "1:30" or "1:00:00".
+double LabelSeconds(const std::string& label) {
+    double seconds = 0;
+    std::istringstream parts(label.substr(0, label.find_first_of(" <")));
+    for (std::string part; std::getline(parts, part, ':');) {
+        seconds = seconds * 60 + std::stod(part);
+    }
+    return seconds;
+}
+
+// The axis steps by 1, 2 or 5 times a power of ten with at most 15 labels, past two minutes by
+// steps a clock reads easily, labelled m:ss (h:mm:ss past an hour); the picture grows with the
+// run within its bounds.
 TEST_F(Timeline, TheAxisAndTheWidthFollowTheRun) {
     WriteLevel("a.wav", 0.3, 1);
     const struct {
         const char* cues;
         double stepSeconds;
         const char* width;
+        const char* lastLabel;
     } cases[] = {
-        {"0 a.wav\n", 0.05, "width=\"1180\""},            // 0.6 s
-        {"0 a.wav\n6 a.wav\n", 0.5, "width=\"1180\""},    // 6.6 s
-        {"0 a.wav\n59 a.wav\n", 5, "width=\"2566\""},     // 59.6 s: 40 pixels a second
-        {"0 a.wav\n900 a.wav\n", 100, "width=\"3180\""},  // at most 3000 for the plot
+        {"0 a.wav\n", 0.05, "width=\"1180\"", ">0.60 s<"},          // 0.6 s
+        {"0 a.wav\n6 a.wav\n", 0.5, "width=\"1180\"", ">6.5 s<"},   // 6.6 s
+        {"0 a.wav\n59 a.wav\n", 5, "width=\"2566\"", ">55 s<"},     // 59.6 s: 40 pixels a second
+        {"0 a.wav\n119 a.wav\n", 10, "width=\"3180\"", ">110 s<"},  // at most 3000 for the plot
+        {"0 a.wav\n180 a.wav\n", 15, "width=\"3180\"", ">3:00<"},   // 3 minutes: a clock
+        {"0 a.wav\n900 a.wav\n", 120, "width=\"3180\"", ">14:00<"},
+        {"0 a.wav\n3700 a.wav\n", 300, "width=\"3180\"", ">1:00:00<"},  // past an hour
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cues);
-        const CliResult result = Render(c.cues, {"--max-seconds", "1000"});
+        const CliResult result = Render(c.cues, {"--max-seconds", "4000"});
         ASSERT_EQ(result.status, 0) << result.err;
         const std::string svg = Svg();
         EXPECT_NE(svg.find(c.width), std::string::npos) << svg.substr(0, 120);
         std::vector<double> labels;
         const std::string axis = "<text class=\"axis\"";
         for (size_t at = svg.find(axis); at != std::string::npos; at = svg.find(axis, at + 1)) {
-            labels.push_back(std::stod(svg.substr(svg.find('>', at) + 1)));
+            labels.push_back(LabelSeconds(svg.substr(svg.find('>', at) + 1)));
         }
+        EXPECT_NE(svg.find(c.lastLabel), std::string::npos) << c.lastLabel;
         ASSERT_GE(labels.size(), 2u);
         EXPECT_LE(labels.size(), 15u);
         for (size_t i = 1; i < labels.size(); ++i) {

@@ -1,0 +1,90 @@
+/* A host for the spy's tests, linked to the messenger by name. Its output depends on nothing
+ * but what its handlers see, so a run under the spy can be compared byte for byte.
+ *
+ *   spy_fixture_host chain      a send whose handler sends on; posts from the host and from a
+ *                               handler; one delayed post; slices until all arrived
+ *   spy_fixture_host malformed  a record whose field directory points past its end, sent
+ */
+#include <stdio.h>
+#include <string.h>
+
+#include "orvane/message.h"
+#include "orvane/zmpost.h"
+
+enum { kOuter = 1, kInner = 2, kFromHost = 3, kFromHandler = 4, kLater = 5 };
+
+static PortId gFirst, gSecond;
+static NameId gCount;
+static int gArrived;
+
+static uint16_t Second(Message* message) {
+    printf("second: type %u\n", MessageGetType(message));
+    if (MessageGetType(message) == kInner) {
+        Message reply;
+        MessageInit(&reply);
+        MessageSetType(&reply, kFromHandler);
+        OVPORTPOST(gFirst, &reply, 0);
+    }
+    ++gArrived;
+    return 1;
+}
+
+static uint16_t First(Message* message) {
+    printf("first: type %u count %d\n", MessageGetType(message), MessageGetLong(message, gCount));
+    if (MessageGetType(message) == kOuter) {
+        Message inner;
+        MessageInit(&inner);
+        MessageSetType(&inner, kInner);
+        OVPORTSEND(gSecond, &inner);
+    }
+    ++gArrived;
+    return 1;
+}
+
+static uint16_t Witness(Message* message) {
+    printf("witness: type %u\n", MessageGetType(message));
+    return 1;
+}
+
+static int Chain(void) {
+    Message message;
+    MessageInit(&message);
+    MessageSetType(&message, kOuter);
+    MessageSetLong(&message, gCount, -7);
+    OVPORTSEND(gFirst, &message);
+    MessageInit(&message);
+    MessageSetType(&message, kFromHost);
+    OVPORTPOST(gSecond, &message, 0);
+    MessageInit(&message);
+    MessageSetType(&message, kLater);
+    OVPORTPOST(gSecond, &message, 30);
+    /* outer, inner, from host, from handler, later: five handler calls that count */
+    while (gArrived < 5) {
+        OVPORTTIMESLICE();
+    }
+    return 0;
+}
+
+static int Malformed(void) {
+    Message message;
+    MessageInit(&message);
+    MessageSetType(&message, kOuter);
+    MessageSetLong(&message, gCount, 1);
+    message.fields[0].offset = 1000; /* past the record */
+    message.endOfData = 600;
+    printf("send gives %u\n", OVPORTSEND(gFirst, &message));
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    OVPORTINITIALIZE();
+    gFirst = ZMNAMEGET("FirstPort");
+    gSecond = ZMNAMEGET("SecondPort");
+    gCount = ZMNAMEGET("COUNT");
+    OVPORTATTACH(gFirst, First);
+    OVPORTATTACH(gFirst, Witness);
+    OVPORTATTACH(gSecond, Second);
+    const int result = argc > 1 && strcmp(argv[1], "malformed") == 0 ? Malformed() : Chain();
+    OVPORTCLOSE();
+    return result;
+}
