@@ -41,7 +41,7 @@ void DeliveryTracker::Capture(Frame& frame, uint32_t deliveredMs) {
 void DeliveryTracker::FindPost(Delivery& delivery) {
     const NameId stamp = host_.PortNameField();
     for (auto post = queued_.begin(); post != queued_.end(); ++post) {
-        if (post->port != delivery.port) {
+        if (post->port != delivery.port || post->record.type != delivery.record.type) {
             continue;
         }
         Message expected = post->record;
@@ -183,6 +183,13 @@ void DeliveryTracker::EndDirectCall() {
     }
     CloseFinished(Depth() + 1);
     if (!open_.empty() && open_.back().kind == Kind::kDirect) {
+        CloseTop();
+    }
+    Flush();
+}
+
+void DeliveryTracker::EndAll() {
+    while (!open_.empty()) {
         CloseTop();
     }
     Flush();

@@ -54,6 +54,9 @@ class DeliveryTracker {
     // SOUND_START to PM_MAIN): a delivery to port with one handler, neither sent nor stamped.
     void BeginDirectCall(PortId port, const Message* message);
     void EndDirectCall();
+    // The process exits, maybe from inside a handler: every delivery still open is handed on as
+    // far as it got.
+    void EndAll();
 
   private:
     enum class Kind : uint8_t { kSend, kQueued, kDirect };

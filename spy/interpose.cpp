@@ -337,7 +337,9 @@ NameId ZMNAMEFORCE(const char* name, NameId id) {
 }
 
 NameId ZMNAMEGETUNIQUE(void) {
-    return Real<decltype(&ZMNAMEGETUNIQUE)>(spy::kNameGetUnique)();
+    const NameId id = Real<decltype(&ZMNAMEGETUNIQUE)>(spy::kNameGetUnique)();
+    TheSpy().FreshNameRegistered(id);
+    return id;
 }
 
 // A call of PM_MAIN that comes through no thunk is the host's direct call (its first

@@ -3,7 +3,11 @@
 namespace orvane::spy {
 
 bool LearnedNames::Learn(NameId id, std::string_view text) {
-    if (id == 0 || Knows(id)) {
+    if (id == 0) {
+        return false;
+    }
+    registered_.emplace(text);
+    if (Knows(id)) {
         return false;
     }
     if (id >= texts_.size()) {
@@ -17,6 +21,10 @@ bool LearnedNames::Learn(NameId id, std::string_view text) {
 
 std::string_view LearnedNames::Text(NameId id) const {
     return id < texts_.size() ? std::string_view(texts_[id]) : std::string_view();
+}
+
+bool LearnedNames::Registered(std::string_view text) const {
+    return registered_.contains(std::string(text));
 }
 
 bool LearnedNames::Knows(NameId id) const {

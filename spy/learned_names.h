@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "delivery.h"
@@ -18,10 +19,13 @@ class LearnedNames final : public NameBook {
     bool Learn(NameId id, std::string_view text);
     [[nodiscard]] std::string_view Text(NameId id) const override;
     [[nodiscard]] bool Knows(NameId id) const;
+    // Whether text was registered with an id other than 0.
+    [[nodiscard]] bool Registered(std::string_view text) const;
 
   private:
     std::vector<std::string> texts_;
     std::vector<bool> known_;
+    std::unordered_set<std::string> registered_;
 };
 
 }  // namespace orvane::spy

@@ -94,6 +94,17 @@ void Spy::NameRegistered(NameId id, const char* text) {
     }
 }
 
+void Spy::FreshNameRegistered(NameId id) {
+    if (id == 0) {
+        return;
+    }
+    const std::string text =
+        freshNames_.Next([this](std::string_view name) { return names_.Registered(name); });
+    if (!text.empty()) {
+        NameRegistered(id, text.c_str());
+    }
+}
+
 void Spy::Deliver(Delivery& delivery) {
     if (finished_) {
         return;
@@ -109,6 +120,7 @@ void Spy::Finish() {
     if (finished_) {
         return;
     }
+    tracker_.EndAll();
     finished_ = true;
     for (const std::unique_ptr<DeliverySink>& sink : sinks_) {
         sink->Finish(names_);

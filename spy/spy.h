@@ -12,6 +12,7 @@
 #include "delivery.h"
 #include "delivery_filter.h"
 #include "delivery_tracker.h"
+#include "fresh_names.h"
 #include "learned_names.h"
 #include "spy_settings.h"
 
@@ -29,6 +30,8 @@ class Spy final : public TrackerHost {
 
     DeliveryTracker& tracker() { return tracker_; }
     void NameRegistered(NameId id, const char* text);
+    // ZMNAMEGETUNIQUE gave id.
+    void FreshNameRegistered(NameId id);
     // The sound service's port, learned when the sound library registers it; 0 before.
     PortId soundPort() const { return soundPort_; }
     // Writes what the sinks keep to the end; later deliveries are dropped.
@@ -44,6 +47,7 @@ class Spy final : public TrackerHost {
 
     RealCalls calls_;
     LearnedNames names_;
+    FreshNames freshNames_;
     DeliveryFilter filter_;
     DeliveryTracker tracker_;
     std::vector<std::unique_ptr<DeliverySink>> sinks_;

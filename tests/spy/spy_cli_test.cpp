@@ -184,6 +184,17 @@ TEST(SpyFixtureHost, MalformedRecordIsShownAsSuchAndTheHostGoesOn) {
         << lines[0];
 }
 
+// ZMNAMEGETUNIQUE returns an id only; its text follows from the names registered before.
+TEST(SpyFixtureHost, FreshNamesAreShownWithTheirText) {
+    TempFolder folder;
+    const CliResult spied = Spy({}, ORVANE_SPY_FIXTURE_HOST, {"unique"}, folder);
+    ASSERT_EQ(spied.status, 0) << spied.err;
+    const std::vector<std::string> lines = Lines(spied.err);
+    ASSERT_EQ(lines.size(), 2u) << spied.err;
+    EXPECT_TRUE(Matches(lines[0], "#1 {n} ms sent \"@0\" type 1 {*}")) << lines[0];
+    EXPECT_TRUE(Matches(lines[1], "#2 {n} ms sent \"@2\" type 2 {*}")) << lines[1];
+}
+
 // The capture and the picture through the command: both written, and no lines unless --output
 // asks for them.
 TEST(SpyHelloPorts, CaptureAndPictureLeaveStandardErrorToTheProgram) {

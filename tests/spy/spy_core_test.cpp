@@ -9,6 +9,7 @@
 #include "orvane/sound.h"
 #include "spy/delivery_filter.h"
 #include "spy/delivery_tracker.h"
+#include "spy/fresh_names.h"
 #include "spy/learned_names.h"
 #include "spy/record_check.h"
 #include "spy/sinks/line_sink.h"
@@ -62,6 +63,40 @@ TEST(RecordCheck, TellsRecordsTheAccessorsWriteFromBrokenOnes) {
         c.change(record);
         EXPECT_EQ(IsMalformed(record), c.malformed) << c.what;
     }
+}
+
+// The fresh names in the order the messenger hands them out, skipping those taken.
+TEST(FreshNames, FollowTheMessengersSequenceOverTheRegisteredNames) {
+    const struct {
+        std::vector<std::string> taken;
+        int calls;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {{}, 3, {"@0", "@1", "@2"}},
+        {{"@1", "@3"}, 3, {"@0", "@2", "@4"}},
+        {{}, 12, {"@0", "@1", "@2", "@3", "@4", "@5", "@6", "@7", "@8", "@9", "@a", "@b"}},
+    };
+    for (const auto& c : cases) {
+        FreshNames fresh;
+        LearnedNames names;
+        NameId id = 100;
+        for (const std::string& text : c.taken) {
+            names.Learn(++id, text);
+        }
+        std::vector<std::string> texts;
+        for (int i = 0; i < c.calls; ++i) {
+            texts.push_back(fresh.Next([&](std::string_view t) { return names.Registered(t); }));
+            names.Learn(++id, texts.back());
+        }
+        EXPECT_EQ(texts, c.texts);
+    }
+    // Past "@fff9" comes "A0"; a name registered with id 0 is not taken.
+    FreshNames fresh;
+    const auto everyAtTaken = [](std::string_view text) { return text.starts_with("@"); };
+    EXPECT_EQ(fresh.Next(everyAtTaken), "A0");
+    LearnedNames names;
+    names.Learn(0, "@0");
+    EXPECT_FALSE(names.Registered("@0"));
 }
 
 TEST(SpySettings, ListsKeepCommasAndBackslashesInNames) {
@@ -347,6 +382,21 @@ TEST_F(TrackerFixture, RingDeliveriesFindTheirPosts) {
     for (const Delivery& d : host.seen) {
         EXPECT_EQ(d.handlers, 1) << d.sequence;
     }
+}
+
+// A host that exits inside a handler: the deliveries under way are still handed on.
+TEST_F(TrackerFixture, EndAllHandsOnWhatIsUnderWay) {
+    Message outer = Record(1);
+    Message inner = Record(2);
+    tracker.BeginSend(kA, &outer);
+    tracker.EnterHandler(kA, &outer);
+    tracker.BeginSend(kB, &inner);
+    tracker.EnterHandler(kB, &inner);
+    tracker.EndAll();
+    ASSERT_EQ(host.seen.size(), 2u);
+    EXPECT_EQ(host.seen[0].port, kA);
+    EXPECT_EQ(host.seen[1].port, kB);
+    EXPECT_EQ(host.seen[1].handlers, 1);
 }
 
 TEST_F(TrackerFixture, FilteredOutDeliveriesAreNumberedButNotHandedOn) {

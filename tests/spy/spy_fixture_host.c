@@ -4,6 +4,8 @@
  *   spy_fixture_host chain      a send whose handler sends on; posts from the host and from a
  *                               handler; one delayed post; slices until all arrived
  *   spy_fixture_host malformed  a record whose field directory points past its end, sent
+ *   spy_fixture_host unique     sends to two ports named by ZMNAMEGETUNIQUE, after "@1" was
+ *                               registered by name
  */
 #include <stdio.h>
 #include <string.h>
@@ -76,6 +78,19 @@ static int Malformed(void) {
     return 0;
 }
 
+static int Unique(void) {
+    ZMNAMEGET("@1");
+    const PortId ports[2] = {ZMNAMEGETUNIQUE(), ZMNAMEGETUNIQUE()};
+    for (int i = 0; i < 2; ++i) {
+        OVPORTATTACH(ports[i], Witness);
+        Message message;
+        MessageInit(&message);
+        MessageSetType(&message, (uint16_t)(kOuter + i));
+        OVPORTSEND(ports[i], &message);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     OVPORTINITIALIZE();
     gFirst = ZMNAMEGET("FirstPort");
@@ -84,7 +99,10 @@ int main(int argc, char** argv) {
     OVPORTATTACH(gFirst, First);
     OVPORTATTACH(gFirst, Witness);
     OVPORTATTACH(gSecond, Second);
-    const int result = argc > 1 && strcmp(argv[1], "malformed") == 0 ? Malformed() : Chain();
+    const char* mode = argc > 1 ? argv[1] : "chain";
+    const int result = strcmp(mode, "malformed") == 0 ? Malformed()
+                       : strcmp(mode, "unique") == 0  ? Unique()
+                                                      : Chain();
     OVPORTCLOSE();
     return result;
 }
