@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const double gain : {0.0, gainDb}) {
         Count count;
         error[0] = '\0';
-        const int converted =
-            table->convert(path.c_str(), gain, CountSink, nullptr, &count, error, sizeof error);
+        const int converted = table->convert(path.c_str(), gain, CountSink, nullptr, &count,
+                                             nullptr, error, sizeof error);
         FUZZ_CHECK(converted == ORVANE_CODEC_OK || converted == ORVANE_CODEC_FAILED);
         if (converted == ORVANE_CODEC_FAILED) {
             FUZZ_CHECK(OneLine(error));

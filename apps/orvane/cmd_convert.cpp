@@ -2,9 +2,7 @@
 // 11025 Hz, 8-bit unsigned): mixed down, resampled with libsoxr, scaled by --gain and
 // quantised without dither so that digital silence is exactly 127. Everything is checked
 // before a sample is read, and the output appears only once it is complete.
-#include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -16,6 +14,7 @@
 #include "cli_checks.h"
 #include "codec.h"
 #include "commands.h"
+#include "conversion_progress.h"
 #include "device_wave_writer.h"
 #include "input_file.h"
 #include "printable_text.h"
@@ -26,10 +25,6 @@ namespace orvane {
 namespace {
 
 constexpr double kMaxGainDb = 60;
-// The progress line appears once a conversion has run this long, and changes at most this
-// often: short conversions print nothing.
-constexpr auto kProgressDelay = std::chrono::milliseconds(500);
-constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 // Samples copied at a time from a file the service plays as it is.
 constexpr uint64_t kCopyBlock = 64 * 1024;
 
@@ -39,43 +34,13 @@ struct ConvertOptions {
     double gainDb = 0;
 };
 
-// "orvane: converting IN: 42%" on a terminal, rewritten in place and cleared at the end.
-class ProgressLine {
-  public:
-    explicit ProgressLine(const std::string& in)
-        : in_(Printable(in)), shown_(isatty(STDERR_FILENO) != 0), start_(Clock::now()) {}
-    ~ProgressLine() {
-        if (printed_) {
-            std::fprintf(stderr, "\r\033[K");
-            std::fflush(stderr);
-        }
+// As sox warns: the samples the gain took beyond what a byte holds, when there were any.
+void SayClipped(uint64_t clipped) {
+    if (clipped > 0) {
+        std::fprintf(stderr, "orvane: %llu sample%s clipped\n",
+                     static_cast<unsigned long long>(clipped), clipped == 1 ? "" : "s");
     }
-    ProgressLine(const ProgressLine&) = delete;
-    ProgressLine& operator=(const ProgressLine&) = delete;
-
-    void Show(double done) {
-        if (!shown_) {
-            return;
-        }
-        const Clock::time_point now = Clock::now();
-        if (now - start_ < kProgressDelay || (printed_ && now - last_ < kProgressInterval)) {
-            return;
-        }
-        last_ = now;
-        printed_ = true;
-        std::fprintf(stderr, "\rorvane: converting %s: %3d%%", in_.c_str(),
-                     static_cast<int>(std::floor(done * 100)));
-        std::fflush(stderr);
-    }
-
-  private:
-    using Clock = std::chrono::steady_clock;
-    std::string in_;
-    bool shown_;
-    bool printed_ = false;
-    Clock::time_point start_;
-    Clock::time_point last_;
-};
+}
 
 // Where the samples of a WAVE file that the service plays as it is lie: the "data" chunk the
 // service reads, which libsndfile need not pick in a malformed file (it takes the last of two,
@@ -101,8 +66,9 @@ int CopyServiceSamples(const ConvertOptions& options, const InputFile& file, uin
     const double gain = std::pow(10.0, options.gainDb / 20.0);
     std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(kCopyBlock, count)));
     std::string failed;  // the file that failed: printed once the progress line is gone
+    uint64_t clipped = 0;
     {
-        ProgressLine progress(options.in);
+        ConversionProgress progress(options.in);
         for (uint64_t done = 0; done < count && failed.empty();) {
             const std::span<uint8_t> part(block.data(),
                                           static_cast<size_t>(std::min(kCopyBlock, count - done)));
@@ -112,7 +78,7 @@ int CopyServiceSamples(const ConvertOptions& options, const InputFile& file, uin
             }
             if (options.gainDb != 0) {
                 for (uint8_t& sample : part) {
-                    sample = DeviceSample((sample - kDeviceSilence) / kDeviceScale * gain);
+                    sample = DeviceSample((sample - kDeviceSilence) / kDeviceScale * gain, clipped);
                 }
             }
             if (!writer.Append(part, error)) {
@@ -128,6 +94,7 @@ int CopyServiceSamples(const ConvertOptions& options, const InputFile& file, uin
     if (!writer.Commit(error)) {
         return Refuse(options.out + ": " + error);
     }
+    SayClipped(clipped);
     return kExitDone;
 }
 
@@ -159,11 +126,13 @@ int RunConvert(const ConvertOptions& options) {
         return !writeFailed;
     };
     bool converted = false;
+    uint64_t clipped = 0;
     {
-        ProgressLine progress(options.in);  // cleared before any refusal is printed
+        ConversionProgress progress(options.in);  // cleared before any refusal is printed
         codec::ConvertSettings settings;
         settings.gainDb = options.gainDb;
         settings.progress = [&progress](double done) { progress.Show(done); };
+        settings.clipped = &clipped;
         converted = codec::Convert(options.in, settings, sink, error);
     }
     if (!converted) {
@@ -172,6 +141,7 @@ int RunConvert(const ConvertOptions& options) {
     if (!writer.Commit(error)) {
         return Refuse(options.out + ": " + error);
     }
+    SayClipped(clipped);
     return kExitDone;
 }
 

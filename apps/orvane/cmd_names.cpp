@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "orvane/sound.h"
 #include "orvane/zmpost.h"
 #include "output_file.h"
+#include "temporary_files.h"
 #include "wave_image.h"
 
 namespace orvane {
@@ -21,19 +23,34 @@ namespace {
 constexpr const char* kStatsFile = "zmhash.dat";
 
 // A fresh folder beside the target for the library's file, removed with whatever is left in it
-// on every way out, an exception for exhausted memory included. Fixed buffers: making and
-// removing it needs no memory.
+// on every way out, an exception for exhausted memory included, and by a signal that ends
+// orvane (watched by their full paths: the library writes from inside the folder). Fixed
+// buffers: making and removing it needs no memory.
 class ScratchFolder {
   public:
     ScratchFolder() {
         made_ = mkdtemp(folder_) != nullptr;
         std::snprintf(file_, sizeof file_, "%s/%s", folder_, kStatsFile);
+        char here[PATH_MAX];
+        if (made_ && getcwd(here, sizeof here) != nullptr) {
+            char folder[PATH_MAX];
+            char file[PATH_MAX];
+            const int folderSize = std::snprintf(folder, sizeof folder, "%s/%s", here, folder_);
+            const int fileSize = std::snprintf(file, sizeof file, "%s/%s", here, file_);
+            if (folderSize > 0 && static_cast<size_t>(folderSize) < sizeof folder && fileSize > 0 &&
+                static_cast<size_t>(fileSize) < sizeof file) {
+                watchFolder_ = WatchTemporary(folder, true);
+                watchFile_ = WatchTemporary(file);
+            }
+        }
     }
     ~ScratchFolder() {
         if (made_) {
             unlink(file_);
             rmdir(folder_);
         }
+        ForgetTemporary(watchFile_);
+        ForgetTemporary(watchFolder_);
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -46,6 +63,8 @@ class ScratchFolder {
     char folder_[sizeof ".zmhash.XXXXXX"] = ".zmhash.XXXXXX";
     char file_[sizeof ".zmhash.XXXXXX/zmhash.dat"] = {};
     bool made_ = false;
+    int watchFolder_ = -1;
+    int watchFile_ = -1;
 };
 
 // The library writes its statistics into the current folder under a name of its own. It does

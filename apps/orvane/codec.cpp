@@ -136,7 +136,7 @@ bool Convert(const std::string& path, const ConvertSettings& settings, const Sam
     std::array<char, kErrorSize> reason{};
     const int result = table->convert(path.c_str(), settings.gainDb, SinkThunk,
                                       settings.progress ? ProgressThunk : nullptr, &callbacks,
-                                      reason.data(), reason.size());
+                                      settings.clipped, reason.data(), reason.size());
     if (result == ORVANE_CODEC_STOPPED) {
         error = callbacks.error.empty() ? "stopped" : callbacks.error;
         return false;

@@ -30,6 +30,7 @@ bool Probe(const std::string& path, AudioInfo& info, std::string& error);
 struct ConvertSettings {
     double gainDb = 0;                          // applied before quantising; finite
     std::function<void(double done)> progress;  // called now and then with done in [0, 1]
+    uint64_t* clipped = nullptr;  // when set: the samples the quantiser clamped to 0 or 255
 };
 
 // Receives the device samples in blocks (each at most kSinkBlockSamples). Returns false to

@@ -238,6 +238,9 @@ class Conversion {
           context_(context),
           output_(sink, context, DeviceSamplesOf(info_.frames, info_.samplerate)) {}
 
+    // Samples clamped to 0 or 255 so far.
+    uint64_t clipped() const { return clipped_; }
+
     // ORVANE_CODEC_OK or ORVANE_CODEC_STOPPED; throws Failure.
     int Run() {
         if (IsDeviceFormat(info_)) {
@@ -287,7 +290,8 @@ class Conversion {
             for (sf_count_t i = 0; i < got; ++i) {
                 const uint8_t byte = bytes[static_cast<size_t>(i)];
                 const uint8_t sample =
-                    unity_ ? byte : DeviceSample((byte - kDeviceSilence) / kDeviceScale * gain_);
+                    unity_ ? byte
+                           : DeviceSample((byte - kDeviceSilence) / kDeviceScale * gain_, clipped_);
                 if (!output_.Put(sample)) {
                     return ORVANE_CODEC_STOPPED;
                 }
@@ -374,7 +378,7 @@ class Conversion {
 
     bool Quantise(const float* samples, size_t count) {
         for (size_t i = 0; i < count; ++i) {
-            if (!output_.Put(DeviceSample(static_cast<double>(samples[i]) * gain_))) {
+            if (!output_.Put(DeviceSample(static_cast<double>(samples[i]) * gain_, clipped_))) {
                 return false;
             }
         }
@@ -398,6 +402,7 @@ class Conversion {
     Resampler resampler_;
     std::vector<float> resampled_ = std::vector<float>(kSinkSamples);
     int64_t read_ = 0;
+    uint64_t clipped_ = 0;  // samples the quantiser clamped
 };
 
 void SetError(char* error, size_t size, const std::string& reason) {
@@ -436,12 +441,20 @@ int Probe(const char* path, OrvaneCodecInfo* info, char* error, size_t errorSize
 }
 
 int Convert(const char* path, double gainDb, OrvaneCodecSink sink, OrvaneCodecProgress progress,
-            void* context, char* error, size_t errorSize) {
+            void* context, uint64_t* clipped, char* error, size_t errorSize) {
+    if (clipped != nullptr) {
+        *clipped = 0;
+    }
     return Guarded(error, errorSize, [&] {
         if (!std::isfinite(gainDb)) {
             throw Failure{"the gain is not a finite number"};
         }
-        return Conversion(path, gainDb, sink, progress, context).Run();
+        Conversion conversion(path, gainDb, sink, progress, context);
+        const int result = conversion.Run();
+        if (clipped != nullptr) {
+            *clipped = conversion.clipped();
+        }
+        return result;
     });
 }
 

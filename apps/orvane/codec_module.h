@@ -12,7 +12,7 @@
 extern "C" {
 #endif
 
-#define ORVANE_CODEC_VERSION 1u
+#define ORVANE_CODEC_VERSION 2u
 #define ORVANE_CODEC_TABLE_FUNCTION "orvane_codec_table"
 #define ORVANE_CODEC_DEVICE_RATE 11025
 /* The resampler converts up or down by at most this ratio. */
@@ -47,9 +47,10 @@ typedef struct OrvaneCodecTable {
     int (*probe)(const char* path, OrvaneCodecInfo* info, char* error, size_t error_size);
     /* Converts path to device samples at gain_db and hands them to sink in blocks of at most
      * ORVANE_CODEC_SINK_BLOCK; progress may be NULL. ORVANE_CODEC_STOPPED when the sink stopped it.
-     */
+     * clipped (may be NULL) is set to the samples clamped to 0 or 255, as far as converted. */
     int (*convert)(const char* path, double gain_db, OrvaneCodecSink sink,
-                   OrvaneCodecProgress progress, void* context, char* error, size_t error_size);
+                   OrvaneCodecProgress progress, void* context, uint64_t* clipped, char* error,
+                   size_t error_size);
 } OrvaneCodecTable;
 
 typedef const OrvaneCodecTable* (*OrvaneCodecTableFunction)(void);

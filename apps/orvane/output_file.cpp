@@ -94,7 +94,7 @@ bool OutputFile::Open(const std::string& target, std::string& error) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string temporary = TemporaryName(target, attempt);
         // Watched from before it exists, so that no signal finds it made but not watched.
-        const int watch = WatchTemporary(temporary);
+        const int watch = WatchTemporary(temporary.c_str());
         const int fd =
             ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
         if (fd < 0) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <new>
 
+#include "conversion_progress.h"
 #include "input_file.h"
 #include "standard_streams.h"
 #include "wave_image.h"
@@ -96,6 +97,7 @@ std::unique_ptr<PreparedSound> PrepareSound(const Cue& cue, uint64_t playable,
     }
     auto prepared = std::make_unique<PreparedSound>();
     prepared->path = source;
+    prepared->name = cue.path;
     prepared->from = cue.from;
     const bool userAlias = !cue.alias.empty() && cue.alias[0] != '#';
     prepared->label = userAlias ? cue.alias : std::filesystem::path(cue.path).filename().string();
@@ -224,7 +226,15 @@ bool SoundLoader::LoadImage(PreparedSound& sound, bool& converted, std::string& 
             image->insert(image->end(), samples.begin(), samples.end());
             return true;
         };
-        if (!codec::Convert(sound.path, codec::ConvertSettings{}, sink, reason) && !held) {
+        // A long conversion shows the progress convert shows; cleared before anything else.
+        bool whole = false;
+        {
+            ConversionProgress progress(sound.name);
+            codec::ConvertSettings settings;
+            settings.progress = [&progress](double done) { progress.Show(done); };
+            whole = codec::Convert(sound.path, settings, sink, reason);
+        }
+        if (!whole && !held) {
             return false;
         }
         const auto samples = static_cast<uint32_t>(image->size() - kDeviceWaveHeaderBytes);

@@ -25,7 +25,8 @@ struct StreamCloser {
 using SoundImage = std::shared_ptr<const std::vector<uint8_t>>;
 
 struct PreparedSound {
-    std::string path;
+    std::string path;                   // where it is read from
+    std::string name;                   // the path as the cue gave it, for lines shown
     std::string label;                  // the bar's name: the alias given, else the file name
     SoundFrom from = SoundFrom::kFile;  // as posted: a converted sound goes from memory
     SoundImage memory;                  // kMemory, once loaded: the image the block holds

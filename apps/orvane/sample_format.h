@@ -21,6 +21,18 @@ inline uint8_t DeviceSample(double x) {
     return static_cast<uint8_t>(std::clamp(value, 0.0, 255.0));
 }
 
+// DeviceSample(x), counting in clipped the samples the clamp changed.
+inline uint8_t DeviceSample(double x, uint64_t& clipped) {
+    if (std::isnan(x)) {
+        return static_cast<uint8_t>(kDeviceSilence);
+    }
+    const double value = kDeviceSilence + std::round(kDeviceScale * x);
+    if (value < 0.0 || value > 255.0) {
+        ++clipped;
+    }
+    return static_cast<uint8_t>(std::clamp(value, 0.0, 255.0));
+}
+
 }  // namespace orvane
 
 #endif

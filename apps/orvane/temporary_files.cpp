@@ -21,6 +21,7 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 struct Slot {
     std::atomic<bool> taken{false};    // owned by a WatchTemporary caller
     std::atomic<bool> watched{false};  // path is complete and the handler removes it
+    bool folder = false;
     char path[PATH_MAX] = {};
 };
 
@@ -29,9 +30,11 @@ Slot gSlots[kSlots];
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void OnEndingSignal(int number) {
-    for (Slot& slot : gSlots) {
-        if (slot.watched.load(std::memory_order_acquire)) {
-            ::unlink(slot.path);
+    for (const bool folders : {false, true}) {  // a folder goes once the files in it have
+        for (Slot& slot : gSlots) {
+            if (slot.watched.load(std::memory_order_acquire) && slot.folder == folders) {
+                folders ? ::rmdir(slot.path) : ::unlink(slot.path);
+            }
         }
     }
     // Back to the default action, unblocked: raising it again ends the process as the signal
@@ -64,14 +67,16 @@ void RemoveTemporariesOnSignals() {
     }
 }
 
-int WatchTemporary(const std::string& path) {
-    if (path.size() >= PATH_MAX) {
+int WatchTemporary(const char* path, bool folder) {
+    const size_t size = std::strlen(path);
+    if (size >= PATH_MAX) {
         return -1;
     }
     for (int i = 0; i < kSlots; ++i) {
         bool expected = false;
         if (gSlots[i].taken.compare_exchange_strong(expected, true)) {
-            std::memcpy(gSlots[i].path, path.c_str(), path.size() + 1);
+            std::memcpy(gSlots[i].path, path, size + 1);
+            gSlots[i].folder = folder;
             gSlots[i].watched.store(true, std::memory_order_release);
             return i;
         }

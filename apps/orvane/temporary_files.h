@@ -1,11 +1,10 @@
 // The temporary files orvane is writing, removed by a signal that ends it: Ctrl-C, kill, a
 // terminal that hangs up or a pipe whose reader has gone (SIGINT, SIGTERM, SIGHUP, SIGPIPE).
-// The handler only unlinks the files watched at that moment and raises the signal again with
-// its default action, so orvane still ends by the signal (the shell's status 128 + N).
+// The handler only removes the files (then the empty folders) watched at that moment and
+// raises the signal again with its default action, so orvane still ends by the signal (the
+// shell's status 128 + N).
 #ifndef ORVANE_APPS_TEMPORARY_FILES_H
 #define ORVANE_APPS_TEMPORARY_FILES_H
-
-#include <string>
 
 namespace orvane {
 
@@ -13,9 +12,10 @@ namespace orvane {
 // before any temporary file is made.
 void RemoveTemporariesOnSignals();
 
-// Watches path (made or about to be made) until ForgetTemporary(slot); the slot, or -1 when
-// every slot is taken or the path is too long, when the file is not watched.
-int WatchTemporary(const std::string& path);
+// Watches path (made or about to be made; a folder with folder set) until ForgetTemporary(slot);
+// the slot, or -1 when every slot is taken or the path is too long, when it is not watched. A
+// relative path is taken from the current folder at the signal. Needs no memory.
+int WatchTemporary(const char* path, bool folder = false);
 
 // Stops watching a slot WatchTemporary gave; nothing for -1.
 void ForgetTemporary(int slot);

@@ -199,23 +199,27 @@ TEST(Convert, GainScalesEverySample) {
     ASSERT_TRUE(WriteSound(folder / "float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kDeviceRate, 1,
                            {0.0f, 0.25f, -0.25f, 0.75f}));
     const double half = 20 * std::log10(0.5);
+    // Samples the gain takes beyond the byte are clamped, counted and said at the end, as sox
+    // warns; 255 itself (x = 1) is no clipping, but -1 is.
     const struct {
         const char* file;
         double db;
         std::vector<uint8_t> samples;
+        std::string says;
     } cases[] = {
-        {"device.wav", 0, {127, 191, 63, 101, 255, 1}},
-        {"device.wav", half, {127, 159, 95, 114, 191, 64}},
-        {"device.wav", -half, {127, 255, 0, 75, 255, 0}},
-        {"device.wav", -60, {127, 127, 127, 127, 127, 127}},
-        {"float.wav", 0, {127, 159, 95, 223}},
-        {"float.wav", -half, {127, 191, 63, 255}},
+        {"device.wav", 0, {127, 191, 63, 101, 255, 1}, ""},
+        {"device.wav", half, {127, 159, 95, 114, 191, 64}, ""},
+        {"device.wav", -half, {127, 255, 0, 75, 255, 0}, "orvane: 3 samples clipped\n"},
+        {"device.wav", -60, {127, 127, 127, 127, 127, 127}, ""},
+        {"float.wav", 0, {127, 159, 95, 223}, ""},
+        {"float.wav", -half, {127, 191, 63, 255}, "orvane: 1 sample clipped\n"},
     };
     for (const auto& c : cases) {
         const CliResult result = RunOrvane(
             {"convert", c.file, "out.wav", "--gain", std::to_string(c.db)}, folder.path());
         ASSERT_EQ(result.status, 0) << c.file << " " << c.db << ": " << result.err;
         EXPECT_EQ(ReadSamples(folder / "out.wav"), c.samples) << c.file << " " << c.db;
+        EXPECT_EQ(result.err, c.says) << c.file << " " << c.db;
     }
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,44 @@ TEST(Progress, TheLineSaysWhatPlaysAndHowFarAndFitsTheTerminal) {
     }
 }
 #endif
+
+// A long conversion into memory before playing shows the progress convert shows, and the line
+// is gone before anything else is written. The input: 600 MB of silence at the highest rate
+// converted, a sparse file, so that it costs no disk and takes most of a second to convert.
+TEST(Progress, ALongConversionBeforePlayingShowsItsProgress) {
+    TempFolder folder;
+    constexpr uint32_t kHighRate = 2822400;
+    constexpr uint32_t kDataBytes = 600u << 20;
+    std::array<uint8_t, kDeviceWaveHeaderBytes> header = DeviceWaveHeader(0);
+    const auto put32 = [&header](size_t at, uint32_t value) {
+        for (size_t i = 0; i < 4; ++i) {
+            header[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    };
+    put32(4, kDataBytes + 36);
+    put32(24, kHighRate);
+    put32(28, kHighRate * 2);
+    header[32] = 2;  // block align: 16-bit mono
+    header[34] = 16;
+    put32(40, kDataBytes);
+    const std::string path = folder / "long.wav";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(header.data(), 1, header.size(), file), header.size());
+        std::fclose(file);
+    }
+    std::filesystem::resize_file(path, header.size() + kDataBytes);
+    const std::string written =
+        RunOnTerminal({"play", "long.wav", "--out", "r.wav", "--verbose"}, folder.path());
+    EXPECT_NE(written.find("\rorvane: converting long.wav: "), std::string::npos) << written;
+    bool converted = false;
+    for (const std::string& line : ShownLines(written)) {
+        EXPECT_EQ(line.find("converting"), std::string::npos) << line;
+        converted = converted || line.starts_with("0.000 converted long.wav (WAV, 1 channel, ");
+    }
+    EXPECT_TRUE(converted) << written;
+}
 
 // The mix adds and clips at 0 and 255; the run counts the samples where two or more sounds
 // reached an end of the range and says so at its end, terminal or not. A sound alone at full
