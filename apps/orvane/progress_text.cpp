@@ -42,8 +42,11 @@ std::string Cut(const std::string& text, size_t columns) {
 
 std::string Meter(uint8_t peak) {
     const int cells = (std::min(peak, kFullScale) * kMeterCells + kFullScale - 1) / kFullScale;
-    return "[" + std::string(static_cast<size_t>(cells), '=') +
-           std::string(static_cast<size_t>(kMeterCells - cells), ' ') + "]";
+    // Built by appending: GCC 12 misreads "[" + std::string as an overlapping copy (-Wrestrict).
+    std::string meter = "[";
+    meter.append(static_cast<size_t>(cells), '=');
+    meter.append(static_cast<size_t>(kMeterCells - cells), ' ');
+    return meter.append("]");
 }
 
 struct Part {
