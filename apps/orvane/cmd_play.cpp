@@ -22,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include "channel_model.h"
 #include "cli_checks.h"
 #include "commands.h"
 #include "cue_file.h"

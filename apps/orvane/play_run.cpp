@@ -9,16 +9,14 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <stdexcept>
 
-#include "channel_model.h"
 #include "commands.h"
 #include "console.h"
-#include "heard_times.h"
 #include "orvane/sound.h"
 #include "printable_text.h"
 #include "progress_text.h"
+#include "service_model.h"
 #include "sound/rules.h"
 #include "timeline_svg.h"
 
@@ -50,12 +48,6 @@ uint32_t IdleSpanMs(int bufferSize) {
     return BufferMs(bufferSize) + WriteIntervalMs(bufferSize);
 }
 
-// A pass of a sound takes a fill cycle for each block, one buffer's duration apiece.
-uint32_t PassMs(uint64_t dataBytes, int bufferSize) {
-    const uint64_t blocks = ovaudio::PassBlocks(dataBytes, static_cast<uint32_t>(bufferSize));
-    return static_cast<uint32_t>(std::min<uint64_t>(blocks * BufferMs(bufferSize), UINT32_MAX));
-}
-
 double Seconds(uint32_t ms) {
     return static_cast<double>(ms) / kMsPerSecond;
 }
@@ -72,20 +64,19 @@ class PlayRun {
           writeIntervalMs_(WriteIntervalMs(settings.host.bufferSize)),
           progress_(isatty(STDERR_FILENO) != 0),
           console_(progress_, settings.eventsToStandardError ? stderr : stdout),
-          heard_(settings.host.buffers, settings.host.bufferSize) {
-        model_.ForgetEnded();  // a bar is read only while it plays; the timeline draws heard_
+          model_(settings.host.buffers, settings.host.bufferSize) {
         record_.buffers = settings.host.buffers;
         record_.title = settings.title;
         if (settings.verbose) {
-            heard_.OnLine([this](const std::string& line) { console_.Event("%s", line.c_str()); });
+            model_.OnLine([this](const std::string& line) { console_.Event("%s", line.c_str()); });
         }
         if (settings.timelinePath.empty()) {
-            heard_.ForgetFinished();
+            model_.ForgetFinished();
         } else if (settings.host.outPath.empty()) {
             // A render's level strip is read from its file instead.
-            heard_.TapLevels(settings.host.device == kDryRunBackend);
+            model_.TapLevels(settings.host.device == kDryRunBackend);
         }
-        host_.Listen(&heard_);
+        host_.Listen(&model_);
         wholeMs_ = ExpectedMs();
     }
 
@@ -154,9 +145,8 @@ class PlayRun {
         if (gInterrupted != 0) {
             host_.StopAll();
             model_.StopAll(now);
-            heard_.StopAll(now);
             host_.Tick();
-            heard_.Ticked(now);
+            model_.Ticked(now);
             return true;
         }
         bool issued = false;
@@ -168,7 +158,7 @@ class PlayRun {
         issued = ContinueSequence(now) || issued;
         const bool due = Due(now);
         host_.Tick();
-        heard_.Ticked(now);
+        model_.Ticked(now);
         Observe(now);
         model_.Advance(now);
         Settle(issued, due);
@@ -329,13 +319,11 @@ class PlayRun {
             ++unsent_;
             return false;
         }
-        const uint32_t passMs = PassMs(timed.sound->dataBytes, settings_.host.bufferSize);
-        const auto channel = model_.Play(cue.alias, timed.sound->label, cue.pair, cue.priority,
-                                         cue.loop, passMs, now);
         // A done line names a command-line sound by its file; a cue's by its alias.
         const std::string& said = cue.line == 0 ? timed.sound->label : cue.alias;
-        heard_.Play(cue.alias, timed.sound->label, file, said, cue.pair, cue.priority, cue.loop,
-                    timed.sound->dataBytes, now);
+        const auto channel = model_.Play({cue.alias, timed.sound->label, file, said, cue.pair,
+                                          cue.priority, cue.loop, timed.sound->dataBytes},
+                                         now);
         if (!channel) {
             ++refused_;
             if (settings_.verbose) {
@@ -346,16 +334,14 @@ class PlayRun {
             }
             return false;
         }
-        files_[model_.LastBar()] = file;
-        for (size_t bar : model_.replaced()) {
+        for (size_t sound : model_.replaced()) {
             ++replaced_;
             if (settings_.verbose) {
                 console_.Warning("%.3f replaced %s (%s) by %s", Seconds(now),
-                                 model_.bar(bar).alias.c_str(), files_.at(bar).c_str(),
-                                 cue.alias.c_str());
+                                 model_.sound(sound).alias.c_str(),
+                                 model_.sound(sound).file.c_str(), cue.alias.c_str());
             }
         }
-        std::erase_if(files_, [this](const auto& entry) { return !model_.Holds(entry.first); });
         return true;
     }
 
@@ -367,12 +353,10 @@ class PlayRun {
                 break;
             case CueKind::kStop:
                 model_.Stop(cue.alias, now);
-                heard_.Stop(cue.alias, now);
                 host_.Stop(cue.alias);
                 break;
             case CueKind::kStopAll:
                 model_.StopAll(now);
-                heard_.StopAll(now);
                 host_.StopAll();
                 break;
             case CueKind::kActive:
@@ -385,7 +369,7 @@ class PlayRun {
     // stopped or replaced), or there was none.
     bool SequenceReady() const {
         return nextInSequence_ < settings_.sequence.size() &&
-               (!sequenceBar_ || !model_.Holds(*sequenceBar_));
+               (!sequenceSound_ || !model_.Holds(*sequenceSound_));
     }
 
     // Starts the sequence's next sound when it may; one that is refused or cannot be sent is
@@ -394,9 +378,9 @@ class PlayRun {
         bool issued = false;
         while (SequenceReady()) {
             const TimedCue& timed = settings_.sequence[nextInSequence_++];
-            sequenceBar_.reset();
+            sequenceSound_.reset();
             if (Play(timed, now)) {
-                sequenceBar_ = model_.LastBar();
+                sequenceSound_ = model_.LastPlayed();
             }
             issued = true;
             lastBusyMs_ = now;
@@ -413,15 +397,11 @@ class PlayRun {
             }
         }
         active_ = active;
-        heard_.SetActive(active);
+        model_.SetActive(active);
         host_.SetActive(active);
     }
 
-    void OnDone(const std::string& alias) {
-        const uint32_t now = host_.Now();
-        const bool known = model_.Done(alias, now);
-        heard_.Done(alias, now, known ? "" : " (not playing in the host's channel model)");
-    }
+    void OnDone(const std::string& alias) { model_.Done(alias, host_.Now()); }
 
     // ---- The run's course ----------------------------------------------------------------
 
@@ -433,7 +413,7 @@ class PlayRun {
         if (queued > 0) {
             lastBusyMs_ = now;
         }
-        underruns_ = heard_.underrunCount();
+        underruns_ = model_.underrunCount();
     }
 
     bool Finished(uint32_t now) {
@@ -520,16 +500,14 @@ class PlayRun {
 
     // What plays: the sequence's sound with its place in it, else the sounds on a channel.
     std::string Playing() const {
-        if (sequenceBar_ && model_.Holds(*sequenceBar_)) {
+        if (sequenceSound_ && model_.Holds(*sequenceSound_)) {
             return std::to_string(nextInSequence_) + "/" +
                    std::to_string(settings_.sequence.size()) + " " +
-                   model_.bar(*sequenceBar_).label;
+                   model_.sound(*sequenceSound_).label;
         }
         std::string names;
-        for (const auto& [bar, file] : files_) {
-            if (model_.Holds(bar)) {
-                names += (names.empty() ? "" : ", ") + model_.bar(bar).label;
-            }
+        for (const size_t sound : model_.OnChannels()) {
+            names += (names.empty() ? "" : ", ") + model_.sound(sound).label;
         }
         return names;
     }
@@ -547,8 +525,8 @@ class PlayRun {
         fields.playing = Printable(Playing());
         fields.playedMs = now;
         fields.wholeMs = wholeMs_;
-        fields.peak = heard_.recentPeak();
-        fields.clipped = heard_.clippedCount();
+        fields.peak = model_.recentPeak();
+        fields.clipped = model_.clippedCount();
         fields.channels = model_.Occupied();
         fields.queued = host_.QueuedBuffers();
         fields.buffers = settings_.host.buffers;
@@ -561,13 +539,13 @@ class PlayRun {
         if (!record_.released.empty() && !active_) {
             record_.released.back().second = end;
         }
-        heard_.Finish(end);
+        model_.Finish(end);
         if (!settings_.timelinePath.empty()) {
-            record_.sounds = heard_.sounds();
-            record_.refused = heard_.refused();
-            record_.underruns = heard_.underruns();
+            record_.sounds = model_.sounds();
+            record_.refused = model_.refused();
+            record_.underruns = model_.underruns();
         }
-        if (!heard_.consistent() && settings_.verbose) {
+        if (!model_.consistent() && settings_.verbose) {
             console_.Event(
                 "# the device's buffers did not match the host's mirror of the service: "
                 "heard times may be wrong");
@@ -584,7 +562,7 @@ class PlayRun {
             if (gInterrupted != 0) {
                 std::fprintf(stderr, "orvane: stopped at %.2f s\n", Seconds(end));
             }
-            const size_t played = model_.Played();
+            const size_t played = model_.PlayedCount();
             std::fprintf(stderr,
                          "orvane: %zu sound%s played, %lu replaced, %lu refused, %lu "
                          "underrun%s\n",
@@ -592,7 +570,7 @@ class PlayRun {
                          underruns_ == 1 ? "" : "s");
         }
         // As sox warns: said whether or not a terminal watches.
-        if (const uint64_t clipped = heard_.clippedCount(); clipped > 0) {
+        if (const uint64_t clipped = model_.clippedCount(); clipped > 0) {
             std::fprintf(stderr, "orvane: %llu sample%s clipped\n",
                          static_cast<unsigned long long>(clipped), clipped == 1 ? "" : "s");
         }
@@ -603,9 +581,9 @@ class PlayRun {
         if (settings_.timelinePath.empty()) {
             return;
         }
-        record_.levels = heard_.levels().Columns(record_.endMs, TimelinePlotWidth(record_.endMs));
+        record_.levels = model_.levels().Columns(record_.endMs, TimelinePlotWidth(record_.endMs));
         record_.clipped =
-            heard_.clipMarks().Columns(record_.endMs, TimelinePlotWidth(record_.endMs));
+            model_.clipMarks().Columns(record_.endMs, TimelinePlotWidth(record_.endMs));
         std::string error;
         if (!settings_.host.outPath.empty() &&
             !AddWaveFileLevels(settings_.host.outPath, record_.endMs, record_.levels, error)) {
@@ -629,13 +607,11 @@ class PlayRun {
     const uint32_t writeIntervalMs_;
     const bool progress_;
     Console console_;
-    ChannelModel model_;
-    HeardTimes heard_;
+    ServiceModel model_;
     TimelineRecord record_;
     size_t nextCue_ = 0;
     size_t nextInSequence_ = 0;
-    std::optional<size_t> sequenceBar_;    // the sequence's sound last sent, in the model's bars
-    std::map<size_t, std::string> files_;  // the file of each bar on a channel, for --verbose
+    std::optional<size_t> sequenceSound_;  // the sequence's sound last sent, in the model
     std::optional<uint32_t> wholeMs_;      // how long the run is to last, when known
     uint32_t lastBusyMs_ = 0;
     uint32_t lastDueClock_ = 0;  // the service's last tick due to write, on its clock
@@ -652,7 +628,7 @@ class PlayRun {
     unsigned long unsent_ = 0;
     std::chrono::steady_clock::time_point lastProgress_{};
     // Last, so destroyed first: a run that ends by an exception shuts the host down in its
-    // destructor, which still hands buffers to heard_ and SOUND_DONEs to OnDone.
+    // destructor, which still hands buffers to model_ and SOUND_DONEs to OnDone.
     SoundHost host_;
 };
 

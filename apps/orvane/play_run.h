@@ -1,7 +1,8 @@
-// One run of orvane play: cues issued on time through a SoundHost, the run's end decided
-// from the device's queue and the host's channel model (which also paces the sequence and
-// feeds the progress line and --verbose), and the heard times that --verbose reports and the
-// timeline draws.
+// One run of orvane play: cues issued on time through a SoundHost, and the service model
+// (service_model.h) kept from every request, tick and report. The run's end is decided from
+// the device's queue and the model's picture of the channels as the host learns of them, which
+// also paces the sequence and feeds the progress line and --verbose; the model's mirror of the
+// buffer cycle gives the heard times that --verbose reports and the timeline draws.
 #ifndef ORVANE_APPS_PLAY_RUN_H
 #define ORVANE_APPS_PLAY_RUN_H
 

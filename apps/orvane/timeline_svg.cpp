@@ -357,15 +357,16 @@ class Picture {
         const double y = kTop + sound.channel * kLaneHeight + 2 + p.row * kRowHeight;
         const char* colour = BarColour(sound.how);
         const bool heard = !sound.heard.empty();
-        std::string tip = sound.label;
-        if (sound.alias != sound.label) {
-            tip += " (" + sound.alias + ")";
+        const PlayedSound& request = sound.request;
+        std::string tip = request.label;
+        if (request.alias != request.label) {
+            tip += " (" + request.alias + ")";
         }
-        if (sound.file != sound.label) {
-            tip += ", " + sound.file;
+        if (request.file != request.label) {
+            tip += ", " + request.file;
         }
         tip += ", channel " + std::to_string(sound.channel) + ", priority " +
-               std::to_string(sound.priority) + ", loop " + std::to_string(sound.loop) +
+               std::to_string(request.priority) + ", loop " + std::to_string(request.loop) +
                ": heard " + (heard ? Spans(sound.heard) : std::string("never")) + "; held " +
                Seconds(sound.heldFrom) + "-" + Seconds(sound.heldTo) + " s; " + EndName(sound.how);
         out_ << "<g class=\"sound\"><title>" << Escape(tip) << "</title>\n";
@@ -376,7 +377,7 @@ class Picture {
             out_ << " data-heard-from=\"" << sound.heard.front().from << "\" data-heard-to=\""
                  << sound.heard.back().to << "\"";
         }
-        out_ << " data-channel=\"" << sound.channel << "\" data-alias=\"" << Escape(sound.alias)
+        out_ << " data-channel=\"" << sound.channel << "\" data-alias=\"" << Escape(request.alias)
              << "\"";
         if (!heard) {
             out_ << " fill-opacity=\"0.15\" stroke=\"" << colour
@@ -396,7 +397,7 @@ class Picture {
         out_ << "<rect class=\"held\" x=\"" << X(sound.heldFrom) << "\" y=\"" << y + kBarHeight + 1
              << "\" width=\"" << std::max(1.0, X(sound.heldTo) - X(sound.heldFrom))
              << "\" height=\"" << kHeldHeight << "\" fill=\"#424242\"/>\n";
-        const std::string label = Fit(sound.label, p.labelRoom - 6, kLabelFontSize);
+        const std::string label = Fit(request.label, p.labelRoom - 6, kLabelFontSize);
         if (!label.empty()) {
             out_ << "<text class=\"label\" x=\"" << p.barFrom + 3 << "\" y=\""
                  << y + kBarHeight - 3.5 << "\" font-size=\"" << kLabelFontSize << "\">"

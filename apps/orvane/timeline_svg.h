@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "heard_times.h"
 #include "output_file.h"
 #include "queue_trace.h"
+#include "service_model.h"
 
 namespace orvane {
 
