@@ -67,9 +67,13 @@ constexpr bool FormatChunkReadable(uint32_t size, FormatAccess access) {
     return access == FormatAccess::kNamedFile ? size >= kPcmRecordSize : size == kPcmRecordSize;
 }
 
-// Whether samples of this layout are the device's own and play as they are.
-constexpr bool IsDeviceFormat(uint32_t channels, uint32_t rate, uint32_t bits) {
-    return channels == kDeviceChannels && rate == kDeviceRate && bits == kDeviceBits;
+// Whether samples of this layout are the device's own and play as they are: the one device
+// format, or the one a source was given of its device.
+constexpr bool IsDeviceFormat(uint32_t channels, uint32_t rate, uint32_t bits,
+                              uint32_t deviceChannels = kDeviceChannels,
+                              uint32_t deviceRate = kDeviceRate,
+                              uint32_t deviceBits = kDeviceBits) {
+    return channels == deviceChannels && rate == deviceRate && bits == deviceBits;
 }
 
 // Why a sound of this format is not heard, in the order the reasons are told.

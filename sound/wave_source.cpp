@@ -184,8 +184,8 @@ uint16_t WaveSource::IsPlayable() {
     if (buffer_ == nullptr) {
         return 0;
     }
-    if (dataChannels_ == device_.channels && dataRate_ == device_.samplesPerSecond &&
-        dataBits_ == device_.bitsPerSample) {
+    if (IsDeviceFormat(dataChannels_, dataRate_, dataBits_, device_.channels,
+                       device_.samplesPerSecond, device_.bitsPerSample)) {
         return 1;
     }
     return length_ == 0 ? 1 : 0;
