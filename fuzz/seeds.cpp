@@ -360,6 +360,36 @@ std::vector<Bytes> CodecSeeds() {
     return seeds;
 }
 
+// ---- spy_views ------------------------------------------------------------------------------
+
+// Names of every kind (plain, control bytes, not UTF-8, XML's own characters), then a
+// SOUND_PLAY to the first from the second, a corrupt record and a fresh one.
+std::vector<Bytes> SpyViewsSeeds() {
+    InputWriter w;
+    const Bytes names[] = {"SoundPort",    "AppPort",  "ALIAS", "horn",
+                           "\x01\x1b[31m", "\xff\xc0", "<&>\"'"};
+    w.U8(static_cast<uint8_t>(std::size(names)));
+    for (const Bytes& name : names) {
+        w.U8(static_cast<uint8_t>(name.size())).Bytes(name);
+    }
+    w.U8(0);  // SOUND_TICKs not drawn
+    Message play;
+    MessageInit(&play);
+    MessageSetType(&play, 31301);
+    MessageSetShort(&play, 3, 4);
+    MessageSetLong(&play, 5, -1);
+    MessageSetShort(&play, 6, 7);
+    Message corrupt = play;
+    corrupt.fields[0].offset = 391;
+    corrupt.fields[1] = {3, kFieldTypeLong, 0xFFFF, 4};
+    Message fresh;
+    MessageInit(&fresh);
+    for (const Message* m : {&play, &corrupt, &fresh}) {
+        w.U8(1).U8(1).U8(2).U32(100).U32(0).Bytes(Record(*m));
+    }
+    return {w.Text()};
+}
+
 void Write(const std::filesystem::path& folder, const char* target,
            const std::vector<Bytes>& seeds) {
     const std::filesystem::path dir = folder / target;
@@ -389,5 +419,6 @@ int main(int argc, char** argv) {
     Write(folder, "cues", CuesSeeds());
     Write(folder, "host_wave", HostWaveSeeds());
     Write(folder, "codec", CodecSeeds());
+    Write(folder, "spy_views", SpyViewsSeeds());
     return 0;
 }

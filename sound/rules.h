@@ -1,7 +1,8 @@
 // The sound service's rules as pure functions: which channel a sound takes, whether a format
-// plays, how writes are paced and how many blocks a pass takes. The service applies them to
-// its state and the host (orvane) to its picture of that state, both through this header, so
-// the two cannot disagree. Nothing here keeps state, allocates or fails.
+// plays, how writes are paced, when a tick fills a buffer, when a new sound is mixed into the
+// buffers already filled, and how many blocks a sound takes before it leaves its channel. The
+// service applies them to its state and the host (orvane) to its picture of that state, both
+// through this header, so the two cannot disagree. Nothing here keeps state, allocates or fails.
 #ifndef ORVANE_SOUND_RULES_H
 #define ORVANE_SOUND_RULES_H
 
@@ -66,9 +67,13 @@ constexpr bool FormatChunkReadable(uint32_t size, FormatAccess access) {
     return access == FormatAccess::kNamedFile ? size >= kPcmRecordSize : size == kPcmRecordSize;
 }
 
-// Whether samples of this layout are the device's own and play as they are.
-constexpr bool IsDeviceFormat(uint32_t channels, uint32_t rate, uint32_t bits) {
-    return channels == kDeviceChannels && rate == kDeviceRate && bits == kDeviceBits;
+// Whether samples of this layout are the device's own and play as they are: the one device
+// format, or the one a source was given of its device.
+constexpr bool IsDeviceFormat(uint32_t channels, uint32_t rate, uint32_t bits,
+                              uint32_t deviceChannels = kDeviceChannels,
+                              uint32_t deviceRate = kDeviceRate,
+                              uint32_t deviceBits = kDeviceBits) {
+    return channels == deviceChannels && rate == deviceRate && bits == deviceBits;
 }
 
 // Why a sound of this format is not heard, in the order the reasons are told.
@@ -115,11 +120,52 @@ constexpr uint32_t WriteIntervalMs(uint32_t bufferSize, uint32_t samplesPerSecon
     return BufferMs(bufferSize, samplesPerSecond) >> 2;
 }
 
+// Whether a tick at now writes the next filled buffer: more than interval milliseconds after
+// the last tick that was due, in wrapping milliseconds.
+constexpr bool WriteDue(uint32_t now, uint32_t lastWrite, uint32_t interval) {
+    return now - lastWrite > interval;
+}
+
+// ---- The buffer cycle ----------------------------------------------------------------------
+
+// Whether a tick's fill cycle fills a buffer with the mix of the playing sounds and then reaps
+// the sounds that ended: the device is open, a channel holds a sound and a buffer is free.
+constexpr bool FillCycleRuns(bool deviceOpen, unsigned occupied, bool bufferFree) {
+    return deviceOpen && occupied != 0 && bufferFree;
+}
+
+// Whether a sound just placed on its channel is mixed into every buffer filled and not yet
+// written: the device is open and another sound plays besides it (occupied counts it too).
+constexpr bool PreFillRuns(bool deviceOpen, unsigned occupied) {
+    return deviceOpen && occupied >= 2;
+}
+
 // A source hands out one block of a buffer's size per fill: the blocks one pass over
 // dataBytes takes, at least one (a pass with no data still gives a block of silence).
 constexpr uint64_t PassBlocks(uint64_t dataBytes, uint32_t blockBytes) {
     const uint64_t size = blockBytes;
     return std::max<uint64_t>(1, (dataBytes + size - 1) / size);
+}
+
+// Loop counts that repeat: -1 for ever, n > 0 for n more passes. Anything else plays once.
+constexpr bool Repeats(int loop) {
+    return loop == -1 || loop > 0;
+}
+
+// The blocks a sound of passBlocks blocks a pass hands out before the fill cycle that took the
+// last of them reaps it: its first pass and the loop count's repeats; 0 for one that loops for
+// ever and is never reaped.
+constexpr uint64_t PlayBlocks(uint64_t passBlocks, int loop) {
+    if (loop == -1) {
+        return 0;
+    }
+    return passBlocks * (loop > 0 ? static_cast<uint64_t>(loop) + 1 : 1);
+}
+
+// Whether the fill cycle that took a sound's blocksTaken-th block reaps it, for a sound whose
+// whole play is playBlocks (PlayBlocks).
+constexpr bool ReapedAfter(uint64_t blocksTaken, uint64_t playBlocks) {
+    return playBlocks != 0 && blocksTaken >= playBlocks;
 }
 
 }  // namespace ovaudio

@@ -155,7 +155,8 @@ void SOUNDMANAGER::WriteNext() {
 // written and reaps the sounds that ended. Nothing while the device is closed, no sound plays
 // or no buffer is free.
 void SOUNDMANAGER::FillCycle() {
-    if (device_ == nullptr || soundChannels_.Occupied() == 0 || freeQueue_.Empty()) {
+    if (!ovaudio::FillCycleRuns(device_ != nullptr, soundChannels_.Occupied(),
+                                !freeQueue_.Empty())) {
         return;
     }
     WaveBuffer* destination = freeQueue_.Head();
@@ -181,7 +182,7 @@ void SOUNDMANAGER::Completion(const WAVEHDR* header) {
 }
 
 void SOUNDMANAGER::PreFill(ovaudio::SoundSource& source) {
-    if (device_ == nullptr || soundChannels_.Occupied() < 2) {
+    if (!ovaudio::PreFillRuns(device_ != nullptr, soundChannels_.Occupied())) {
         return;
     }
     for (WaveBuffer* buffer = readyQueue_.Head(); buffer != nullptr;

@@ -21,11 +21,6 @@ constexpr DWORD kPcmFormatSize = sizeof(PCMWAVEFORMAT);
 static_assert(kPcmFormatSize == kPcmRecordSize);
 static_assert(kPcmTag == WAVE_FORMAT_PCM);
 
-// Loop counts that repeat: -1 for ever, n > 0 for n more passes. Anything else plays once.
-bool Repeats(int16_t loop) {
-    return loop == -1 || loop > 0;
-}
-
 }  // namespace
 
 WaveSource::WaveSource(const DeviceFormat& device, uint16_t blockSize, NameId nameKey)
@@ -189,8 +184,8 @@ uint16_t WaveSource::IsPlayable() {
     if (buffer_ == nullptr) {
         return 0;
     }
-    if (dataChannels_ == device_.channels && dataRate_ == device_.samplesPerSecond &&
-        dataBits_ == device_.bitsPerSample) {
+    if (IsDeviceFormat(dataChannels_, dataRate_, dataBits_, device_.channels,
+                       device_.samplesPerSecond, device_.bitsPerSample)) {
         return 1;
     }
     return length_ == 0 ? 1 : 0;

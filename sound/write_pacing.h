@@ -25,9 +25,8 @@ struct WritePacing {
             computed = true;
         }
     }
-    // True when more than the interval has passed since the last write, in wrapping
-    // milliseconds.
-    bool Due(uint32_t now) const { return now - lastWrite > writeInterval; }
+    // True when a tick at now writes (WriteDue).
+    bool Due(uint32_t now) const { return WriteDue(now, lastWrite, writeInterval); }
 };
 
 }  // namespace ovaudio

@@ -29,7 +29,7 @@ namespace {
 constexpr size_t kDecodeSamples = 256 * 1024;
 // Device samples handed to the sink at a time.
 constexpr size_t kSinkSamples = ORVANE_CODEC_SINK_BLOCK;
-constexpr int kDeviceRate = ORVANE_CODEC_DEVICE_RATE;
+constexpr int kDeviceRate = static_cast<int>(ovaudio::kDeviceRate);
 
 // The resampler's recipe: 20-bit precision, linear phase. scripts/measure-convert chose it: faster
 // than sox on an hour of CD audio, and within 57 dB of sox's own conversion for speech.
@@ -171,12 +171,16 @@ void CheckRate(int rate) {
     }
 }
 
-// Whether the samples are already what the device plays.
+// Whether the samples are already what the device plays: an 8-bit unsigned PCM WAVE file of
+// the device's channels and rate.
 bool IsDeviceFormat(const SF_INFO& info) {
+    constexpr uint32_t kUnsigned8Bits = 8;
     const int major = info.format & SF_FORMAT_TYPEMASK;
     return (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) &&
-           (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 && info.channels == 1 &&
-           info.samplerate == kDeviceRate;
+           (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 && info.channels > 0 &&
+           info.samplerate > 0 &&
+           ovaudio::IsDeviceFormat(static_cast<uint32_t>(info.channels),
+                                   static_cast<uint32_t>(info.samplerate), kUnsigned8Bits);
 }
 
 // Collects device samples and hands them to the sink in blocks, stopping at the count the

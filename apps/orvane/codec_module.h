@@ -14,11 +14,10 @@ extern "C" {
 
 #define ORVANE_CODEC_VERSION 2u
 #define ORVANE_CODEC_TABLE_FUNCTION "orvane_codec_table"
-#define ORVANE_CODEC_DEVICE_RATE 11025
-/* The resampler converts up or down by at most this ratio. */
+/* The resampler converts up or down by at most this ratio from the device's rate. */
 #define ORVANE_CODEC_MAX_RATIO 256
-#define ORVANE_CODEC_MIN_RATE 44      /* ceil(11025 / 256) */
-#define ORVANE_CODEC_MAX_RATE 2822400 /* 11025 * 256 */
+#define ORVANE_CODEC_MIN_RATE 44      /* the device's rate / the ratio, rounded up */
+#define ORVANE_CODEC_MAX_RATE 2822400 /* the device's rate * the ratio */
 #define ORVANE_CODEC_NAME_SIZE 96
 /* The most samples the sink receives at a time. */
 #define ORVANE_CODEC_SINK_BLOCK 65536
@@ -58,9 +57,16 @@ typedef const OrvaneCodecTable* (*OrvaneCodecTableFunction)(void);
 #ifdef __cplusplus
 }
 
+#include "sound/rules.h"
+
 namespace orvane::codec {
 
-// Device samples that frames at rate convert to: frames * 11025 / rate, to the nearest;
+static_assert(ORVANE_CODEC_MIN_RATE ==
+              (ovaudio::kDeviceRate + ORVANE_CODEC_MAX_RATIO - 1) / ORVANE_CODEC_MAX_RATIO);
+static_assert(ORVANE_CODEC_MAX_RATE == ovaudio::kDeviceRate * ORVANE_CODEC_MAX_RATIO);
+
+// Device samples that frames at rate convert to: frames * the device's rate / rate, to the
+// nearest;
 // saturates rather than overflowing.
 constexpr uint64_t DeviceSamplesOf(int64_t frames, int rate) {
     if (frames <= 0 || rate <= 0) {
@@ -70,7 +76,7 @@ constexpr uint64_t DeviceSamplesOf(int64_t frames, int rate) {
     const uint64_t r = static_cast<uint64_t>(rate);
     const uint64_t whole = f / r;  // split so that nothing overflows
     const uint64_t rest = f % r;
-    constexpr uint64_t kDevice = ORVANE_CODEC_DEVICE_RATE;
+    constexpr uint64_t kDevice = ovaudio::kDeviceRate;
     if (whole > UINT64_MAX / kDevice - 1) {
         return UINT64_MAX;
     }

@@ -93,12 +93,12 @@ std::optional<int> HeardTimes::Play(const std::string& alias, const std::string&
     if (dataBytes == 0) {
         source.lastBlockSamples = 0;
     }
-    source.blocksTotal = loop < 0 ? 0 : source.blocksPerPass * static_cast<uint64_t>(loop + 1);
+    source.blocksTotal = ovaudio::PlayBlocks(source.blocksPerPass, loop);
     const size_t index = sounds_.Add(std::move(sound));
     sources_.Add(source);
     channels_[static_cast<size_t>(*channel)] = index;
     // The service's pre-fill: mixed into every buffer filled and not yet written.
-    if (open_ && Occupied() >= 2) {
+    if (ovaudio::PreFillRuns(open_, static_cast<unsigned>(Occupied()))) {
         for (Buffer& buffer : filled_) {
             TakeBlock(index, buffer);
         }
@@ -125,8 +125,8 @@ void HeardTimes::SetActive(bool active) {
 void HeardTimes::TakeBlock(size_t sound, Buffer& buffer) {
     Source& source = sources_.at(sound);
     const uint64_t block = source.blocksTaken++;
-    if (source.blocksTotal != 0 && block >= source.blocksTotal) {
-        return;  // past its last pass: silence
+    if (ovaudio::ReapedAfter(block, source.blocksTotal)) {
+        return;  // its whole play handed out already: silence
     }
     const uint64_t inPass = block % source.blocksPerPass;
     const bool last = inPass + 1 == source.blocksPerPass;
@@ -139,7 +139,8 @@ void HeardTimes::TakeBlock(size_t sound, Buffer& buffer) {
 
 void HeardTimes::Ticked(uint32_t now) {
     const uint64_t inUse = fills_ - std::min(fills_, returned_);
-    if (!open_ || Occupied() == 0 || inUse >= static_cast<uint64_t>(buffers_)) {
+    if (!ovaudio::FillCycleRuns(open_, static_cast<unsigned>(Occupied()),
+                                inUse < static_cast<uint64_t>(buffers_))) {
         return;
     }
     Buffer buffer;
@@ -156,7 +157,7 @@ void HeardTimes::Ticked(uint32_t now) {
             continue;
         }
         const Source& source = sources_.at(*slot);
-        if (source.blocksTotal != 0 && source.blocksTaken >= source.blocksTotal) {
+        if (ovaudio::ReapedAfter(source.blocksTaken, source.blocksTotal)) {
             Leave(c, Outcome::kEnded, now);
         }
     }

@@ -188,7 +188,7 @@ class PlayRun {
     // interval after the last tick that was due.
     bool Due(uint32_t now) {
         const uint32_t clock = host_.Clock(now);
-        if (clock - lastDueClock_ > writeIntervalMs_) {
+        if (ovaudio::WriteDue(clock, lastDueClock_, writeIntervalMs_)) {
             lastDueClock_ = clock;
             return true;
         }
@@ -197,7 +197,9 @@ class PlayRun {
     // Whether the device held every buffer after the last step.
     bool Full() const { return queued_ == static_cast<unsigned>(settings_.host.buffers); }
 
-    bool DueAt(uint32_t at) const { return host_.Clock(at) - lastDueClock_ > writeIntervalMs_; }
+    bool DueAt(uint32_t at) const {
+        return ovaudio::WriteDue(host_.Clock(at), lastDueClock_, writeIntervalMs_);
+    }
 
     // After a step: whether the ticks up to the next one due to write change nothing.
     // The device holding every buffer leaves none to fill or write. The service has nothing to

@@ -104,7 +104,7 @@ class PcapSink final : public DeliverySink {
         PutLittle32(packet_, length);  // bytes the packet had
         packet_.insert(packet_.end(), body_.begin(), body_.end());
         if (!WriteAll(fd_, packet_)) {
-            std::fprintf(stderr, "orvane: %s: the capture stops here: %s\n", path_.c_str(),
+            std::fprintf(stderr, "orvane spy: %s: the capture stops here: %s\n", path_.c_str(),
                          std::strerror(errno));
             Close();
         }

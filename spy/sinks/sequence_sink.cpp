@@ -15,9 +15,9 @@
 
 #include "apps/orvane/output_file.h"
 #include "orvane/sound.h"
+#include "printable_text.h"
 #include "spy/sinks/line_sink.h"
 #include "spy/sinks/sequence_svg.h"
-#include "spy/sinks/svg_text.h"
 #include "spy/type_names.h"
 
 namespace orvane::spy {
@@ -63,7 +63,8 @@ class SequenceSink final : public DeliverySink {
             !out.Write(std::span(reinterpret_cast<const uint8_t*>(svg.data()), svg.size()),
                        error) ||
             !out.Commit(error)) {
-            std::fprintf(stderr, "orvane: %s: %s\n", path_.c_str(), error.c_str());
+            std::fprintf(stderr, "orvane spy: %s: %s; no sequence picture is drawn\n",
+                         path_.c_str(), error.c_str());
         }
     }
 
@@ -81,7 +82,7 @@ class SequenceSink final : public DeliverySink {
             return "host";
         }
         const std::string_view text = names.Text(port);
-        return text.empty() ? "port " + std::to_string(port) : PrintableText(text);
+        return text.empty() ? "port " + std::to_string(port) : Printable(text);
     }
 
     static std::string TypeText(uint16_t type) {

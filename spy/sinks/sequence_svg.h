@@ -22,7 +22,7 @@ struct SequenceArrow {
     bool malformed = false;
     size_t from = 0;  // lanes
     size_t to = 0;
-    std::string label;  // the type, printable (svg_text.h)
+    std::string label;  // the type, printable (printable_text.h)
     std::string tip;    // printable
 };
 

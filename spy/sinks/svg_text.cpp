@@ -1,64 +1,25 @@
-// Printable text, XML escapes and the width estimate of the spy's sequence picture.
+// XML escapes and the width estimate of the spy's sequence picture.
 #include "spy/sinks/svg_text.h"
 
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
+
+#include "printable_text.h"
 
 namespace orvane::spy {
 namespace {
 
-constexpr char32_t kNoCharacter = 0xFFFFFFFF;
-
-// The length of the valid UTF-8 sequence at the start of bytes and its code point, or 0 when
-// the first byte starts none (a stray continuation, an overlong form, a surrogate, too large).
-size_t DecodeUtf8(std::string_view bytes, char32_t& point) {
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    size_t length = 0;
-    char32_t min = 0;
-    if (lead < 0x80) {
-        point = lead;
-        return 1;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, point = lead & 0x1Fu, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, point = lead & 0x0Fu, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, point = lead & 0x07u, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length) {
-        return 0;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(bytes[i]);
-        if ((next & 0xC0) != 0x80) {
-            return 0;
-        }
-        point = point << 6 | (next & 0x3Fu);
-    }
-    const bool surrogate = point >= 0xD800 && point <= 0xDFFF;
-    return point < min || point > 0x10FFFF || surrogate ? 0 : length;
-}
-
-bool Unprintable(char32_t point) {
-    return point < 0x20 || (point >= 0x7F && point <= 0x9F) || point == 0xFFFE || point == 0xFFFF;
-}
-
-void AppendHex(std::string& out, unsigned char byte) {
-    char hex[5];
-    std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-    out += hex;
+// The bytes of the character text starts with (text is printable, so each is whole).
+size_t CharLength(std::string_view text) {
+    const size_t length = PrintableLength(text);
+    return length == 0 ? 1 : length;
 }
 
 // A character's advance in em, rounded up from the wider common sans-serif fonts.
-double CharEm(char32_t point) {
-    if (point >= 0x80) {
+double CharEm(std::string_view character) {
+    const auto c = character[0];
+    if (static_cast<unsigned char>(c) >= 0x80) {
         return 1.1;  // accented letters, CJK, symbols: none is much wider than an em
     }
-    const auto c = static_cast<char>(point);
     if (std::strchr("iljI.,:;|!'", c) != nullptr) {
         return 0.32;
     }
@@ -75,28 +36,6 @@ double CharEm(char32_t point) {
 }
 
 }  // namespace
-
-std::string PrintableText(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    while (!bytes.empty()) {
-        char32_t point = kNoCharacter;
-        const size_t length = DecodeUtf8(bytes, point);
-        if (length == 0 || Unprintable(point)) {
-            for (size_t i = 0; i < (length == 0 ? 1 : length); ++i) {
-                AppendHex(out, static_cast<unsigned char>(bytes[i]));
-            }
-            bytes.remove_prefix(length == 0 ? 1 : length);
-            continue;
-        }
-        if (point == '\\') {
-            out += '\\';
-        }
-        out.append(bytes.substr(0, length));
-        bytes.remove_prefix(length);
-    }
-    return out;
-}
 
 std::string EscapeXml(std::string_view text) {
     std::string out;
@@ -128,10 +67,9 @@ std::string EscapeXml(std::string_view text) {
 double TextWidth(std::string_view text, double fontSize) {
     double em = 0;
     while (!text.empty()) {
-        char32_t point = kNoCharacter;
-        const size_t length = DecodeUtf8(text, point);
-        em += CharEm(length == 0 ? kNoCharacter : point);
-        text.remove_prefix(length == 0 ? 1 : length);
+        const size_t length = CharLength(text);
+        em += CharEm(text.substr(0, length));
+        text.remove_prefix(length);
     }
     return em * fontSize;
 }
@@ -144,10 +82,8 @@ std::string FitText(std::string_view text, double width, double fontSize) {
     double used = 0;
     size_t kept = 0;
     while (kept < text.size()) {
-        char32_t point = kNoCharacter;
-        size_t length = DecodeUtf8(text.substr(kept), point);
-        length = length == 0 ? 1 : length;
-        const double w = CharEm(point) * fontSize;
+        const size_t length = CharLength(text.substr(kept));
+        const double w = CharEm(text.substr(kept, length)) * fontSize;
         if (used + w > room) {
             break;
         }

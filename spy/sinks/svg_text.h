@@ -1,5 +1,6 @@
-// Text for an SVG picture from bytes the host chose: what XML cannot carry shown as \xNN, the
-// rest escaped, and a width estimate to cut a label to its room.
+// Text for an SVG picture: XML's own characters escaped, and a width estimate to cut a label
+// to its room. Names from the host are made printable first as orvane shows any text from
+// outside (apps/orvane/printable_text.h), which leaves nothing XML refuses.
 #ifndef ORVANE_SPY_SINKS_SVG_TEXT_H
 #define ORVANE_SPY_SINKS_SVG_TEXT_H
 
@@ -8,20 +9,16 @@
 
 namespace orvane::spy {
 
-// bytes as valid UTF-8 without control characters: each byte of an invalid or overlong
-// sequence, of a control character (C0, DEL, C1) and of U+FFFE/U+FFFF becomes the four
-// characters \xNN; a backslash becomes \\ so that the form reads back unambiguously.
-std::string PrintableText(std::string_view bytes);
-
 // text (already printable) with &, <, >, " and ' as entities, for element text and
-// attribute values alike. Newlines are kept.
+// attribute values alike. Newlines are kept. Cannot fail.
 std::string EscapeXml(std::string_view text);
 
-// Pixels text takes at fontSize in a common sans-serif font, estimated on the generous side.
+// Pixels printable text takes at fontSize in a common sans-serif font, estimated on the
+// generous side.
 double TextWidth(std::string_view text, double fontSize);
 
-// The longest start of text (whole characters) that fits width, with "..." when cut; empty
-// when not even one character does.
+// The longest start of printable text (whole characters) that fits width, with "..." when
+// cut; empty when not even one character does.
 std::string FitText(std::string_view text, double width, double fontSize);
 
 }  // namespace orvane::spy

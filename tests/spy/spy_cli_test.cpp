@@ -216,6 +216,22 @@ TEST(SpyHelloPorts, CaptureAndPictureLeaveStandardErrorToTheProgram) {
     EXPECT_EQ(ReadBytes(folder / "cap.pcap").size(), capture.size());  // emptied, then written
 }
 
+// Records of random bytes: every one is listed, mostly as malformed, and the host's run is the
+// same as without the spy.
+TEST(SpyFixtureHost, RandomRecordsNeitherCrashNorStopTheHost) {
+    TempFolder folder;
+    const CliResult plain = RunProgram(ORVANE_SPY_FIXTURE_HOST, {"random"}, folder.path());
+    for (const char* format : {"--ticks", "--json"}) {
+        const CliResult spied = Spy({format}, ORVANE_SPY_FIXTURE_HOST, {"random"}, folder);
+        ASSERT_EQ(spied.status, 0) << spied.err;
+        EXPECT_EQ(spied.out, plain.out);
+        EXPECT_EQ(Lines(spied.err).size(), 500u) << format;
+        EXPECT_GT(LinesWith(spied.err, "MALFORMED").size() +
+                      LinesWith(spied.err, "\"malformed\":true").size(),
+                  400u);
+    }
+}
+
 // A host that preloads the library itself, as README says, gets the same trace into its file.
 TEST(SpyFixtureHost, PreloadedByHandWritesToTheOutputFile) {
     TempFolder folder;

@@ -4,6 +4,8 @@
  *   spy_fixture_host chain      a send whose handler sends on; posts from the host and from a
  *                               handler; one delayed post; slices until all arrived
  *   spy_fixture_host malformed  a record whose field directory points past its end, sent
+ *   spy_fixture_host random     500 records of random bytes, as the fuzzers make them, sent and
+ *                               posted
  *   spy_fixture_host unique     sends to two ports named by ZMNAMEGETUNIQUE, after "@1" was
  *                               registered by name
  */
@@ -78,6 +80,29 @@ static int Malformed(void) {
     return 0;
 }
 
+/* Records of arbitrary bytes: directories that point anywhere, lengths past the record. */
+static int Random(void) {
+    uint32_t state = 12345;
+    int handled = 0;
+    for (int n = 0; n < 500; ++n) {
+        Message message;
+        unsigned char* bytes = (unsigned char*)&message;
+        for (size_t i = 0; i < sizeof message; ++i) {
+            state = state * 1103515245u + 12345u;
+            bytes[i] = (unsigned char)(state >> 16);
+        }
+        if (n % 2 == 0) {
+            handled += OVPORTSEND(gSecond, &message);
+        } else {
+            message.time = 0; /* due now, not at a random time */
+            OVPORTPOST(gSecond, &message, 0);
+            OVPORTTIMESLICE();
+        }
+    }
+    printf("%d records sent\n", handled);
+    return 0;
+}
+
 static int Unique(void) {
     ZMNAMEGET("@1");
     const PortId ports[2] = {ZMNAMEGETUNIQUE(), ZMNAMEGETUNIQUE()};
@@ -102,6 +127,7 @@ int main(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "chain";
     const int result = strcmp(mode, "malformed") == 0 ? Malformed()
                        : strcmp(mode, "unique") == 0  ? Unique()
+                       : strcmp(mode, "random") == 0  ? Random()
                                                       : Chain();
     OVPORTCLOSE();
     return result;

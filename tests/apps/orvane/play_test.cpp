@@ -571,6 +571,19 @@ TEST(Terminal, TheClosingLineCountsOnlyGapsUnderAStartedSound) {
         EXPECT_TRUE(line.starts_with("orvane: 2 sounds played") || c.underruns) << line;
         EXPECT_EQ(line.find(" 0 underruns") == std::string::npos, c.underruns) << c.cues << line;
     }
+#ifdef ORVANE_HAVE_SDL2
+    // On a real device (SDL's disk driver plays in real time) slow ticks are underruns too.
+    const std::string written =
+        RunOnTerminal({"play", "one.wav", "--tick", "400"}, folder.path(),
+                      {{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + folder / "sdl.raw"}});
+    if (written.find("no audio device") != std::string::npos) {
+        GTEST_SKIP() << "SDL's disk audio driver is not available";
+    }
+    const size_t at = written.rfind("orvane: ");
+    ASSERT_NE(at, std::string::npos) << written;
+    EXPECT_EQ(written.find(" 0 underruns", at), std::string::npos) << written.substr(at);
+    EXPECT_NE(written.find(" underrun", at), std::string::npos) << written.substr(at);
+#endif
 }
 
 // Without a timeline a run keeps only what its lines need (a sound's record goes once its

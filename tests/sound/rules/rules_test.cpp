@@ -1,5 +1,5 @@
 // The service's rules, which the service and the host both apply: the channel choice, what a
-// format needs to be heard, the write pacing and a pass's blocks.
+// format needs to be heard, the write pacing, and a pass's and a whole play's blocks.
 #include "sound/rules.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +91,28 @@ TEST(Pacing, ABufferPlaysItsSamplesAndWritesComeEveryQuarterOfIt) {
     EXPECT_EQ(ovaudio::BufferMs(22050, 22050), 1000u);
 }
 
+TEST(Pacing, AWriteIsDueOnlyMoreThanTheIntervalAfterTheLastAcrossTheClocksWrap) {
+    struct Case {
+        uint32_t now, lastWrite, interval;
+        bool due;
+    };
+    const Case cases[] = {
+        {46, 0, 46, false},
+        {47, 0, 46, true},
+        {0, 0, 0, false},
+        {1, 0, 0, true},
+        {5, 0xFFFFFFF0, 21, false},
+        {5, 0xFFFFFFF0, 20, true},
+        {0xFFFFFFFF, 0xFFFFFFF0, 15, false},
+        {0xFFFFFFFF, 0xFFFFFFF0, 14, true},
+        {100, 200, 46, true},  // a clock that went back counts as long past
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ovaudio::WriteDue(c.now, c.lastWrite, c.interval), c.due)
+            << c.now << " after " << c.lastWrite << ", interval " << c.interval;
+    }
+}
+
 TEST(Pacing, APassTakesABlockPerBufferSizeAndAtLeastOne) {
     struct Case {
         uint64_t dataBytes;
@@ -103,6 +125,23 @@ TEST(Pacing, APassTakesABlockPerBufferSizeAndAtLeastOne) {
         EXPECT_EQ(ovaudio::PassBlocks(c.dataBytes, c.blockBytes), c.blocks)
             << c.dataBytes << " bytes in " << c.blockBytes;
     }
+}
+
+TEST(PlayBlocks, EveryPassOnceMoreForEachRepeatAndNoEndForEver) {
+    struct Case {
+        uint64_t passBlocks;
+        int loop;
+        uint64_t blocks;
+    };
+    // Loop counts below -1 play once, as the source treats them.
+    const Case cases[] = {{3, 0, 3}, {3, 1, 6}, {1, 32767, 32768}, {3, -1, 0}, {3, -2, 3}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ovaudio::PlayBlocks(c.passBlocks, c.loop), c.blocks)
+            << c.passBlocks << " blocks, loop " << c.loop;
+    }
+    EXPECT_FALSE(ovaudio::ReapedAfter(1000000, ovaudio::PlayBlocks(3, -1)));
+    EXPECT_FALSE(ovaudio::ReapedAfter(5, 6));
+    EXPECT_TRUE(ovaudio::ReapedAfter(6, 6));
 }
 
 TEST(Chunks, TheSearchBehindAChunkSkipsItsPadByte) {

@@ -115,6 +115,24 @@ TEST_P(Playing, HandsOutBlocksAndReportsTheEndOnce) {
 INSTANTIATE_TEST_SUITE_P(Scripts, Playing,
                          testing::Combine(testing::ValuesIn(kKinds), testing::ValuesIn(kScripts)));
 
+// The host foretells when the fill cycle reaps a sound from the blocks it took (PlayBlocks):
+// the source's Remaining must first give 0 after exactly that many.
+TEST_F(SourceTest, RemainingEndsAfterThePlayBlocksTheRulesGive) {
+    for (const size_t samples : {1, 511, 512, 513, 1000, 1536}) {
+        for (const int16_t loop : {0, 1, 2}) {
+            auto opened = Play(Kind::kMemory, PlainWave(Samples(samples)), alias_, 0, loop);
+            const uint64_t expected =
+                ovaudio::PlayBlocks(ovaudio::PassBlocks(samples, kBlock), loop);
+            uint64_t blocks = 0;
+            do {
+                opened->Next();
+                ++blocks;
+            } while (opened->Source().Remaining() != 0 && blocks <= expected);
+            EXPECT_EQ(blocks, expected) << samples << " samples, loop " << loop;
+        }
+    }
+}
+
 // SOUND_DONE carries the alias as the 16-bit NAME; delivery adds PORTNAME, nothing else.
 TEST_F(SourceTest, DoneHoldsTheAliasAsName) {
     auto opened = Play(Kind::kMemory, PlainWave(Samples(100)), alias_, client_, 0);

@@ -358,5 +358,55 @@ TEST_F(Dissector, NamesAndDecodesEveryFieldAndFlagsAMalformedRecord) {
     }
 }
 
+// Packets cut short (a capture taken with a small snapshot length, or copied in part) and a
+// packet of another program on the same link type: each is told as such, never an error.
+TEST_F(Dissector, PacketsCutShortOrOfAnotherKindAreToldNotErrors) {
+    const Sound sound;
+    Dissect({sound.Play()}, sound.names);  // a whole capture to cut from
+    const std::vector<uint8_t> whole = ReadAll(scratch_ / "c.pcap");
+    ASSERT_GT(whole.size(), kFileHeader + kPacketHeader + kCaptureHeaderSize + kMessageSize);
+    const std::vector<uint8_t> packet(whole.begin() + kFileHeader + kPacketHeader, whole.end());
+    struct Case {
+        size_t length;
+        bool otherKind;
+        const char* told;
+    };
+    const Case cases[] = {
+        {2, false, "orvane.magic"},
+        {20, false, "orvane.truncated"},
+        {kCaptureHeaderSize + 100, false, "orvane.truncated"},
+        {kCaptureHeaderSize + kMessageSize + 6, false, "orvane.truncated"},  // inside a name
+        {packet.size(), true, "orvane.magic"},
+    };
+    std::vector<uint8_t> file(whole.begin(), whole.begin() + kFileHeader);
+    for (const Case& c : cases) {
+        std::vector<uint8_t> body(packet.begin(),
+                                  packet.begin() + static_cast<ptrdiff_t>(c.length));
+        if (c.otherKind) {
+            body[0] = 'X';
+        }
+        file.insert(file.end(), 8, 0);  // time stamp: seconds, microseconds
+        for (int i = 0; i < 2; ++i) {   // captured and original length
+            for (int b = 0; b < 4; ++b) {
+                file.push_back(static_cast<uint8_t>(body.size() >> (8 * b)));
+            }
+        }
+        file.insert(file.end(), body.begin(), body.end());
+    }
+    std::ofstream(scratch_ / "cut.pcap", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    const Dissection dissection = DissectCapture(scratch_ / "cut.pcap", scratch_ / "err");
+    EXPECT_EQ(dissection.status, 0) << dissection.errors;
+    for (const char* failure : kDissectorFailures) {
+        EXPECT_EQ(dissection.pdml.find(failure), std::string::npos) << failure;
+    }
+    const std::vector<PdmlPacket> packets = ParsePdml(dissection.pdml);
+    ASSERT_EQ(packets.size(), std::size(cases));
+    for (size_t i = 0; i < packets.size(); ++i) {
+        EXPECT_EQ(Shown(packets[i], cases[i].told).size(), 1u) << cases[i].length;
+    }
+}
+
 }  // namespace
 }  // namespace orvane::spy::test

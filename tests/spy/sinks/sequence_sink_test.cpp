@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "orvane/sound.h"
+#include "printable_text.h"
 #include "spy/sinks/svg_text.h"
 #include "tests/spy/sinks/sink_fixtures.h"
 
@@ -29,7 +30,9 @@ size_t Occurrences(const std::string& text, const std::string& what) {
     return count;
 }
 
-TEST(SvgText, ShowsWhatXmlCannotCarryAsEscapes) {
+// The picture shows names as orvane shows any text from outside; what XML cannot carry must
+// not get through.
+TEST(SvgText, NamesKeepNothingXmlCannotCarry) {
     struct Case {
         std::string bytes;
         std::string shown;
@@ -50,10 +53,10 @@ TEST(SvgText, ShowsWhatXmlCannotCarryAsEscapes) {
         {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
         {"cut \xe6\x9d", "cut \\xe6\\x9d"},            // a sequence cut short
         {"\x80x", "\\x80x"},                           // a stray continuation byte
-        {"back\\slash", "back\\\\slash"},
+        {"back\\slash", "back\\slash"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PrintableText(c.bytes), c.shown) << c.shown;
+        EXPECT_EQ(Printable(c.bytes), c.shown) << c.shown;
     }
     EXPECT_EQ(EscapeXml("<a href=\"x\">&'</a>"),
               "&lt;a href=&quot;x&quot;&gt;&amp;&apos;&lt;/a&gt;");
@@ -65,7 +68,7 @@ TEST(SvgText, CutsALabelToItsRoomOnWholeCharacters) {
     for (double room = 0; room < TextWidth(label, 11); room += 3) {
         const std::string cut = FitText(label, room, 11);
         EXPECT_LE(TextWidth(cut, 11), room) << cut;
-        EXPECT_EQ(PrintableText(cut), cut) << "a character cut in half at " << room;
+        EXPECT_EQ(Printable(cut), cut) << "a character cut in half at " << room;
     }
     EXPECT_EQ(FitText(label, 5, 11), "");
 }
@@ -155,6 +158,25 @@ TEST(SequenceSink, RefusesATargetItCannotWrite) {
         EXPECT_EQ(MakeSequenceSink(path, &error), nullptr) << path;
         EXPECT_THAT(error, ::testing::StartsWith(path + ": ")) << error;
     }
+}
+
+// The folder went away while the host ran: one line says so, and nothing else happens.
+TEST(SequenceSink, APictureThatCannotBeWrittenAtTheEndIsOneLine) {
+    Scratch scratch;
+    Names names;
+    std::filesystem::create_directory(scratch.path() / "gone");
+    const std::string target = scratch / "gone/seq.svg";
+    std::string error;
+    auto sink = MakeSequenceSink(target, &error);
+    ASSERT_NE(sink, nullptr) << error;
+    sink->Deliver(MakeDelivery(1, 1, names.Add("HelloPort"), 0), names);
+    std::filesystem::remove(scratch.path() / "gone");
+    ::testing::internal::CaptureStderr();
+    sink->Finish(names);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "orvane spy: " + target +
+                        ": No such file or directory; no sequence picture is drawn\n");
+    EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 }  // namespace
