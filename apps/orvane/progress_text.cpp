@@ -37,16 +37,27 @@ std::string Cut(const std::string& text, size_t columns) {
             break;
         }
     }
-    return text.substr(0, bytes) + std::string(kCut).substr(0, columns - keep);
+    std::string cut = text.substr(0, bytes);
+    cut.append(kCut, std::min<size_t>(3, columns - keep));
+    return cut;
 }
 
 std::string Meter(uint8_t peak) {
     const int cells = (std::min(peak, kFullScale) * kMeterCells + kFullScale - 1) / kFullScale;
-    // Built by appending: GCC 12 misreads "[" + std::string as an overlapping copy (-Wrestrict).
-    std::string meter = "[";
+    std::string meter(1, '[');
     meter.append(static_cast<size_t>(cells), '=');
     meter.append(static_cast<size_t>(kMeterCells - cells), ' ');
-    return meter.append("]");
+    meter += ']';
+    return meter;
+}
+
+// The pieces one after another (appended, not added: GCC 12 warns falsely about a literal
+// added to a string in an optimised build).
+template <typename... Pieces>
+std::string Joined(const Pieces&... pieces) {
+    std::string text;
+    (text.append(pieces), ...);
+    return text;
 }
 
 struct Part {
@@ -80,22 +91,25 @@ std::string ProgressText(const ProgressFields& fields, int columns) {
     if (fields.wholeMs && *fields.wholeMs > 0) {
         const uint32_t whole = *fields.wholeMs;
         const uint32_t played = std::min(fields.playedMs, whole);
-        parts.push_back({"/ " + ClockText(whole), 7});
-        parts.push_back({std::to_string(uint64_t{played} * 100 / whole) + "%", 1});
-        parts.push_back({ClockText(whole - played) + " left", 3});
+        parts.push_back({Joined("/ ", ClockText(whole)), 7});
+        parts.push_back({Joined(std::to_string(uint64_t{played} * 100 / whole), "%"), 1});
+        parts.push_back({Joined(ClockText(whole - played), " left"), 3});
     }
     parts.push_back({Meter(fields.peak), 4});
-    parts.push_back({"clipped " + std::to_string(fields.clipped), 5});
-    parts.push_back({"underruns " + std::to_string(fields.underruns), 6});
-    parts.push_back({"channels " + std::to_string(fields.channels) + "/4", 8});
+    parts.push_back({Joined("clipped ", std::to_string(fields.clipped)), 5});
+    parts.push_back({Joined("underruns ", std::to_string(fields.underruns)), 6});
+    parts.push_back({Joined("channels ", std::to_string(fields.channels), "/4"), 8});
     parts.push_back(
-        {"queued " + std::to_string(fields.queued) + "/" + std::to_string(fields.buffers), 9});
+        {Joined("queued ", std::to_string(fields.queued), "/", std::to_string(fields.buffers)), 9});
 
     const size_t room = static_cast<size_t>(std::max(columns - 1, 1));
     const auto joined = [&parts] {
         std::string line;
         for (const Part& part : parts) {
-            line += (line.empty() ? "" : part.text.starts_with("/ ") ? " " : kGap) + part.text;
+            if (!line.empty()) {
+                line += part.text.starts_with("/ ") ? " " : kGap;
+            }
+            line += part.text;
         }
         return line;
     };

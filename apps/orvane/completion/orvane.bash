@@ -78,13 +78,20 @@ _orvane() {
                 --output)
                     _orvane_files '*'
                     return 0 ;;
+                --pcap)
+                    _orvane_files pcap
+                    return 0 ;;
+                --sequence)
+                    _orvane_files svg
+                    return 0 ;;
                 --port) return 0 ;;
                 --type)
                     mapfile -t COMPREPLY < <(compgen -W "SOUND_START SOUND_SHUTDOWN SOUND_STOP
                         SOUND_PLAY SOUND_DONE SOUND_TICK SOUND_SETACTIVE SOUND_STOPALL" -- "$cur")
                     return 0 ;;
             esac
-            mapfile -t COMPREPLY < <(compgen -W "--help --output --json --ticks --port --type --" \
+            mapfile -t COMPREPLY < <(compgen -W "--help --output --json --ticks --port --type --pcap
+                --sequence --" \
                 -- "$cur")
             return 0 ;;
         *) return 0 ;;

@@ -48,7 +48,9 @@ expect "" orvane convert in.flac --gain ""
 expect "--help --json " orvane info --
 expect "a.wav b.cue c.svg d.flac f.ogg g.opus h.aiff j.MP3 sub " orvane info ""
 expect "--help --stats " orvane names ""
-expect "-- --help --json --output --port --ticks --type " orvane spy --
+expect "-- --help --json --output --pcap --port --sequence --ticks --type " orvane spy --
+expect "sub " orvane spy --pcap ""
+expect "c.svg sub " orvane spy --sequence ""
 expect "SOUND_SETACTIVE SOUND_SHUTDOWN SOUND_START SOUND_STOP SOUND_STOPALL " orvane spy --type SOUND_S
 expect "a.wav b.cue c.svg d.flac f.ogg g.opus h.aiff j.MP3 sub " orvane spy --output ""
 expect "a.wav b.cue c.svg d.flac f.ogg g.opus h.aiff j.MP3 sub " orvane spy -- prog ""
