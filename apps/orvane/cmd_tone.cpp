@@ -6,9 +6,9 @@
 
 #include "cli_checks.h"
 #include "commands.h"
+#include "device_wave_writer.h"
 #include "orvane/sound.h"
 #include "sample_format.h"
-#include "wave_image.h"
 
 namespace orvane {
 namespace {

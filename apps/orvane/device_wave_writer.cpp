@@ -1,54 +1,67 @@
-// The streaming writer of device-format WAVE files.
+// The writer of device-format WAVE files.
 #include "device_wave_writer.h"
 
-#include <array>
+#include <algorithm>
 
 #include "orvane/sound.h"
+#include "sound/rules.h"
 
 namespace orvane {
 namespace {
 
-constexpr size_t kHeaderSize = 44;
-constexpr uint32_t kFormatSize = 16;
-constexpr uint16_t kPcmTag = 1;
-constexpr uint16_t kChannels = 1;
-constexpr uint16_t kBits = 8;
-constexpr uint32_t kRiffOverhead = 4 + 8 + kFormatSize + 8;  // "WAVE", "fmt " and "data" heads
-
-std::array<uint8_t, kHeaderSize> Header(uint32_t dataBytes) {
-    std::array<uint8_t, kHeaderSize> header{};
-    size_t at = 0;
-    const auto put = [&](uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) {
-            header[at++] = static_cast<uint8_t>(value >> (8 * i));
-        }
-    };
-    const auto id = [&](const char* fourcc) {
-        for (int i = 0; i < 4; ++i) {
-            header[at++] = static_cast<uint8_t>(fourcc[i]);
-        }
-    };
-    id("RIFF");
-    put(kRiffOverhead + dataBytes + (dataBytes & 1u), 4);
-    id("WAVE");
-    id("fmt ");
-    put(kFormatSize, 4);
-    put(kPcmTag, 2);
-    put(kChannels, 2);
-    put(SOUND_SAMPLES_PER_SECOND, 4);
-    put(SOUND_SAMPLES_PER_SECOND, 4);  // bytes per second: one byte a sample
-    put(1, 2);                         // block alignment
-    put(kBits, 2);
-    id("data");
-    put(dataBytes, 4);
-    return header;
-}
+constexpr size_t kChunkHeaderSize = 8;
+constexpr size_t kFormTypeSize = 4;
+constexpr uint32_t kPcmFormatSize = ovaudio::kPcmRecordSize;
 
 }  // namespace
 
+std::array<uint8_t, kDeviceWaveHeaderBytes> DeviceWaveHeader(uint32_t dataBytes) {
+    std::array<uint8_t, kDeviceWaveHeaderBytes> header{};
+    size_t at = 0;
+    const auto put32 = [&header, &at](uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            header[at++] = static_cast<uint8_t>(v >> (8 * i));
+        }
+    };
+    const auto put16 = [&header, &at](uint16_t v) {
+        header[at++] = static_cast<uint8_t>(v);
+        header[at++] = static_cast<uint8_t>(v >> 8);
+    };
+    const auto putId = [&header, &at](const char* id) {
+        std::copy_n(id, 4, header.begin() + static_cast<std::ptrdiff_t>(at));
+        at += 4;
+    };
+    const uint32_t pad = dataBytes & 1u;
+    putId("RIFF");
+    put32(static_cast<uint32_t>(kFormTypeSize + kChunkHeaderSize + kPcmFormatSize +
+                                kChunkHeaderSize + dataBytes + pad));
+    putId("WAVE");
+    putId("fmt ");
+    put32(kPcmFormatSize);
+    put16(ovaudio::kPcmTag);
+    put16(ovaudio::kDeviceChannels);
+    put32(SOUND_SAMPLES_PER_SECOND);
+    put32(SOUND_SAMPLES_PER_SECOND);  // bytes per second: one byte a sample
+    put16(1);                         // block alignment
+    put16(ovaudio::kDeviceBits);
+    putId("data");
+    put32(dataBytes);
+    return header;
+}
+
+bool WriteDeviceWave(const std::string& path, std::span<const uint8_t> samples,
+                     std::string& error) {
+    if (samples.size() > kMaxDeviceWaveSamples) {
+        error = std::to_string(samples.size()) + " samples, more than a WAVE file holds";
+        return false;
+    }
+    DeviceWaveWriter writer;
+    return writer.Open(path, error) && writer.Append(samples, error) && writer.Commit(error);
+}
+
 bool DeviceWaveWriter::Open(const std::string& path, std::string& error) {
     samples_ = 0;
-    return file_.Open(path, error) && file_.Write(Header(0), error);
+    return file_.Open(path, error) && file_.Write(DeviceWaveHeader(0), error);
 }
 
 bool DeviceWaveWriter::Append(std::span<const uint8_t> samples, std::string& error) {
@@ -64,7 +77,7 @@ bool DeviceWaveWriter::Commit(std::string& error) {
     const uint32_t dataBytes = static_cast<uint32_t>(samples_);
     const uint8_t pad = 0;
     const bool ok = ((dataBytes & 1u) == 0 || file_.Write(std::span(&pad, 1), error)) &&
-                    file_.WriteAt(0, Header(dataBytes), error) && file_.Commit(error);
+                    file_.WriteAt(0, DeviceWaveHeader(dataBytes), error) && file_.Commit(error);
     if (!ok) {
         file_.Discard();
     }

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "conversion_progress.h"
+#include "device_wave_writer.h"
 #include "input_file.h"
 #include "standard_streams.h"
 #include "wave_image.h"

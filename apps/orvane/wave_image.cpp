@@ -1,6 +1,5 @@
-// RIFF WAVE images: the chunk walk over headers read where they lie, with its pad bytes, the
-// service's format rules, and the writer of a device-format file whose samples are all at hand
-// (DeviceWaveWriter streams one as its samples come).
+// RIFF WAVE images: the chunk walk over headers read where they lie, with its pad bytes, and the
+// service's format rules.
 #include "wave_image.h"
 
 #include <sys/stat.h>
@@ -11,8 +10,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "orvane/sound.h"
-#include "output_file.h"
 #include "shell_word.h"
 
 namespace orvane {
@@ -21,8 +18,6 @@ namespace {
 constexpr size_t kChunkHeaderSize = 8;
 constexpr size_t kFormTypeSize = 4;
 constexpr uint32_t kPcmFormatSize = ovaudio::kPcmRecordSize;
-using ovaudio::kDeviceBits;
-using ovaudio::kDeviceChannels;
 using ovaudio::kPcmTag;
 constexpr uint32_t kBitsPerByte = 8;
 
@@ -237,53 +232,6 @@ double WaveSeconds(const WaveFormat& format, uint64_t dataBytes) {
     return bytesPerSecond == 0
                ? 0.0
                : static_cast<double>(dataBytes) / static_cast<double>(bytesPerSecond);
-}
-
-std::array<uint8_t, kDeviceWaveHeaderBytes> DeviceWaveHeader(uint32_t dataBytes) {
-    std::array<uint8_t, kDeviceWaveHeaderBytes> header{};
-    size_t at = 0;
-    const auto put32 = [&header, &at](uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            header[at++] = static_cast<uint8_t>(v >> (8 * i));
-        }
-    };
-    const auto put16 = [&header, &at](uint16_t v) {
-        header[at++] = static_cast<uint8_t>(v);
-        header[at++] = static_cast<uint8_t>(v >> 8);
-    };
-    const auto putId = [&header, &at](const char* id) {
-        std::copy_n(id, 4, header.begin() + static_cast<std::ptrdiff_t>(at));
-        at += 4;
-    };
-    const uint32_t pad = dataBytes & 1u;
-    putId("RIFF");
-    put32(static_cast<uint32_t>(kFormTypeSize + kChunkHeaderSize + kPcmFormatSize +
-                                kChunkHeaderSize + dataBytes + pad));
-    putId("WAVE");
-    putId("fmt ");
-    put32(kPcmFormatSize);
-    put16(kPcmTag);
-    put16(kDeviceChannels);
-    put32(SOUND_SAMPLES_PER_SECOND);
-    put32(SOUND_SAMPLES_PER_SECOND);  // bytes per second: one byte a sample
-    put16(1);                         // block alignment
-    put16(kDeviceBits);
-    putId("data");
-    put32(dataBytes);
-    return header;
-}
-
-bool WriteDeviceWave(const std::string& path, std::span<const uint8_t> samples,
-                     std::string& error) {
-    if (samples.size() > kDeviceWaveMaxSamples) {
-        error = std::to_string(samples.size()) + " samples, more than a WAVE file holds";
-        return false;
-    }
-    const auto header = DeviceWaveHeader(static_cast<uint32_t>(samples.size()));
-    const uint8_t pad[1] = {0};
-    OutputFile out;
-    return out.Open(path, error) && out.Write(header, error) && out.Write(samples, error) &&
-           out.Write(std::span(pad, samples.size() & 1u), error) && out.Commit(error);
 }
 
 std::string ConvertHint(const std::string& path) {

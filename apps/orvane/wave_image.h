@@ -3,7 +3,6 @@
 #ifndef ORVANE_APPS_WAVE_IMAGE_H
 #define ORVANE_APPS_WAVE_IMAGE_H
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -108,21 +107,6 @@ std::string DescribeFormat(const WaveFormat& format);
 
 // Seconds of sound in dataBytes of format; 0 when the format has no size.
 double WaveSeconds(const WaveFormat& format, uint64_t dataBytes);
-
-// The header of a device-format WAVE image: RIFF "WAVE", a 16-byte "fmt " chunk (PCM, 1
-// channel, 11025 Hz, 8 bits) and the "data" chunk's header for dataBytes samples, which a pad
-// byte follows when their count is odd (the RIFF size counts it).
-constexpr size_t kDeviceWaveHeaderBytes = 44;
-std::array<uint8_t, kDeviceWaveHeaderBytes> DeviceWaveHeader(uint32_t dataBytes);
-
-// The most samples a device-format WAVE image holds: its RIFF size counts the header's 36
-// bytes after the RIFF header, the samples and the pad byte in 32 bits.
-constexpr uint64_t kDeviceWaveMaxSamples = 0xFFFFFFFFull - 36 - 1;
-
-// Writes samples as an 8-bit mono 11025 Hz PCM WAVE file, through a temporary file beside path
-// that is renamed onto it only when complete; false with error set (the reason), and path as
-// it was, on failure.
-bool WriteDeviceWave(const std::string& path, std::span<const uint8_t> samples, std::string& error);
 
 // The command that converts path into what the service plays, its words quoted for the shell.
 std::string ConvertHint(const std::string& path);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "wave_image.h"
+#include "device_wave_writer.h"
 
 namespace orvane::test {
 namespace {
