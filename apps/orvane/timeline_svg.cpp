@@ -1,244 +1,30 @@
-// The timeline picture: plain SVG, one group per part, sized to the run. Text is never wider
-// than its room: a bar's label is cut to fit its bar (the whole in the bar's tooltip), by a
-// width estimate on the generous side of common sans-serif fonts.
+// The timeline picture: plain SVG, one group per part, sized to the run: the lanes
+// (timeline_lanes.h) over the output's level and the device's queue, on one time axis
+// (timeline_axis.h), with the legend under them. Text is never wider than its room
+// (timeline_text.h): a bar's label is cut to fit its bar, the whole in the bar's tooltip.
 #include "timeline_svg.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <sstream>
-#include <string_view>
 
-#include "printable_text.h"
+#include "timeline_axis.h"
+#include "timeline_lanes.h"
+#include "timeline_layout.h"
+#include "timeline_text.h"
 
 namespace orvane {
 namespace {
 
-constexpr double kLeft = 140;  // room for the lane names, "channel 0 (pair 0)"
-constexpr double kRight = 40;  // room for half the last axis label
-constexpr double kTop = 40;
-constexpr double kRowHeight = 20;  // a lane has two rows, so a sound heard after its channel
-constexpr int kRows = 2;           // went to the next one does not hide behind it
-constexpr double kLaneHeight = kRows * kRowHeight + 4;
-constexpr double kBarHeight = 14;
-constexpr double kHeldHeight = 2;
-constexpr double kLevelHeight = 40;
-constexpr double kQueueHeight = 60;
-constexpr double kGap = 16;
-constexpr double kMinBarWidth = 3;
-constexpr double kFontSize = 12;
-constexpr double kLabelFontSize = 11;
-constexpr double kMsPerSecond = 1000;
-constexpr int kMaxAxisLabels = 15;
+using namespace timeline;  // NOLINT(google-build-using-namespace): the picture's own parts
+
 constexpr double kClipTick = 4;  // pixels of each clipped column's marks
-constexpr double kPixelsPerSecond = 40;
-constexpr int kMinPlotWidth = 1000;
-constexpr int kMaxPlotWidth = 3000;
-
-const char* BarColour(Outcome how) {
-    switch (how) {
-        case Outcome::kEnded:
-            return "#4caf50";
-        case Outcome::kReplaced:
-            return "#ff9800";
-        case Outcome::kStopped:
-            return "#e53935";
-        case Outcome::kPlaying:
-            break;
-    }
-    return "#9e9e9e";
-}
-
-const char* EndName(Outcome how) {
-    switch (how) {
-        case Outcome::kEnded:
-            return "ended";
-        case Outcome::kReplaced:
-            return "replaced";
-        case Outcome::kStopped:
-            return "stopped";
-        case Outcome::kPlaying:
-            break;
-    }
-    return "playing at the end of the run";
-}
-
-// Text for the picture's XML: names from outside shown as on the terminal (printable_text.h),
-// which leaves only characters XML allows, and the markup characters as entities.
-std::string Escape(std::string_view text) {
-    std::string out;
-    for (char c : Printable(text)) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-// A character's advance in em, rounded up from the wider common sans-serif fonts.
-double CharEm(unsigned char c) {
-    if (c >= 0x80) {
-        return 1.0;  // a byte of a multi-byte character: counted as if each were one
-    }
-    if (std::strchr("iljI.,:;|!'", c) != nullptr) {
-        return 0.32;
-    }
-    if (std::strchr("frt ()-[]/", c) != nullptr) {
-        return 0.45;
-    }
-    if (std::strchr("mwMW@%", c) != nullptr) {
-        return 1.02;
-    }
-    if ((c >= 'A' && c <= 'Z') || c == '#' || c == '&' || c == '_') {
-        return 0.86;
-    }
-    return 0.66;
-}
-
-double TextWidth(std::string_view text, double fontSize) {
-    double em = 0;
-    for (char c : text) {
-        em += CharEm(static_cast<unsigned char>(c));
-    }
-    return em * fontSize;
-}
-
-// The longest start of text, as Escape shows it, that fits width, with "..." when cut; empty
-// when not even one character does.
-std::string Fit(const std::string& raw, double width, double fontSize) {
-    const std::string text = Printable(raw);
-    if (TextWidth(text, fontSize) <= width) {
-        return text;
-    }
-    const double dots = TextWidth("...", fontSize);
-    std::string cut;
-    double used = 0;
-    for (char c : text) {
-        const double w = CharEm(static_cast<unsigned char>(c)) * fontSize;
-        if (used + w + dots > width) {
-            break;
-        }
-        cut += c;
-        used += w;
-    }
-    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) {
-        cut.pop_back();  // no half of a multi-byte character
-    }
-    if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0xC0) {
-        cut.pop_back();
-    }
-    return cut.empty() ? std::string() : cut + "...";
-}
-
-std::string Seconds(uint32_t ms) {
-    std::ostringstream out;
-    out.precision(3);
-    out << std::fixed << ms / kMsPerSecond;
-    return out.str();
-}
-
-constexpr size_t kSpansNamed = 4;  // more are told as a count
-
-std::string Spans(const std::vector<Span>& spans) {
-    if (spans.size() > kSpansNamed) {
-        return Seconds(spans.front().from) + "-" + Seconds(spans.back().to) + " s in " +
-               std::to_string(spans.size()) + " spans";
-    }
-    std::string text;
-    for (size_t i = 0; i < spans.size(); ++i) {
-        text += (i == 0                  ? ""
-                 : i + 1 == spans.size() ? " and "
-                                         : ", ") +
-                Seconds(spans[i].from) + "-" + Seconds(spans[i].to) + " s";
-    }
-    return text;
-}
-
-// Runs longer than this are labelled on a clock (m:ss, or h:mm:ss past an hour).
-constexpr uint32_t kClockAxisMs = 120'000;
-constexpr uint32_t kHourMs = 3'600'000;
-
-// The axis step in milliseconds, for at most kMaxAxisLabels labels: 1, 2 or 5 times a power
-// of ten, or on a clock a step a clock reads easily (10 s, 15 s, 30 s, 1, 2, 5, 10, 15, 30
-// minutes, hours).
-uint32_t AxisStep(uint32_t spanMs) {
-    if (spanMs > kClockAxisMs) {
-        constexpr uint64_t kSecond = 1000;
-        constexpr uint64_t kMinute = 60 * kSecond;
-        for (const uint64_t step : {10 * kSecond, 15 * kSecond, 30 * kSecond, kMinute, 2 * kMinute,
-                                    5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute}) {
-            if (spanMs / step + 1 <= kMaxAxisLabels) {
-                return static_cast<uint32_t>(step);
-            }
-        }
-        for (uint64_t hours = 1;; ++hours) {
-            if (spanMs / (hours * kHourMs) + 1 <= kMaxAxisLabels) {
-                return static_cast<uint32_t>(hours * kHourMs);
-            }
-        }
-    }
-    for (uint64_t power = 1;; power *= 10) {
-        for (uint64_t factor : {1, 2, 5}) {
-            const uint64_t step = factor * power;
-            if (spanMs / step + 1 <= kMaxAxisLabels) {
-                return static_cast<uint32_t>(step);
-            }
-        }
-    }
-}
-
-// A label at ms: seconds ("2.5 s") on a short run's axis, m:ss or h:mm:ss on a long one's.
-std::string AxisLabel(uint32_t ms, uint32_t step, uint32_t spanMs) {
-    if (spanMs > kClockAxisMs) {
-        const uint32_t seconds = ms / 1000;
-        char text[32];
-        if (spanMs > kHourMs) {
-            std::snprintf(text, sizeof text, "%u:%02u:%02u", seconds / 3600, seconds % 3600 / 60,
-                          seconds % 60);
-        } else {
-            std::snprintf(text, sizeof text, "%u:%02u", seconds / 60, seconds % 60);
-        }
-        return text;
-    }
-    const int decimals = step >= 1000 ? 0 : step >= 100 ? 1 : step >= 10 ? 2 : 3;
-    std::ostringstream out;
-    out.precision(decimals);
-    out << std::fixed << ms / kMsPerSecond << " s";
-    return out.str();
-}
-
-// Where a sound sits: its bar and its held line, on one row of its lane.
-struct Placed {
-    const HeardSound* sound = nullptr;
-    double start = 0;  // pixels: the bar's or the held line's, whichever is first
-    double barFrom = 0;
-    double barTo = 0;
-    double extentTo = 0;  // bar and held line together
-    int row = 0;
-    double labelRoom = 0;
-};
 
 class Picture {
   public:
     explicit Picture(const TimelineRecord& record)
         : record_(record),
-          spanMs_(std::max<uint32_t>(record.endMs, 1)),
-          plotWidth_(TimelinePlotWidth(record.endMs)) {}
+          scale_(record.endMs, TimelinePlotWidth(record.endMs)),
+          plotWidth_(scale_.plotWidth()) {}
 
     std::string Draw() {
         const double lanesBottom = kTop + 4 * kLaneHeight;
@@ -255,9 +41,9 @@ class Picture {
         out_ << "<text class=\"title\" x=\"" << kLeft << "\" y=\"20\" font-size=\"14\">"
              << Escape(Fit(record_.title, width - kLeft - kRight, 14)) << "</text>\n";
         Released(levelTop_ + kLevelHeight);
-        Grid(queueTop_ + kQueueHeight);
-        Lanes();
-        Refused();
+        DrawAxis(out_, scale_, queueTop_ + kQueueHeight);
+        DrawLanes(out_, scale_, record_.sounds);
+        DrawRefused(out_, scale_, record_.refused);
         Levels();
         Queue();
         Underruns();
@@ -266,9 +52,7 @@ class Picture {
     }
 
   private:
-    double X(uint32_t ms) const {
-        return kLeft + plotWidth_ * static_cast<double>(std::min(ms, spanMs_)) / spanMs_;
-    }
+    double X(uint32_t ms) const { return scale_.X(ms); }
 
     void Released(double bottom) {
         for (const auto& [from, to] : record_.released) {
@@ -276,163 +60,6 @@ class Picture {
                  << std::max(1.0, X(to) - X(from)) << "\" height=\"" << bottom - kTop
                  << "\" fill=\"#eeeeee\"><title>device released from " << Seconds(from) << " to "
                  << Seconds(to) << " s</title></rect>\n";
-        }
-    }
-
-    void Grid(double bottom) {
-        const uint32_t step = AxisStep(spanMs_);
-        for (uint64_t ms = 0; ms <= spanMs_; ms += step) {
-            const auto at = static_cast<uint32_t>(ms);
-            out_ << "<line x1=\"" << X(at) << "\" y1=\"" << kTop << "\" x2=\"" << X(at)
-                 << "\" y2=\"" << bottom << "\" stroke=\"#dddddd\"/>\n";
-            out_ << "<text class=\"axis\" x=\"" << X(at) << "\" y=\"" << bottom + 14
-                 << "\" text-anchor=\"middle\">" << AxisLabel(at, step, spanMs_) << "</text>\n";
-        }
-    }
-
-    // Rows: each sound of a lane, in order of its start, on the first row free by then (else the
-    // one free first), so a sound heard on after the next one took its channel stays in view.
-    std::vector<Placed> Place() const {
-        std::vector<Placed> placed;
-        for (const HeardSound& sound : record_.sounds) {
-            Placed p;
-            p.sound = &sound;
-            const uint32_t from = sound.heard.empty() ? sound.heldFrom : sound.heard.front().from;
-            const uint32_t to = sound.heard.empty() ? sound.heldTo : sound.heard.back().to;
-            p.barFrom = X(from);
-            p.barTo = std::max(X(to), p.barFrom + kMinBarWidth);
-            p.extentTo = std::max(p.barTo, X(sound.heldTo));
-            p.start = std::min(p.barFrom, X(sound.heldFrom));
-            placed.push_back(p);
-        }
-        std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
-            return a.sound->channel != b.sound->channel ? a.sound->channel < b.sound->channel
-                                                        : a.start < b.start;
-        });
-        for (int channel = 0; channel < 4; ++channel) {
-            std::array<double, kRows> freeFrom{};
-            std::array<Placed*, kRows> last{};
-            freeFrom.fill(-1);
-            for (Placed& p : placed) {
-                if (p.sound->channel != channel) {
-                    continue;
-                }
-                int row = 0;
-                while (row < kRows && freeFrom[static_cast<size_t>(row)] > p.start) {
-                    ++row;
-                }
-                if (row == kRows) {
-                    row = static_cast<int>(std::min_element(freeFrom.begin(), freeFrom.end()) -
-                                           freeFrom.begin());
-                }
-                p.row = row;
-                if (last[static_cast<size_t>(row)] != nullptr) {
-                    Placed& before = *last[static_cast<size_t>(row)];
-                    before.labelRoom = std::min(before.labelRoom, p.start - before.barFrom);
-                }
-                p.labelRoom = p.barTo - p.barFrom;
-                freeFrom[static_cast<size_t>(row)] = p.extentTo;
-                last[static_cast<size_t>(row)] = &p;
-            }
-        }
-        return placed;
-    }
-
-    void Lanes() {
-        for (int c = 0; c < 4; ++c) {
-            const double y = kTop + c * kLaneHeight;
-            out_ << "<text class=\"lane\" x=\"8\" y=\"" << y + kLaneHeight / 2 + 4 << "\">channel "
-                 << c << " (pair " << c / 2 << ")</text>\n";
-            out_ << "<line x1=\"" << kLeft << "\" y1=\"" << y + kLaneHeight << "\" x2=\""
-                 << kLeft + plotWidth_ << "\" y2=\"" << y + kLaneHeight << "\" stroke=\""
-                 << (c == 1 ? "#999999" : "#e0e0e0") << "\"/>\n";
-        }
-        for (const Placed& p : Place()) {
-            Bar(p);
-        }
-    }
-
-    void Bar(const Placed& p) {
-        const HeardSound& sound = *p.sound;
-        const double y = kTop + sound.channel * kLaneHeight + 2 + p.row * kRowHeight;
-        const char* colour = BarColour(sound.how);
-        const bool heard = !sound.heard.empty();
-        const PlayedSound& request = sound.request;
-        std::string tip = request.label;
-        if (request.alias != request.label) {
-            tip += " (" + request.alias + ")";
-        }
-        if (request.file != request.label) {
-            tip += ", " + request.file;
-        }
-        tip += ", channel " + std::to_string(sound.channel) + ", priority " +
-               std::to_string(request.priority) + ", loop " + std::to_string(request.loop) +
-               ": heard " + (heard ? Spans(sound.heard) : std::string("never")) + "; held " +
-               Seconds(sound.heldFrom) + "-" + Seconds(sound.heldTo) + " s; " + EndName(sound.how);
-        out_ << "<g class=\"sound\"><title>" << Escape(tip) << "</title>\n";
-        out_ << "<rect class=\"bar\" x=\"" << p.barFrom << "\" y=\"" << y << "\" width=\""
-             << p.barTo - p.barFrom << "\" height=\"" << kBarHeight << "\" rx=\"2\" fill=\""
-             << colour << "\"";
-        if (heard) {
-            out_ << " data-heard-from=\"" << sound.heard.front().from << "\" data-heard-to=\""
-                 << sound.heard.back().to << "\"";
-        }
-        out_ << " data-channel=\"" << sound.channel << "\" data-alias=\"" << Escape(request.alias)
-             << "\"";
-        if (!heard) {
-            out_ << " fill-opacity=\"0.15\" stroke=\"" << colour
-                 << "\" stroke-dasharray=\"3 2\"/>\n";
-        } else if (const std::vector<std::pair<double, double>> parts = Visible(sound.heard);
-                   parts.size() > 1) {
-            // Lighter between the spans: silence of its own, the device released or run dry.
-            out_ << " fill-opacity=\"0.35\"/>\n";
-            for (const auto& [from, to] : parts) {
-                out_ << "<rect x=\"" << from << "\" y=\"" << y << "\" width=\"" << to - from
-                     << "\" height=\"" << kBarHeight << "\" fill=\"" << colour << "\"/>\n";
-            }
-        } else {
-            out_ << "/>\n";
-        }
-        // The time it held its channel, a line under the bar.
-        out_ << "<rect class=\"held\" x=\"" << X(sound.heldFrom) << "\" y=\"" << y + kBarHeight + 1
-             << "\" width=\"" << std::max(1.0, X(sound.heldTo) - X(sound.heldFrom))
-             << "\" height=\"" << kHeldHeight << "\" fill=\"#424242\"/>\n";
-        const std::string label = Fit(request.label, p.labelRoom - 6, kLabelFontSize);
-        if (!label.empty()) {
-            out_ << "<text class=\"label\" x=\"" << p.barFrom + 3 << "\" y=\""
-                 << y + kBarHeight - 3.5 << "\" font-size=\"" << kLabelFontSize << "\">"
-                 << Escape(label) << "</text>\n";
-        }
-        out_ << "</g>\n";
-    }
-
-    // The spans in pixels, those less than a pixel apart joined.
-    std::vector<std::pair<double, double>> Visible(const std::vector<Span>& spans) const {
-        std::vector<std::pair<double, double>> parts;
-        for (const Span& span : spans) {
-            const double from = X(span.from);
-            const double to = std::max(X(span.to), from + 1);
-            if (!parts.empty() && from - parts.back().second < 1) {
-                parts.back().second = std::max(parts.back().second, to);
-            } else {
-                parts.emplace_back(from, to);
-            }
-        }
-        return parts;
-    }
-
-    void Refused() {
-        for (const RefusedRequest& refused : record_.refused) {
-            const double x = X(refused.at);
-            const double y = kTop + (2 * refused.pair + 1) * kLaneHeight;
-            std::string tip = "refused at " + Seconds(refused.at) + " s: " + refused.alias;
-            if (refused.file != refused.alias) {
-                tip += " (" + refused.file + ")";
-            }
-            tip += ": " + refused.reason;
-            out_ << "<g class=\"refused\"><title>" << Escape(tip) << "</title><path d=\"M" << x
-                 << "," << y - 6 << " l5,6 l-5,6 l-5,-6 z\" fill=\"white\" stroke=\"#b71c1c\" "
-                 << "stroke-width=\"1.5\"/></g>\n";
         }
     }
 
@@ -573,7 +200,7 @@ class Picture {
     }
 
     const TimelineRecord& record_;
-    uint32_t spanMs_;
+    TimeScale scale_;
     int plotWidth_;
     double levelTop_ = 0;
     double queueTop_ = 0;
@@ -583,11 +210,6 @@ class Picture {
 };
 
 }  // namespace
-
-int TimelinePlotWidth(uint32_t endMs) {
-    const double wanted = std::round(kPixelsPerSecond * endMs / kMsPerSecond);
-    return static_cast<int>(std::clamp(wanted, double{kMinPlotWidth}, double{kMaxPlotWidth}));
-}
 
 std::string TimelineSvg(const TimelineRecord& record) {
     return Picture(record).Draw();
