@@ -14,7 +14,7 @@ foreach(library IN LISTS orvane_libraries)
                           BUILD_WITH_INSTALL_RPATH ON)
 endforeach()
 # orvane links none of them: it loads them by path from beside itself (apps/orvane/
-# library_calls.h), so it needs no run path.
+# libraries/library_calls.h), so it needs no run path.
 set_target_properties(orvane PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 # The decoding module needs only the system's libsndfile and libsoxr.
 set_target_properties(orvane-codec PROPERTIES BUILD_WITH_INSTALL_RPATH ON)

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "codec_module.h"
+#include "codec/codec_module.h"
 #include "fuzz/fuzz_support.h"
 
 // libsndfile leaves a vorbis_info uncleared when a malformed Ogg Vorbis file fails to open (the

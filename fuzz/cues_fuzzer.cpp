@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cue_file.h"
+#include "cues/cue_file.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 

@@ -8,9 +8,9 @@
 // header; a sound the check passes is in the device format, with its samples inside the image.
 #include <string>
 
+#include "files/wave_image.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
-#include "wave_image.h"
 
 namespace {
 

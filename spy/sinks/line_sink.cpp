@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "orvane/sound.h"
-#include "printable_text.h"
 #include "spy/type_names.h"
+#include "text/printable_text.h"
 
 namespace orvane::spy {
 namespace {

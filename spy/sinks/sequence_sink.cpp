@@ -13,12 +13,12 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "apps/orvane/output_file.h"
+#include "files/output_file.h"
 #include "orvane/sound.h"
-#include "printable_text.h"
 #include "spy/sinks/line_sink.h"
 #include "spy/sinks/sequence_svg.h"
 #include "spy/type_names.h"
+#include "text/printable_text.h"
 
 namespace orvane::spy {
 namespace {

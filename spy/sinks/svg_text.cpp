@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "printable_text.h"
+#include "text/printable_text.h"
 
 namespace orvane::spy {
 namespace {

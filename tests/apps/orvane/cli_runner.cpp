@@ -19,7 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "wave_image.h"
+#include "files/wave_image.h"
 
 namespace orvane::test {
 namespace {

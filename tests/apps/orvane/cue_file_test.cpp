@@ -1,5 +1,5 @@
 // The cue grammar: times, keywords, options and their ranges, quotes, comments, paths, order.
-#include "cue_file.h"
+#include "cues/cue_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "indexed_records.h"
+#include "play/indexed_records.h"
 
 #include <gtest/gtest.h>
 

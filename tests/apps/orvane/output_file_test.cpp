@@ -1,5 +1,5 @@
 // OutputFile: the target appears only on Commit, whole, and a file given up leaves nothing.
-#include "output_file.h"
+#include "files/output_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "cli_runner.h"
-#include "device_wave_writer.h"
+#include "files/device_wave_writer.h"
 
 namespace orvane::test {
 namespace {

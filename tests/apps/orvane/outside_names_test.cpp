@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "printable_text.h"
+#include "text/printable_text.h"
 
 namespace orvane::test {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "device_wave_writer.h"
+#include "files/device_wave_writer.h"
 
 namespace orvane::test {
 namespace {

@@ -1,6 +1,6 @@
 // The host's picture of the channels in the service model follows the service's rules:
 // pairs, priorities, aliases, ends.
-#include "service_model.h"
+#include "play/service_model.h"
 
 #include <gtest/gtest.h>
 

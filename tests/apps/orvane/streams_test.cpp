@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli_runner.h"
-#include "device_wave_writer.h"
+#include "files/device_wave_writer.h"
 
 namespace orvane::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "browser_layout.h"
 #include "cli_runner.h"
-#include "device_wave_writer.h"
+#include "files/device_wave_writer.h"
 
 namespace orvane::test {
 namespace {

@@ -1,0 +1,72 @@
+// A play cue's sound, checked the way the service will read it before anything plays (the
+// service itself drops what it cannot play without a word), then loaded: a sound in the
+// device format goes to the service as the cue asks, reading nothing but its chunk headers
+// unless it goes from memory; any other sound libsndfile reads is converted into memory.
+#ifndef ORVANE_APPS_PREPARED_SOUND_H
+#define ORVANE_APPS_PREPARED_SOUND_H
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codec/codec.h"
+#include "cues/cue_file.h"
+#include "play/sound_host.h"
+
+namespace orvane {
+
+struct StreamCloser {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+
+using SoundImage = std::shared_ptr<const std::vector<uint8_t>>;
+
+struct PreparedSound {
+    std::string path;                   // where it is read from
+    std::string name;                   // the path as the cue gave it, for lines shown
+    std::string label;                  // the bar's name: the alias given, else the file name
+    SoundFrom from = SoundFrom::kFile;  // as posted: a converted sound goes from memory
+    SoundImage memory;                  // kMemory, once loaded: the image the block holds
+    std::unique_ptr<std::FILE, StreamCloser> stream;  // kHandle
+    uint32_t offset = 0;
+    uint32_t length = 0;                        // kMemory, kHandle: the image's bytes
+    uint64_t dataBytes = 0;                     // samples in one pass
+    std::optional<codec::AudioInfo> converted;  // set when the host converts the file
+    bool cut = false;  // converted: only the first dataBytes samples are held, all the run plays
+};
+
+// Checks cue's sound, reading its chunk headers only; null with reason set when the service
+// would not play it as asked and the host cannot convert it. Nothing is converted yet; a sound
+// to convert will hold at most its first playable samples (all the run can play of it).
+std::unique_ptr<PreparedSound> PrepareSound(const Cue& cue, uint64_t playable, std::string& reason);
+
+// The bytes prepared sounds take in memory once loaded, each image counted once however many
+// cues name it, as SoundLoader reads them.
+uint64_t MemoryHeld(const std::vector<const PreparedSound*>& sounds);
+
+// Reads into memory what prepared sounds need there, each file once however many cues name it.
+class SoundLoader {
+  public:
+    // Reads a kMemory sound's image, or converts the file; nothing for the other kinds. False
+    // with reason set when the file cannot be read or converted. converted is set when this
+    // call converted the file (not when an earlier one had).
+    bool Load(PreparedSound& sound, bool& converted, std::string& reason);
+
+  private:
+    bool LoadImage(PreparedSound& sound, bool& converted, std::string& reason);
+
+    std::map<std::pair<std::string, int64_t>, SoundImage> images_;  // by path and length
+};
+
+// What a converted sound was, for the verbose line: "FLAC, 2 channels, 44100 Hz".
+std::string DescribeConverted(const codec::AudioInfo& info);
+
+// The request that plays prepared for cue.
+SoundRequest MakeRequest(const Cue& cue, const PreparedSound& prepared);
+
+}  // namespace orvane
+
+#endif
