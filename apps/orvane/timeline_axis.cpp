@@ -87,9 +87,9 @@ void DrawAxis(std::ostringstream& out, const TimeScale& scale, double bottom) {
     for (uint64_t ms = 0; ms <= scale.spanMs(); ms += step) {
         const auto at = static_cast<uint32_t>(ms);
         out << "<line x1=\"" << scale.X(at) << "\" y1=\"" << kTop << "\" x2=\"" << scale.X(at)
-             << "\" y2=\"" << bottom << "\" stroke=\"#dddddd\"/>\n";
+            << "\" y2=\"" << bottom << "\" stroke=\"#dddddd\"/>\n";
         out << "<text class=\"axis\" x=\"" << scale.X(at) << "\" y=\"" << bottom + 14
-             << "\" text-anchor=\"middle\">" << AxisLabel(at, step, scale.spanMs()) << "</text>\n";
+            << "\" text-anchor=\"middle\">" << AxisLabel(at, step, scale.spanMs()) << "</text>\n";
     }
 }
 

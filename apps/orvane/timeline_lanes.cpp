@@ -102,7 +102,7 @@ std::vector<Placed> Place(const TimeScale& scale, const std::vector<HeardSound>&
 
 // The spans in pixels, those less than a pixel apart joined.
 std::vector<std::pair<double, double>> Visible(const TimeScale& scale,
-                                              const std::vector<Span>& spans) {
+                                               const std::vector<Span>& spans) {
     std::vector<std::pair<double, double>> parts;
     for (const Span& span : spans) {
         const double from = scale.X(span.from);
@@ -135,37 +135,35 @@ void Bar(std::ostringstream& out, const TimeScale& scale, const Placed& p) {
            Seconds(sound.heldFrom) + "-" + Seconds(sound.heldTo) + " s; " + EndName(sound.how);
     out << "<g class=\"sound\"><title>" << Escape(tip) << "</title>\n";
     out << "<rect class=\"bar\" x=\"" << p.barFrom << "\" y=\"" << y << "\" width=\""
-         << p.barTo - p.barFrom << "\" height=\"" << kBarHeight << "\" rx=\"2\" fill=\""
-         << colour << "\"";
+        << p.barTo - p.barFrom << "\" height=\"" << kBarHeight << "\" rx=\"2\" fill=\"" << colour
+        << "\"";
     if (heard) {
         out << " data-heard-from=\"" << sound.heard.front().from << "\" data-heard-to=\""
-             << sound.heard.back().to << "\"";
+            << sound.heard.back().to << "\"";
     }
     out << " data-channel=\"" << sound.channel << "\" data-alias=\"" << Escape(request.alias)
-         << "\"";
+        << "\"";
     if (!heard) {
-        out << " fill-opacity=\"0.15\" stroke=\"" << colour
-             << "\" stroke-dasharray=\"3 2\"/>\n";
+        out << " fill-opacity=\"0.15\" stroke=\"" << colour << "\" stroke-dasharray=\"3 2\"/>\n";
     } else if (const std::vector<std::pair<double, double>> parts = Visible(scale, sound.heard);
                parts.size() > 1) {
         // Lighter between the spans: silence of its own, the device released or run dry.
         out << " fill-opacity=\"0.35\"/>\n";
         for (const auto& [from, to] : parts) {
             out << "<rect x=\"" << from << "\" y=\"" << y << "\" width=\"" << to - from
-                 << "\" height=\"" << kBarHeight << "\" fill=\"" << colour << "\"/>\n";
+                << "\" height=\"" << kBarHeight << "\" fill=\"" << colour << "\"/>\n";
         }
     } else {
         out << "/>\n";
     }
     // The time it held its channel, a line under the bar.
     out << "<rect class=\"held\" x=\"" << scale.X(sound.heldFrom) << "\" y=\"" << y + kBarHeight + 1
-         << "\" width=\"" << std::max(1.0, scale.X(sound.heldTo) - scale.X(sound.heldFrom))
-         << "\" height=\"" << kHeldHeight << "\" fill=\"#424242\"/>\n";
+        << "\" width=\"" << std::max(1.0, scale.X(sound.heldTo) - scale.X(sound.heldFrom))
+        << "\" height=\"" << kHeldHeight << "\" fill=\"#424242\"/>\n";
     const std::string label = Fit(request.label, p.labelRoom - 6, kLabelFontSize);
     if (!label.empty()) {
-        out << "<text class=\"label\" x=\"" << p.barFrom + 3 << "\" y=\""
-             << y + kBarHeight - 3.5 << "\" font-size=\"" << kLabelFontSize << "\">"
-             << Escape(label) << "</text>\n";
+        out << "<text class=\"label\" x=\"" << p.barFrom + 3 << "\" y=\"" << y + kBarHeight - 3.5
+            << "\" font-size=\"" << kLabelFontSize << "\">" << Escape(label) << "</text>\n";
     }
     out << "</g>\n";
 }
@@ -176,11 +174,11 @@ void DrawLanes(std::ostringstream& out, const TimeScale& scale,
                const std::vector<HeardSound>& sounds) {
     for (int c = 0; c < 4; ++c) {
         const double y = kTop + c * kLaneHeight;
-        out << "<text class=\"lane\" x=\"8\" y=\"" << y + kLaneHeight / 2 + 4 << "\">channel "
-             << c << " (pair " << c / 2 << ")</text>\n";
+        out << "<text class=\"lane\" x=\"8\" y=\"" << y + kLaneHeight / 2 + 4 << "\">channel " << c
+            << " (pair " << c / 2 << ")</text>\n";
         out << "<line x1=\"" << kLeft << "\" y1=\"" << y + kLaneHeight << "\" x2=\""
-             << kLeft + scale.plotWidth() << "\" y2=\"" << y + kLaneHeight << "\" stroke=\""
-             << (c == 1 ? "#999999" : "#e0e0e0") << "\"/>\n";
+            << kLeft + scale.plotWidth() << "\" y2=\"" << y + kLaneHeight << "\" stroke=\""
+            << (c == 1 ? "#999999" : "#e0e0e0") << "\"/>\n";
     }
     for (const Placed& p : Place(scale, sounds)) {
         Bar(out, scale, p);
@@ -197,9 +195,9 @@ void DrawRefused(std::ostringstream& out, const TimeScale& scale,
             tip += " (" + request.file + ")";
         }
         tip += ": " + request.reason;
-        out << "<g class=\"refused\"><title>" << Escape(tip) << "</title><path d=\"M" << x
-             << "," << y - 6 << " l5,6 l-5,6 l-5,-6 z\" fill=\"white\" stroke=\"#b71c1c\" "
-             << "stroke-width=\"1.5\"/></g>\n";
+        out << "<g class=\"refused\"><title>" << Escape(tip) << "</title><path d=\"M" << x << ","
+            << y - 6 << " l5,6 l-5,6 l-5,-6 z\" fill=\"white\" stroke=\"#b71c1c\" "
+            << "stroke-width=\"1.5\"/></g>\n";
     }
 }
 
