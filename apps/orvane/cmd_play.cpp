@@ -39,13 +39,6 @@
 namespace orvane {
 namespace {
 
-// The host's own settings for SOUND_START, on a device and in a render alike (so a render is
-// what the device plays): two buffers of 46 ms. A sound requested while another plays waits
-// behind what the device holds, at most both buffers, so it starts within about 100 ms; the
-// service writes every 11 ms, which keeps both full under load. The library's own defaults
-// (4 x 2048, 743 ms queued) stay for hosts that name no settings.
-constexpr int kHostBuffers = 2;
-constexpr int kHostBufferSize = 512;
 constexpr int kTickMin = 1;
 constexpr int kTickMax = 1000;
 // --max-seconds: no more than the 32-bit millisecond clock counts (less than a millisecond is one).
@@ -386,39 +379,6 @@ bool OutputsSpareInputs(const PlayOptions& options, const std::vector<Cue>& cues
     return ok;
 }
 
-bool HasBackend(const std::string& name) {
-    for (UINT i = 0; const char* backend = calls::Service().PlatformWaveBackendName(i); ++i) {
-        if (name == backend) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Whether the real device opens; the device is closed again at once.
-bool AudioDeviceOpens() {
-    const calls::ServiceCalls& lib = calls::Service();
-    if (!HasBackend("sdl") || lib.PlatformSelectWaveBackend("sdl", nullptr) != MMSYSERR_NOERROR ||
-        lib.waveOutGetNumDevs() == 0) {
-        return false;
-    }
-    PCMWAVEFORMAT format{};
-    format.wf.wFormatTag = WAVE_FORMAT_PCM;
-    format.wf.nChannels = 1;
-    format.wf.nSamplesPerSec = SOUND_SAMPLES_PER_SECOND;
-    format.wf.nAvgBytesPerSec = SOUND_SAMPLES_PER_SECOND;
-    format.wf.nBlockAlign = 1;
-    format.wBitsPerSample = 8;
-    HWAVEOUT device = nullptr;
-    if (lib.waveOutOpen(&device, WAVE_MAPPER, &format.wf, 0, 0, CALLBACK_NULL) !=
-        MMSYSERR_NOERROR) {
-        lib.PlatformSelectWaveBackend("none", nullptr);
-        return false;
-    }
-    lib.waveOutClose(device);
-    return true;
-}
-
 // Puts the render in place at its target once the run is over: renamed when every write
 // succeeded (for "-", copied to standard output), removed otherwise. The exit status, status
 // when it went in place.
@@ -502,7 +462,7 @@ std::optional<HostSettings> ChooseDevice(const PlayOptions& options, OutputFile&
     if (!AudioDeviceOpens()) {
         status = kExitRefused;
         Refuse("no audio device to play on (the sdl device " +
-               std::string(HasBackend("sdl") ? "does not open" : "is not built") +
+               std::string(HasWaveBackend("sdl") ? "does not open" : "is not built") +
                "); render to a file instead: orvane play SOUND... --out out.wav");
         return std::nullopt;
     }

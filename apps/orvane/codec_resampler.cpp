@@ -22,8 +22,7 @@ Resampler MakeResampler(int inputRate) {
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(kSoxrRecipe, 0);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-    Resampler resampler(
-        soxr_create(inputRate, kDeviceRate, 1, &error, &io, &quality, &runtime));
+    Resampler resampler(soxr_create(inputRate, kDeviceRate, 1, &error, &io, &quality, &runtime));
     if (!resampler || error != nullptr) {
         throw Failure{std::string("the resampler cannot be set up (") +
                       (error != nullptr ? error : "no reason given") + ")"};
