@@ -7,14 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "cli_checks.h"
 #include "commands.h"
 #include "cue_file.h"
+#include "cue_sequence.h"
 #include "orvane/sound.h"
 #include "output_file.h"
 #include "play_device.h"
@@ -56,49 +55,6 @@ bool CheckSoundOptions(const PlayOptions& options) {
         ok = false;
     }
     return ok;
-}
-
-// Why the run cannot end by itself, or nullopt when it can: a sound that loops for ever with
-// no later cue to stop or replace it (a sound of the same alias), or a device released by the
-// last "active" cue, whose held sounds never end. order: the cues as they are issued.
-std::optional<std::string> EndlessBecause(const PlayOptions& options, const std::vector<Cue>& cues,
-                                          const std::vector<size_t>& order) {
-    const auto where = [&options](const Cue& cue) {
-        return cue.line == 0 ? std::string("the command line's ")
-                             : options.cues + ":" + std::to_string(cue.line) + ": ";
-    };
-    // From the last cue back: what the cues after each one stop (a stopall stops everything).
-    const Cue* first = nullptr;  // the earliest sound looping for ever that nothing stops
-    bool stopAllLater = false;
-    std::unordered_set<std::string_view> aliasesLater;
-    for (auto at = order.rbegin(); at != order.rend(); ++at) {
-        const Cue& cue = cues[*at];
-        const bool endless = cue.kind == CueKind::kPlay && cue.loop == -1 && !stopAllLater &&
-                             !aliasesLater.contains(cue.alias);
-        if (endless) {
-            first = &cue;
-        }
-        stopAllLater = stopAllLater || cue.kind == CueKind::kStopAll;
-        if (cue.kind == CueKind::kPlay || cue.kind == CueKind::kStop) {
-            aliasesLater.insert(cue.alias);
-        }
-    }
-    if (first != nullptr) {
-        return where(*first) + first->alias + " (" + first->path +
-               ") loops for ever and no later cue stops it";
-    }
-    for (auto at = order.rbegin(); at != order.rend(); ++at) {
-        const Cue& cue = cues[*at];
-        if (cue.kind == CueKind::kActive) {
-            if (!cue.active) {
-                return where(cue) +
-                       "active 0 releases the device for good, and the sounds it holds "
-                       "never end";
-            }
-            break;
-        }
-    }
-    return std::nullopt;
 }
 
 // The timeline's title: the command that made it, naming its sounds and its cue file.
@@ -154,7 +110,7 @@ int RunPlay(const PlayOptions& options) {
     }
     issued.insert(issued.end(), order.begin(), order.end());
     // A run on the virtual clock that cannot end by itself would never end.
-    const auto endless = EndlessBecause(options, cues, issued);
+    const auto endless = EndlessBecause(options.cues, cues, issued);
     if ((!options.out.empty() || options.device == "none") && !options.maxSeconds && endless) {
         Refuse(std::string(options.out.empty() ? "--device none" : "--out") +
                " needs --max-seconds for a run that cannot end by itself: " + *endless);
