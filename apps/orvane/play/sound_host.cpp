@@ -333,4 +333,37 @@ std::string DeviceNames() {
     return names;
 }
 
+bool HasWaveBackend(const std::string& name) {
+    for (UINT i = 0; const char* backend = calls::Service().PlatformWaveBackendName(i); ++i) {
+        if (name == backend) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AudioDeviceOpens() {
+    const calls::ServiceCalls& lib = calls::Service();
+    if (!HasWaveBackend("sdl") ||
+        lib.PlatformSelectWaveBackend("sdl", nullptr) != MMSYSERR_NOERROR ||
+        lib.waveOutGetNumDevs() == 0) {
+        return false;
+    }
+    PCMWAVEFORMAT format{};
+    format.wf.wFormatTag = WAVE_FORMAT_PCM;
+    format.wf.nChannels = 1;
+    format.wf.nSamplesPerSec = SOUND_SAMPLES_PER_SECOND;
+    format.wf.nAvgBytesPerSec = SOUND_SAMPLES_PER_SECOND;
+    format.wf.nBlockAlign = 1;
+    format.wBitsPerSample = 8;
+    HWAVEOUT device = nullptr;
+    if (lib.waveOutOpen(&device, WAVE_MAPPER, &format.wf, 0, 0, CALLBACK_NULL) !=
+        MMSYSERR_NOERROR) {
+        lib.PlatformSelectWaveBackend("none", nullptr);
+        return false;
+    }
+    lib.waveOutClose(device);
+    return true;
+}
+
 }  // namespace orvane

@@ -25,11 +25,19 @@ namespace orvane {
 // discards it, in the clock's time, as the file device plays them.
 constexpr const char* kDryRunBackend = "discard";
 
+// The host's own settings for SOUND_START, on a device and in a render alike (so a render is
+// what the device plays): two buffers of 46 ms. A sound requested while another plays waits
+// behind what the device holds, at most both buffers, so it starts within about 100 ms; the
+// service writes every 11 ms, which keeps both full under load. The library's own defaults
+// (4 x 2048, 743 ms queued) stay for hosts that name no settings.
+constexpr int kHostBuffers = 2;
+constexpr int kHostBufferSize = 512;
+
 struct HostSettings {
-    int buffers = 4;        // SOUND_START's Buffers
-    int bufferSize = 2048;  // SOUND_START's BufferSize
-    std::string device;     // the platform's wave backend: "sdl", "file", kDryRunBackend
-    std::string outPath;    // the file device's WAVE file
+    int buffers = kHostBuffers;        // SOUND_START's Buffers
+    int bufferSize = kHostBufferSize;  // SOUND_START's BufferSize
+    std::string device;                // the platform's wave backend: "sdl", "file", kDryRunBackend
+    std::string outPath;               // the file device's WAVE file
     bool virtualClock = false;
 };
 
@@ -144,6 +152,13 @@ int WaveFileError();
 
 // The names of --device that this build has, for help texts: "file, sdl, none".
 std::string DeviceNames();
+
+// Whether the platform was built with the wave backend of that name.
+bool HasWaveBackend(const std::string& name);
+
+// Whether the real device (the sdl backend) opens in the device format; the device is closed
+// again at once.
+bool AudioDeviceOpens();
 
 }  // namespace orvane
 

@@ -1,0 +1,258 @@
+// Gathering the cues of a run of orvane play and preparing their sounds.
+#include "cli/play_inputs.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string_view>
+#include <tuple>
+#include <unordered_set>
+#include <utility>
+
+#include "cli/cli_checks.h"
+#include "cli/commands.h"
+#include "files/input_file.h"
+#include "orvane/sound.h"
+#include "play/standard_streams.h"
+#include "text/printable_text.h"
+
+namespace orvane {
+namespace {
+
+constexpr uint64_t kMib = uint64_t{1} << 20;
+
+// What makes two play cues' prepared sounds the same: the file (a command-line "-" is standard
+// input, a cue file's "-" a file of that name), how it goes to the service and the bar's name
+// (the alias given, else none).
+using SoundKey = std::tuple<std::string, bool, SoundFrom, int64_t, int64_t, std::string>;
+
+SoundKey KeyOf(const Cue& cue) {
+    const bool userAlias = !cue.alias.empty() && cue.alias[0] != '#';
+    return {cue.path,
+            cue.line == 0,
+            cue.from,
+            cue.offset ? int64_t{*cue.offset} : -1,
+            cue.length ? int64_t{*cue.length} : -1,
+            userAlias ? cue.alias : std::string()};
+}
+
+// The most samples of a converted sound the run can play: all of them without a limit; with
+// one, the samples the device plays up to the step that ends the run (and 1% more, for a
+// device whose clock runs ahead of the host's), the buffers the service fills ahead of the
+// device and the one it is filling. A sound cut there ends after the run.
+uint64_t PlayableSamples(const PlayOptions& options) {
+    if (!options.maxSeconds) {
+        return UINT64_MAX;
+    }
+    constexpr uint64_t kMsPerSecond = 1000;
+    constexpr uint64_t kDriftShare = 100;
+    const uint64_t endMs =
+        uint64_t{LimitMs(*options.maxSeconds)} + static_cast<uint64_t>(options.tick);
+    const uint64_t played = (endMs * SOUND_SAMPLES_PER_SECOND + kMsPerSecond - 1) / kMsPerSecond;
+    return played + played / kDriftShare +
+           static_cast<uint64_t>(options.buffers + 2) * static_cast<uint64_t>(options.bufferSize);
+}
+
+// ", its first 12.5 s" for the verbose line of a cut sound.
+std::string HeldPart(const PreparedSound& sound) {
+    char text[64];
+    std::snprintf(text, sizeof text, ", its first %.1f s",
+                  static_cast<double>(sound.dataBytes) / SOUND_SAMPLES_PER_SECOND);
+    return text;
+}
+
+// What the sounds take in memory together, checked against --max-memory; false after the
+// refusal.
+bool MemoryFits(const PlayOptions& options,
+                const std::vector<std::unique_ptr<PreparedSound>>& prepared) {
+    std::vector<const PreparedSound*> sounds;
+    for (const auto& sound : prepared) {
+        if (sound) {
+            sounds.push_back(sound.get());
+        }
+    }
+    const uint64_t held = MemoryHeld(sounds);
+    const uint64_t most = static_cast<uint64_t>(options.maxMemoryMib) * kMib;
+    if (held <= most) {
+        return true;
+    }
+    Refuse("the sounds take " + std::to_string((held + kMib - 1) / kMib) +
+           " MiB in memory together (converted, or from=memory), more than --max-memory " +
+           std::to_string(options.maxMemoryMib) +
+           " MiB; give a larger --max-memory, or --max-seconds to hold only what plays");
+    return false;
+}
+
+}  // namespace
+
+InputRefusals::~InputRefusals() {
+    if (count_ > kShown) {
+        const size_t more = count_ - kShown;
+        Refuse((name_.empty() ? "" : name_ + ": ") + "and " + std::to_string(more) +
+               (more == 1 ? " more error" : " more errors"));
+    }
+}
+
+void InputRefusals::Add(const std::string& text) {
+    if (++count_ <= kShown) {
+        Refuse(text);
+    }
+}
+
+bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues, InputRefusals& refusals) {
+    if (std::find(options.sounds.begin(), options.sounds.end(), kStandardStream) !=
+        options.sounds.end()) {
+        std::string error;
+        if (ReadStandardInputIntoFile(error).empty()) {
+            Refuse(std::string(kStandardStream) + ": " + error);
+            return false;
+        }
+    }
+    for (size_t i = 0; i < options.sounds.size(); ++i) {
+        Cue cue;
+        cue.path = options.sounds[i];
+        cue.loop = options.loop;
+        cue.priority = options.priority;
+        cue.pair = options.mix ? static_cast<int>(i % kPairs) : options.pair.value_or(0);
+        cues.push_back(cue);
+    }
+    if (options.cues.empty()) {
+        return true;
+    }
+    // "-" reads the cues from standard input; their paths are then taken from here.
+    const bool fromInput = options.cues == "-";
+    const std::string name = CuesName(options);
+    std::string error;
+    std::string text;
+    if (fromInput) {
+        auto read = ReadCueStream(stdin, error);
+        if (read) {
+            text = std::move(*read);
+        }
+    } else if (auto bytes = ReadWholeFile(options.cues, error)) {
+        text.assign(bytes->begin(), bytes->end());
+    } else if (error == "not a regular file") {
+        error += "; cues from a pipe come through --cues - on standard input";
+    }
+    if (!error.empty()) {
+        Refuse(name + ": " + error);
+        return false;
+    }
+    const std::string folder =
+        fromInput ? "" : std::filesystem::path(options.cues).parent_path().string();
+    CueList list = ParseCues(text, folder);
+    for (const CueError& e : list.errors) {
+        refusals.Add(name + ":" + std::to_string(e.line) + ": " + e.reason);
+    }
+    if (cues.empty()) {
+        cues = std::move(list.cues);
+    } else {
+        cues.insert(cues.end(), std::make_move_iterator(list.cues.begin()),
+                    std::make_move_iterator(list.cues.end()));
+    }
+    return list.errors.empty();
+}
+
+bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
+                   PreparedSounds& prepared, InputRefusals& refusals) {
+    const auto refuse = [&options, &refusals](const Cue& cue, const std::string& reason) {
+        const std::string where =
+            cue.line == 0 ? "" : CuesName(options) + ":" + std::to_string(cue.line) + ": ";
+        refusals.Add(where + cue.path + ": " + reason);
+    };
+    struct Checked {
+        PreparedSound* sound = nullptr;
+        std::string reason;  // why not, when sound is null
+    };
+    std::map<SoundKey, Checked> checked;
+    bool ok = true;
+    const uint64_t playable = PlayableSamples(options);
+    prepared.byCue.assign(cues.size(), nullptr);
+    for (size_t i = 0; i < cues.size(); ++i) {
+        const Cue& cue = cues[i];
+        if (cue.kind != CueKind::kPlay) {
+            continue;
+        }
+        const bool shared = cue.from != SoundFrom::kHandle;
+        auto [entry, fresh] =
+            shared ? checked.try_emplace(KeyOf(cue)) : std::pair{checked.end(), true};
+        Checked own;
+        Checked& result = shared ? entry->second : own;
+        if (fresh) {
+            if (auto sound = PrepareSound(cue, playable, result.reason)) {
+                result.sound = sound.get();
+                prepared.owned.push_back(std::move(sound));
+                prepared.firstCue.push_back(i);
+            }
+        }
+        prepared.byCue[i] = result.sound;
+        if (result.sound == nullptr) {
+            refuse(cue, result.reason);
+            ok = false;
+        }
+    }
+    if (ok && !MemoryFits(options, prepared.owned)) {
+        return false;
+    }
+    SoundLoader loader;
+    for (size_t i = 0; ok && i < prepared.owned.size(); ++i) {
+        PreparedSound& sound = *prepared.owned[i];
+        const Cue& cue = cues[prepared.firstCue[i]];
+        std::string reason;
+        bool converted = false;
+        if (!loader.Load(sound, converted, reason)) {
+            refuse(cue, reason);
+            ok = false;
+        }
+        if (converted && options.verbose) {
+            // A render sent to standard output leaves the event lines standard error.
+            std::fprintf(options.out == kStandardStream ? stderr : stdout,
+                         "0.000 converted %s (%s) into memory%s\n", Printable(cue.path).c_str(),
+                         DescribeConverted(*sound.converted).c_str(),
+                         sound.cut ? HeldPart(sound).c_str() : "");
+        }
+    }
+    return ok;
+}
+
+bool OutputsSpareInputs(const PlayOptions& options, const std::vector<Cue>& cues) {
+    std::vector<std::string_view> inputs;  // each path once, in the order first named
+    std::unordered_set<std::string_view> named;
+    const auto add = [&](const std::string& path) {
+        if (named.insert(path).second) {
+            inputs.push_back(path);
+        }
+    };
+    if (!options.cues.empty() && options.cues != "-") {
+        add(options.cues);
+    }
+    for (const Cue& cue : cues) {
+        if (cue.kind == CueKind::kPlay) {
+            add(cue.path);
+        }
+    }
+    bool ok = true;
+    for (const auto& [option, output] :
+         {std::pair{"--out", &options.out}, std::pair{"--timeline", &options.timeline}}) {
+        struct stat target {};
+        if (output->empty() || *output == kStandardStream || stat(output->c_str(), &target) != 0) {
+            continue;
+        }
+        for (const std::string_view input : inputs) {
+            struct stat read {};
+            if (stat(std::string(input).c_str(), &read) == 0 && read.st_dev == target.st_dev &&
+                read.st_ino == target.st_ino) {
+                Refuse(*output + ": " + option + " would overwrite the input " +
+                       std::string(input));
+                ok = false;
+                break;
+            }
+        }
+    }
+    return ok;
+}
+
+}  // namespace orvane
