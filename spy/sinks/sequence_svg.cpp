@@ -1,12 +1,12 @@
 // The sequence picture: plain SVG, a row per delivery, so that no two labels share a line;
 // each label is cut to the room between its arrow's ends (the whole in the tooltip) by the
-// width estimate of svg_text.h.
+// width estimate of text/svg_text.h.
 #include "spy/sinks/sequence_svg.h"
 
 #include <algorithm>
 #include <sstream>
 
-#include "spy/sinks/svg_text.h"
+#include "text/svg_text.h"
 
 namespace orvane::spy {
 namespace {

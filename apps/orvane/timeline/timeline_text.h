@@ -1,5 +1,5 @@
-// The timeline picture's text: escaped for its XML, measured by a width estimate on the
-// generous side of common sans-serif fonts and cut to fit its room, and times in seconds.
+// The timeline picture's text: names from outside escaped for its XML and cut to fit their room
+// (the estimate of text/svg_text.h), and times in seconds.
 #ifndef ORVANE_APPS_TIMELINE_TEXT_H
 #define ORVANE_APPS_TIMELINE_TEXT_H
 
@@ -9,15 +9,13 @@
 #include <vector>
 
 #include "play/service_model.h"
+#include "text/svg_text.h"
 
 namespace orvane::timeline {
 
 // Text for the picture's XML: names from outside shown as on the terminal (printable_text.h),
 // which leaves only characters XML allows, and the markup characters as entities.
 std::string Escape(std::string_view text);
-
-// The estimated width of text in pixels at fontSize.
-double TextWidth(std::string_view text, double fontSize);
 
 // The longest start of text, as Escape shows it, that fits width, with "..." when cut; empty
 // when not even one character does.

@@ -10,9 +10,9 @@
 #include <iterator>
 
 #include "orvane/sound.h"
-#include "spy/sinks/svg_text.h"
 #include "tests/spy/sinks/sink_fixtures.h"
 #include "text/printable_text.h"
+#include "text/svg_text.h"
 
 namespace orvane::spy::test {
 namespace {

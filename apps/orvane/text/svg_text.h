@@ -1,13 +1,13 @@
-// Text for an SVG picture: XML's own characters escaped, and a width estimate to cut a label
-// to its room. Names from the host are made printable first as orvane shows any text from
-// outside (apps/orvane/printable_text.h), which leaves nothing XML refuses.
-#ifndef ORVANE_SPY_SINKS_SVG_TEXT_H
-#define ORVANE_SPY_SINKS_SVG_TEXT_H
+// Text for an SVG picture (the timeline, the spy's sequence): XML's own characters escaped, and
+// a width estimate to cut a label to its room. Names from outside are made printable first
+// (printable_text.h), which leaves nothing XML refuses.
+#ifndef ORVANE_APPS_TEXT_SVG_TEXT_H
+#define ORVANE_APPS_TEXT_SVG_TEXT_H
 
 #include <string>
 #include <string_view>
 
-namespace orvane::spy {
+namespace orvane {
 
 // text (already printable) with &, <, >, " and ' as entities, for element text and
 // attribute values alike. Newlines are kept. Cannot fail.
@@ -21,6 +21,6 @@ double TextWidth(std::string_view text, double fontSize);
 // cut; empty when not even one character does.
 std::string FitText(std::string_view text, double width, double fontSize);
 
-}  // namespace orvane::spy
+}  // namespace orvane
 
 #endif

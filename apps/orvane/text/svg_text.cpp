@@ -1,11 +1,11 @@
-// XML escapes and the width estimate of the spy's sequence picture.
-#include "spy/sinks/svg_text.h"
+// XML escapes and the width estimate of the pictures' text.
+#include "text/svg_text.h"
 
 #include <cstring>
 
 #include "text/printable_text.h"
 
-namespace orvane::spy {
+namespace orvane {
 namespace {
 
 // The bytes of the character text starts with (text is printable, so each is whole).
@@ -93,4 +93,4 @@ std::string FitText(std::string_view text, double width, double fontSize) {
     return kept == 0 ? std::string() : std::string(text.substr(0, kept)) + "...";
 }
 
-}  // namespace orvane::spy
+}  // namespace orvane
