@@ -33,7 +33,7 @@ class PlayRun {
           report_(settings),
           model_(settings.host.buffers, settings.host.bufferSize),
           sequence_(settings, host_, model_, report_),
-          schedule_(settings, host_, model_, sequence_, gInterrupted),
+          schedule_(settings, host_, sequence_, gInterrupted),
           wholeMs_(ExpectedRunMs(settings)) {
         record_.buffers = settings.host.buffers;
         record_.title = settings.title;
@@ -99,7 +99,6 @@ class PlayRun {
         host_.Tick();
         model_.Ticked(now);
         Observe(now, host_.QueuedBuffers());
-        model_.Advance(now);
         schedule_.Settle(issued, due);
         if (WaveFileError() != 0) {
             return true;  // the render cannot be completed: the caller says so
@@ -134,25 +133,15 @@ class PlayRun {
         return false;
     }
 
-    // Whether the run has come to its own end: every cue issued and the device idle for the
-    // idle span. An open device that ran dry plays nothing more: what the model still holds has
-    // ended, and the sequence's next sound starts.
+    // Whether the run has come to its own end: every cue and sound of the sequence issued and
+    // the device idle for the idle span. A released device holds its sounds: the run goes on
+    // until they end or the limit.
     bool Ended(uint32_t now) {
-        const uint32_t lastBusy = schedule_.lastBusyMs();
-        if (sequence_.CuesLeft() || now - lastBusy < schedule_.idleSpanMs()) {
+        if (sequence_.CuesLeft() || sequence_.SequenceLeft() ||
+            now - schedule_.lastBusyMs() < schedule_.idleSpanMs()) {
             return false;
         }
-        if (sequence_.SequenceLeft()) {
-            if (sequence_.active()) {
-                model_.EndAll(lastBusy);
-            }
-            return false;
-        }
-        if (sequence_.active()) {
-            model_.EndAll(lastBusy);
-            return true;
-        }
-        return model_.Empty();
+        return sequence_.active() || model_.Empty();
     }
 
     void ShowProgress(uint32_t now) {

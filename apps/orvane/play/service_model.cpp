@@ -1,5 +1,5 @@
-// ServiceModel: the service's channel rules and buffer cycle, mirrored block by block, and the
-// channels as the host learns of them, over one record a sound.
+// ServiceModel: the service's channel rules and buffer cycle, mirrored block by block over one
+// record a sound.
 #include "play/service_model.h"
 
 #include <algorithm>
@@ -36,12 +36,11 @@ ServiceModel::ServiceModel(int buffers, int bufferSize)
       bufferSize_(static_cast<uint32_t>(bufferSize)),
       mergeMs_(std::max<uint32_t>(2, SamplesMs(static_cast<uint64_t>(bufferSize)) / 4)) {}
 
-// ---- The two pictures ------------------------------------------------------------------------
+// ---- The channels ----------------------------------------------------------------------------
 
-std::optional<int> ServiceModel::FindAlias(const Channels& channels,
-                                           const std::string& alias) const {
-    for (size_t c = 0; c < channels.slots.size(); ++c) {
-        const auto& slot = channels.slots[c];
+std::optional<int> ServiceModel::FindAlias(const std::string& alias) const {
+    for (size_t c = 0; c < channels_.size(); ++c) {
+        const auto& slot = channels_[c];
         if (slot && sounds_.at(*slot).request.alias == alias) {
             return static_cast<int>(c);
         }
@@ -49,30 +48,30 @@ std::optional<int> ServiceModel::FindAlias(const Channels& channels,
     return std::nullopt;
 }
 
-std::optional<int> ServiceModel::Choose(const Channels& channels, int pair, int priority) const {
+std::optional<int> ServiceModel::Choose(int pair, int priority) const {
     ovaudio::ChannelView views[ovaudio::kChannelCount];
-    for (size_t c = 0; c < channels.slots.size(); ++c) {
-        const auto& slot = channels.slots[c];
+    for (size_t c = 0; c < channels_.size(); ++c) {
+        const auto& slot = channels_[c];
         views[c] = {slot.has_value(), slot ? sounds_.at(*slot).request.priority : 0};
     }
     const int channel = ovaudio::ChooseChannel(views, static_cast<unsigned>(pair), priority);
     return channel < 0 ? std::nullopt : std::optional<int>(channel);
 }
 
-int ServiceModel::Occupied(const Channels& channels) {
-    return static_cast<int>(std::count_if(channels.slots.begin(), channels.slots.end(),
+int ServiceModel::Occupied() const {
+    return static_cast<int>(std::count_if(channels_.begin(), channels_.end(),
                                           [](const auto& slot) { return slot.has_value(); }));
 }
 
-bool ServiceModel::OnAChannel(const Channels& channels, size_t sound) {
-    return std::find(channels.slots.begin(), channels.slots.end(), sound) != channels.slots.end();
+bool ServiceModel::OnAChannel(size_t sound) const {
+    return std::find(channels_.begin(), channels_.end(), sound) != channels_.end();
 }
 
-void ServiceModel::Leave(Channels& channels, int channel, Outcome how, uint32_t now) {
-    auto& slot = channels.slots[static_cast<size_t>(channel)];
+void ServiceModel::Leave(int channel, Outcome how, uint32_t now) {
+    auto& slot = channels_[static_cast<size_t>(channel)];
     if (slot) {
         const size_t sound = *slot;
-        ChannelStay& stay = sounds_.at(sound).*channels.stay;
+        ChannelStay& stay = sounds_.at(sound).stay;
         stay.how = how;
         stay.endMs = now;
         slot.reset();
@@ -80,44 +79,29 @@ void ServiceModel::Leave(Channels& channels, int channel, Outcome how, uint32_t 
     }
 }
 
-std::optional<int> ServiceModel::Place(Channels& channels, size_t sound, uint32_t now,
-                                       std::vector<size_t>* replaced) {
+std::optional<int> ServiceModel::Place(size_t sound, uint32_t now) {
     const PlayedSound& request = sounds_.at(sound).request;
     if (!request.alias.empty()) {
-        if (const auto same = FindAlias(channels, request.alias)) {
-            if (replaced != nullptr) {
-                replaced->push_back(*channels.slots[static_cast<size_t>(*same)]);
-            }
-            Leave(channels, *same, Outcome::kReplaced, now);
+        if (const auto same = FindAlias(request.alias)) {
+            replaced_.push_back(*channels_[static_cast<size_t>(*same)]);
+            Leave(*same, Outcome::kReplaced, now);
         }
     }
-    const auto channel = Choose(channels, request.pair, request.priority);
+    const auto channel = Choose(request.pair, request.priority);
     if (!channel) {
         return std::nullopt;
     }
-    auto& slot = channels.slots[static_cast<size_t>(*channel)];
-    if (slot && replaced != nullptr) {
-        replaced->push_back(*slot);
+    auto& slot = channels_[static_cast<size_t>(*channel)];
+    if (slot) {
+        replaced_.push_back(*slot);
     }
-    Leave(channels, *channel, Outcome::kReplaced, now);
-    ChannelStay& stay = sounds_.at(sound).*channels.stay;
+    Leave(*channel, Outcome::kReplaced, now);
+    ChannelStay& stay = sounds_.at(sound).stay;
     stay.taken = true;
     stay.channel = *channel;
     stay.endMs = now;
     slot = sound;
     return channel;
-}
-
-void ServiceModel::Stop(Channels& channels, const std::string& alias, uint32_t now) {
-    if (const auto channel = FindAlias(channels, alias)) {
-        Leave(channels, *channel, Outcome::kStopped, now);
-    }
-}
-
-void ServiceModel::LeaveAll(Channels& channels, Outcome how, uint32_t now) {
-    for (int c = 0; c < static_cast<int>(ovaudio::kChannelCount); ++c) {
-        Leave(channels, c, how, now);
-    }
 }
 
 // ---- Requests ----------------------------------------------------------------------------------
@@ -131,25 +115,20 @@ std::optional<int> ServiceModel::Play(const PlayedSound& request, uint32_t now) 
     Sound sound;
     sound.request = request;
     sound.requestedAt = now;
-    sound.passMs = PassMs(request.dataBytes, static_cast<int>(bufferSize_));
     const size_t index = sounds_.Add(std::move(sound));
-    const auto channel = Place(host_, index, now, &replaced_);
-    if (channel) {
-        ++playedCount_;
-        lastPlayed_ = index;
-    }
-    if (!Place(service_, index, now, nullptr)) {
+    const auto channel = Place(index, now);
+    if (!channel) {
         if (!forget_) {
             refused_.push_back({now, request.pair, request.alias, request.label, request.file,
                                 "pair " + std::to_string(request.pair) +
                                     " has no channel free or at priority " +
                                     std::to_string(request.priority) + " or less important"});
         }
-        if (!channel) {
-            sounds_.Drop(index);
-        }
+        sounds_.Drop(index);
         return channel;
     }
+    ++playedCount_;
+    lastPlayed_ = index;
     Blocks& blocks = sounds_.at(index).blocks;
     blocks.perPass = ovaudio::PassBlocks(request.dataBytes, bufferSize_);
     blocks.lastBlockSamples =
@@ -158,7 +137,7 @@ std::optional<int> ServiceModel::Play(const PlayedSound& request, uint32_t now) 
         blocks.lastBlockSamples = 0;
     }
     blocks.total = ovaudio::PlayBlocks(blocks.perPass, request.loop);
-    if (ovaudio::PreFillRuns(open_, static_cast<unsigned>(Occupied(service_)))) {
+    if (ovaudio::PreFillRuns(open_, static_cast<unsigned>(Occupied()))) {
         for (Buffer& buffer : filled_) {
             TakeBlock(index, buffer);
         }
@@ -167,13 +146,15 @@ std::optional<int> ServiceModel::Play(const PlayedSound& request, uint32_t now) 
 }
 
 void ServiceModel::Stop(const std::string& alias, uint32_t now) {
-    Stop(host_, alias, now);
-    Stop(service_, alias, now);
+    if (const auto channel = FindAlias(alias)) {
+        Leave(*channel, Outcome::kStopped, now);
+    }
 }
 
 void ServiceModel::StopAll(uint32_t now) {
-    LeaveAll(host_, Outcome::kStopped, now);
-    LeaveAll(service_, Outcome::kStopped, now);
+    for (int c = 0; c < static_cast<int>(ovaudio::kChannelCount); ++c) {
+        Leave(c, Outcome::kStopped, now);
+    }
 }
 
 void ServiceModel::SetActive(bool active) {
@@ -199,12 +180,12 @@ void ServiceModel::TakeBlock(size_t sound, Buffer& buffer) {
 
 void ServiceModel::Ticked(uint32_t now) {
     const uint64_t inUse = fills_ - std::min(fills_, returned_);
-    if (!ovaudio::FillCycleRuns(open_, static_cast<unsigned>(Occupied(service_)),
+    if (!ovaudio::FillCycleRuns(open_, static_cast<unsigned>(Occupied()),
                                 inUse < static_cast<uint64_t>(buffers_))) {
         return;
     }
     Buffer buffer;
-    for (const auto& slot : service_.slots) {
+    for (const auto& slot : channels_) {
         if (slot) {
             TakeBlock(*slot, buffer);
         }
@@ -212,57 +193,26 @@ void ServiceModel::Ticked(uint32_t now) {
     filled_.push_back(std::move(buffer));
     ++fills_;
     for (int c = 0; c < static_cast<int>(ovaudio::kChannelCount); ++c) {
-        const auto& slot = service_.slots[static_cast<size_t>(c)];
+        const auto& slot = channels_[static_cast<size_t>(c)];
         if (!slot) {
             continue;
         }
         const Blocks& blocks = sounds_.at(*slot).blocks;
         if (ovaudio::ReapedAfter(blocks.taken, blocks.total)) {
-            Leave(service_, c, Outcome::kEnded, now);
+            Leave(c, Outcome::kEnded, now);
         }
     }
 }
 
-// ---- The host's picture ------------------------------------------------------------------------
-
-void ServiceModel::Advance(uint32_t now) {
-    for (int c = 0; c < static_cast<int>(ovaudio::kChannelCount); ++c) {
-        const auto& slot = host_.slots[static_cast<size_t>(c)];
-        if (!slot) {
-            continue;
-        }
-        const std::optional<uint32_t> end = sounds_.at(*slot).lastPassEndMs;
-        if (end && *end <= now) {
-            Leave(host_, c, Outcome::kEnded, *end);
-        }
-    }
-}
-
-void ServiceModel::EndAll(uint32_t now) {
-    LeaveAll(host_, Outcome::kEnded, now);
-}
-
-std::optional<uint32_t> ServiceModel::NextPassEnd() const {
-    std::optional<uint32_t> next;
-    for (const auto& slot : host_.slots) {
-        if (!slot) {
-            continue;
-        }
-        const std::optional<uint32_t> end = sounds_.at(*slot).lastPassEndMs;
-        if (end && (!next || *end < *next)) {
-            next = end;
-        }
-    }
-    return next;
-}
+// ---- What the channels hold ---------------------------------------------------------------
 
 bool ServiceModel::Holds(size_t index) const {
-    return OnAChannel(host_, index);
+    return OnAChannel(index);
 }
 
 std::vector<size_t> ServiceModel::OnChannels() const {
     std::vector<size_t> sounds;
-    for (const auto& slot : host_.slots) {
+    for (const auto& slot : channels_) {
         if (slot) {
             sounds.push_back(*slot);
         }
@@ -274,45 +224,32 @@ std::vector<size_t> ServiceModel::OnChannels() const {
 std::vector<ChannelStay> ServiceModel::stays() const {
     std::vector<ChannelStay> stays;
     sounds_.ForEach([&](size_t, const Sound& sound) {
-        if (sound.host.taken) {
-            stays.push_back(sound.host);
+        if (sound.stay.taken) {
+            stays.push_back(sound.stay);
         }
     });
     return stays;
 }
 
 bool ServiceModel::Done(const std::string& alias, uint32_t now) {
-    const auto channel = FindAlias(host_, alias);
-    if (channel) {
-        Sound& sound = sounds_.at(*host_.slots[static_cast<size_t>(*channel)]);
-        const int loop = sound.request.loop;
-        if (loop > 0) {
-            sound.lastPassEndMs = now + static_cast<uint32_t>(loop) * sound.passMs;
-        } else if (loop != -1) {
-            Leave(host_, *channel, Outcome::kEnded, now);
-        }
-    }
-    const std::string note = channel ? "" : " (not playing in the host's channel model)";
     // The latest sound of that alias the service took whose first pass it has read and not
     // yet told; failing that (a SOUND_DONE delivered within the tick that read it), the latest
     // not told.
     for (const bool read : {true, false}) {
         const auto found = sounds_.FindNewest([&](size_t, const Sound& sound) {
-            return sound.service.taken && sound.request.alias == alias && !sound.blocks.doneAt &&
+            return sound.request.alias == alias && !sound.blocks.doneAt &&
                    (!read || sound.blocks.taken >= sound.blocks.perPass);
         });
         if (found) {
-            Blocks& blocks = sounds_.at(*found).blocks;
-            blocks.doneAt = now;
-            blocks.doneNote = note;
+            sounds_.at(*found).blocks.doneAt = now;
             SayDone(*found);  // may drop the record: nothing after it here
-            return channel.has_value();
+            return true;
         }
     }
     if (sink_) {
-        sink_(Seconds(now) + " done " + alias + note);
+        sink_(Seconds(now) + " done " + alias + " (no sound of that alias in the model)");
     }
-    return channel.has_value();
+    return false;
 }
 
 void ServiceModel::SayDone(size_t index) {
@@ -323,7 +260,7 @@ void ServiceModel::SayDone(size_t index) {
     }
     blocks.doneSaid = true;
     if (sink_) {
-        sink_(Seconds(*sound.firstPassHeard) + " done " + sound.request.said + blocks.doneNote);
+        sink_(Seconds(*sound.firstPassHeard) + " done " + sound.request.said);
     }
     MaybeForget(index);
 }
@@ -336,16 +273,10 @@ void ServiceModel::MaybeForget(size_t index) {
     if (sound == nullptr) {
         return;
     }
-    // The service's side: told, so no SOUND_DONE can be taken for it again; its blocks all
-    // played, so no report from the device names it; off its channel, so no request or tick
-    // reaches it.
-    if (sound->service.taken &&
-        (!sound->blocks.doneSaid || sound->blocks.queued != 0 || OnAChannel(service_, index))) {
-        return;
-    }
-    // The host's side: off its channel, and not among the sounds the last Play replaced, which
-    // the host reads after it.
-    if (OnAChannel(host_, index) ||
+    // Told, so no SOUND_DONE can be taken for it again; its blocks all played, so no report
+    // from the device names it; off its channel, so no request or tick reaches it; and not
+    // among the sounds the last Play replaced, which the host reads after it.
+    if (!sound->blocks.doneSaid || sound->blocks.queued != 0 || OnAChannel(index) ||
         std::find(replaced_.begin(), replaced_.end(), index) != replaced_.end()) {
         return;
     }
@@ -355,10 +286,10 @@ void ServiceModel::MaybeForget(size_t index) {
 HeardSound ServiceModel::Heard(const Sound& sound) const {
     HeardSound heard;
     heard.request = sound.request;
-    heard.channel = sound.service.channel;
+    heard.channel = sound.stay.channel;
     heard.heldFrom = sound.requestedAt;
-    heard.heldTo = sound.service.endMs;
-    heard.how = sound.service.how;
+    heard.heldTo = sound.stay.endMs;
+    heard.how = sound.stay.how;
     heard.heard = sound.heard;
     heard.firstPassHeard = sound.firstPassHeard;
     return heard;
@@ -367,18 +298,14 @@ HeardSound ServiceModel::Heard(const Sound& sound) const {
 std::vector<HeardSound> ServiceModel::sounds() const {
     std::vector<HeardSound> sounds;
     sounds.reserve(sounds_.size());
-    sounds_.ForEach([&](size_t, const Sound& sound) {
-        if (sound.service.taken) {
-            sounds.push_back(Heard(sound));
-        }
-    });
+    sounds_.ForEach([&](size_t, const Sound& sound) { sounds.push_back(Heard(sound)); });
     return sounds;
 }
 
 void ServiceModel::Finish(uint32_t end) {
-    for (const auto& slot : service_.slots) {
+    for (const auto& slot : channels_) {
         if (slot) {
-            sounds_.at(*slot).service.endMs = end;
+            sounds_.at(*slot).stay.endMs = end;
         }
     }
     sounds_.ForEach([&](size_t, Sound& sound) {
@@ -386,7 +313,7 @@ void ServiceModel::Finish(uint32_t end) {
         if (blocks.doneAt && !blocks.doneSaid) {
             blocks.doneSaid = true;
             if (sink_) {
-                sink_(Seconds(*blocks.doneAt) + " done " + sound.request.said + blocks.doneNote +
+                sink_(Seconds(*blocks.doneAt) + " done " + sound.request.said +
                       " (SOUND_DONE's time: its first pass was not heard to its end)");
             }
         }

@@ -1,18 +1,15 @@
 // ServiceModel: the host's one model of what the service does with the requests it sends, kept
-// by the service's own rules (sound/rules.h). Every sound has one record, placed on two
-// pictures of the four channels that the same request code keeps:
+// by the rule functions the service itself calls (sound/rules.h). Every sound has one record and
+// one place on the four channels, mirrored block by block:
 //
-// - The service's channels, mirrored block by block. At SOUND_PLAY the sound of the same alias
-//   leaves, a channel of the pair is chosen by priority, and the new sound is mixed into every
-//   buffer filled and not yet written when the pre-fill runs. At each SOUND_TICK, after the
-//   write that is due, a fill cycle runs when its rule says, taking the next block of every
-//   sound on a channel; a sound that has handed out its whole play is reaped. Buffers are
-//   written in the order they were filled, so the n-th buffer the device takes is the n-th
-//   filled; a buffer is free again once its MM_WOM_DONE reaches the service.
-// - The channels as the host learns of them: a sound leaves when the host stops or replaces
-//   it, when its SOUND_DONE arrives (one with n repeats n passes later, an estimate on the
-//   run's clock), or when the device ran dry. The run's sequence, its --verbose replaced and
-//   refused lines and its progress line follow this picture.
+// At SOUND_PLAY the sound of the same alias leaves, a channel of the pair is chosen by priority,
+// and the new sound is mixed into every buffer filled and not yet written when the pre-fill
+// runs. At each SOUND_TICK, after the write that is due, a fill cycle runs when its rule says,
+// taking the next block of every sound on a channel; a sound that has handed out its whole play
+// is reaped, and its channel is free from then on. Buffers are written in the order they were
+// filled, so the n-th buffer the device takes is the n-th filled; a buffer is free again once
+// its MM_WOM_DONE reaches the service. The run's sequence, its --verbose lines, its progress
+// line and its timeline all read these channels.
 //
 // A sound's passes take ceil(data bytes / buffer size) blocks each, the last one padded with
 // silence, so the block count says exactly when the service reaps it and which part of a
@@ -85,9 +82,9 @@ struct Underrun {
     std::string sound;  // a sound it cut short
 };
 
-// Where a sound stands on one picture of the channels.
+// Where a sound stands on the channels.
 struct ChannelStay {
-    bool taken = false;  // it got a channel there
+    bool taken = false;  // it got a channel
     int channel = 0;
     Outcome how = Outcome::kPlaying;
     uint32_t endMs = 0;  // when it left; the request's time until then
@@ -116,34 +113,27 @@ class ServiceModel : public DeviceListener {
         tapLevels_ = true;
         clockTimedLevels_ = clockTimed;
     }
-    // Keeps only what the done lines, the underrun count and the host's picture need, for a
-    // run without a timeline: a sound's record goes once its done line is out, it holds no
+    // Keeps only what the done lines, the underrun count and the channels need, for a run
+    // without a timeline: a sound's record goes once its done line is out, it holds no
     // channel and no buffer, and the last Play did not replace it; refused requests and
     // underruns are counted, not kept. Memory then stays flat however long the run.
     void ForgetFinished() { forget_ = true; }
 
     // ---- Requests, as the service takes them at the next tick, in the order posted ----------
 
-    // The channel the host counts the sound on, or nullopt when it counts the request as
-    // refused (no channel free or of equal or lower importance). The sounds it counts as
-    // replaced are replaced().
+    // The channel the service places the sound on, or nullopt when it refuses the request (no
+    // channel of the pair free or of equal or lower importance). The sounds it replaced are
+    // replaced().
     std::optional<int> Play(const PlayedSound& sound, uint32_t now);
     void Stop(const std::string& alias, uint32_t now);
     void StopAll(uint32_t now);
     void SetActive(bool active);
     // After each SOUND_TICK.
     void Ticked(uint32_t now);
-    // A SOUND_DONE for alias arrived: a sound without repeats leaves the host's picture, a
-    // repeating one keeps playing there (one with n repeats until n passes later). False when
-    // no sound of that alias is on a channel of the host's picture (the host and the service
-    // disagree); its done line then says so.
+    // A SOUND_DONE for alias arrived: it tells of the latest sound of that alias the service
+    // took. False when the model holds no such sound (the host and the service disagree); its
+    // done line then says so.
     bool Done(const std::string& alias, uint32_t now);
-    // Sounds whose last pass is over by now, as estimated, leave the host's picture. The run's
-    // clock also runs while the device is released and the service holds its sounds still: a
-    // repeating sound released before its last pass leaves it at its estimated end all the same.
-    void Advance(uint32_t now);
-    // The device ran dry while open: whatever is left on the host's picture has ended by then.
-    void EndAll(uint32_t now);
     // The run is over: sounds still on a channel are playing; done lines still waiting go out.
     void Finish(uint32_t end);
 
@@ -152,9 +142,9 @@ class ServiceModel : public DeviceListener {
     void Played(const PLATFORMWAVEBUFFER& buffer) override;
     void Returned() override { ++returned_; }
 
-    // ---- The host's picture ------------------------------------------------------------------
+    // ---- The channels ------------------------------------------------------------------------
 
-    // How many Plays got a channel there; the last one's sound is LastPlayed().
+    // How many Plays got a channel; the last one's sound is LastPlayed().
     size_t PlayedCount() const { return playedCount_; }
     size_t LastPlayed() const { return lastPlayed_; }
     // The sounds the last Play replaced (by alias or by priority), as numbers for sound().
@@ -166,14 +156,12 @@ class ServiceModel : public DeviceListener {
     bool Holds(size_t index) const;
     // The sounds on a channel, in the order requested.
     std::vector<size_t> OnChannels() const;
-    int Occupied() const { return Occupied(host_); }
+    int Occupied() const;
     bool Empty() const { return Occupied() == 0; }
     // Every kept sound's stay, in the order requested.
     std::vector<ChannelStay> stays() const;
-    // The earliest estimated end of a repeating sound's last pass, when one is pending.
-    std::optional<uint32_t> NextPassEnd() const;
 
-    // ---- The service's side, as heard ---------------------------------------------------------
+    // ---- As heard ------------------------------------------------------------------------------
 
     // Every sound the service took, in the order requested (without ForgetFinished).
     std::vector<HeardSound> sounds() const;
@@ -201,25 +189,15 @@ class ServiceModel : public DeviceListener {
         uint32_t lastBlockSamples = 0;  // of each pass's last block
         uint64_t queued = 0;            // in buffers filled and not yet played
         std::optional<uint32_t> doneAt;
-        std::string doneNote;
         bool doneSaid = false;
     };
     struct Sound {
         PlayedSound request;
         uint32_t requestedAt = 0;
-        uint32_t passMs = 0;  // a pass's fill cycles at a buffer's duration each
-        ChannelStay service;
-        ChannelStay host;
-        std::optional<uint32_t> lastPassEndMs;  // a sound with n > 0 repeats: n passes after
-                                                // its SOUND_DONE
+        ChannelStay stay;
         Blocks blocks;
         std::vector<Span> heard;  // when its samples played, in order
         std::optional<uint32_t> firstPassHeard;
-    };
-    // One picture: each channel the number of the sound on it, or empty while it is free.
-    struct Channels {
-        std::array<std::optional<size_t>, ovaudio::kChannelCount> slots{};
-        ChannelStay Sound::*stay;
     };
     struct Block {
         size_t sound = 0;
@@ -233,18 +211,14 @@ class ServiceModel : public DeviceListener {
         std::vector<uint32_t> clipped;  // where the mix of two or more sounds hit 0 or 255
     };
 
-    // The request on one picture: the sound of the same alias leaves, then a channel of the
+    // The request on the channels: the sound of the same alias leaves, then a channel of the
     // pair is chosen; the sound is placed there unless none qualifies. The sounds it replaced
-    // go to replaced when given.
-    std::optional<int> Place(Channels& channels, size_t sound, uint32_t now,
-                             std::vector<size_t>* replaced);
-    void Leave(Channels& channels, int channel, Outcome how, uint32_t now);
-    void Stop(Channels& channels, const std::string& alias, uint32_t now);
-    void LeaveAll(Channels& channels, Outcome how, uint32_t now);
-    std::optional<int> FindAlias(const Channels& channels, const std::string& alias) const;
-    std::optional<int> Choose(const Channels& channels, int pair, int priority) const;
-    static int Occupied(const Channels& channels);
-    static bool OnAChannel(const Channels& channels, size_t sound);
+    // go to replaced_.
+    std::optional<int> Place(size_t sound, uint32_t now);
+    void Leave(int channel, Outcome how, uint32_t now);
+    std::optional<int> FindAlias(const std::string& alias) const;
+    std::optional<int> Choose(int pair, int priority) const;
+    bool OnAChannel(size_t sound) const;
     // The sound's next block, appended to buffer.
     void TakeBlock(size_t sound, Buffer& buffer);
     void AddHeard(Sound& sound, Span span);
@@ -263,10 +237,10 @@ class ServiceModel : public DeviceListener {
     bool clockTimedLevels_ = false;
     uint64_t levelsEnd_ = 0;  // with clockTimedLevels_: the sample after the last one played
     bool forget_ = false;
-    // By request, the n-th placed on either picture under n.
+    // By request, the n-th placed under n.
     IndexedRecords<Sound> sounds_;
-    Channels service_{{}, &Sound::service};  // the service's channels, mirrored
-    Channels host_{{}, &Sound::host};        // the channels as the host learns of them
+    // Each channel the number of the sound on it, or empty while it is free.
+    std::array<std::optional<size_t>, ovaudio::kChannelCount> channels_{};
     size_t playedCount_ = 0;
     size_t lastPlayed_ = 0;
     std::vector<size_t> replaced_;

@@ -19,12 +19,11 @@ uint32_t IdleSpanMs(int bufferSize) {
     return BufferMs(bufferSize) + WriteIntervalMs(bufferSize);
 }
 
-TickSchedule::TickSchedule(const RunSettings& settings, SoundHost& host, const ServiceModel& model,
+TickSchedule::TickSchedule(const RunSettings& settings, SoundHost& host,
                            const CueSequence& sequence,
                            const volatile std::sig_atomic_t& interrupted)
     : settings_(settings),
       host_(host),
-      model_(model),
       sequence_(sequence),
       interrupted_(interrupted),
       idleSpanMs_(IdleSpanMs(settings.host.bufferSize)),
@@ -120,16 +119,13 @@ bool TickSchedule::AwaitingReturn() const {
     return queued_ >= std::max(1u, buffers - 1);
 }
 
-// Sleeps until a buffer's return, the next cue, a repeating sound's estimated end or the limit,
-// whichever comes first; the time to step next, at least the tick after the last step (next).
-// A device that gives nothing back for longer than it can play is stepped all the same.
+// Sleeps until a buffer's return, the next cue or the limit, whichever comes first; the time to
+// step next, at least the tick after the last step (next). A device that gives nothing back for
+// longer than it can play is stepped all the same.
 uint32_t TickSchedule::WaitForReturn(uint32_t next) {
     const uint32_t now = host_.Now();
     uint32_t target =
         now + idleSpanMs_ * static_cast<uint32_t>(std::max(1, settings_.host.buffers));
-    if (const auto passEnd = model_.NextPassEnd()) {
-        target = std::min(target, std::max(*passEnd, next));
-    }
     if (const auto cue = sequence_.NextCueMs()) {
         target = std::min(target, std::max(*cue, next));
     }
@@ -142,13 +138,12 @@ uint32_t TickSchedule::WaitForReturn(uint32_t next) {
     return target;
 }
 
-// The first tick from next on that must be stepped: one due to write, a cue's, a repeating
-// sound's estimated end, the limit's, or one where the run may end.
+// The first tick from next on that must be stepped: one due to write, a cue's, the limit's, or
+// one where the run may end.
 uint32_t TickSchedule::FirstStepFrom(uint32_t next) const {
-    const auto passEnd = model_.NextPassEnd();
     const auto cue = sequence_.NextCueMs();
     for (;; next += settings_.tickMs) {
-        if (DueAt(next) || (passEnd && *passEnd <= next) || (cue && *cue <= next) ||
+        if (DueAt(next) || (cue && *cue <= next) ||
             (settings_.maxMs != 0 && next >= settings_.maxMs) ||
             (!Full() && next - lastBusyMs_ >= idleSpanMs_)) {
             return next;

@@ -11,7 +11,6 @@
 
 #include "play/cue_sequence.h"
 #include "play/play_run.h"
-#include "play/service_model.h"
 #include "play/sound_host.h"
 
 namespace orvane {
@@ -31,8 +30,8 @@ class TickSchedule {
     using QuietTick = std::function<void(uint32_t at, unsigned queued)>;
 
     // interrupted: set when Ctrl-C stops the run.
-    TickSchedule(const RunSettings& settings, SoundHost& host, const ServiceModel& model,
-                 const CueSequence& sequence, const volatile std::sig_atomic_t& interrupted);
+    TickSchedule(const RunSettings& settings, SoundHost& host, const CueSequence& sequence,
+                 const volatile std::sig_atomic_t& interrupted);
 
     // Steps the run until a step says it is over.
     void Loop(const Step& step, const QuietTick& quietTick);
@@ -62,7 +61,6 @@ class TickSchedule {
 
     const RunSettings& settings_;
     SoundHost& host_;
-    const ServiceModel& model_;
     const CueSequence& sequence_;
     const volatile std::sig_atomic_t& interrupted_;
     const uint32_t idleSpanMs_;

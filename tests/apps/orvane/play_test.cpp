@@ -233,7 +233,45 @@ TEST_F(Play, PriorityReplacementAndDroppedRequestsInVerbose) {
               std::string::npos)
         << result.err;
     EXPECT_EQ(result.out.find(" refused "), std::string::npos) << result.out;
-    EXPECT_EQ(result.out.find("not playing in the host's channel model"), std::string::npos);
+    EXPECT_EQ(result.out.find("(no sound of that alias in the model)"), std::string::npos);
+}
+
+// A channel is free once the service's fill cycle has handed out its sound's last block, and a
+// released device holds its sounds however long it stays released: --verbose calls a request
+// refused exactly when the service refused it, and the sound it placed is heard.
+TEST_F(Play, VerboseRefusesARequestExactlyWhenTheServiceDid) {
+    WriteConstant(folder_ / "short.wav", 2048);  // one block a pass
+    WriteConstant(folder_ / "mid.wav", SampleAt(1));
+    WriteConstant(folder_ / "long.wav", SampleAt(2));
+    const struct {
+        const char* name;
+        const char* cues;
+        bool refused;  // c is refused, else it plays
+    } cases[] = {
+        // a's two blocks are handed out at the first fills, long before the end of its second
+        // pass as the SOUND_DONE's time would have it
+        {"reaped before its repeat's estimated end",
+         "0 short.wav alias=a loop=1\n0 long.wav alias=b\n0.1 short.wav alias=c priority=5\n",
+         false},
+        // both sounds are in their second pass when the device is released, past its end by
+        // the SOUND_DONE's time
+        {"held by the released device",
+         "0 mid.wav alias=a loop=1\n0 mid.wav alias=b loop=1\n1 active 0\n"
+         "2 short.wav alias=c priority=5\n2.5 active 1\n",
+         true},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = Render(c.cues, {"--buffers", "4", "--buffer-size", "2048"});
+        ASSERT_EQ(result.status, 0) << c.name << ": " << result.err;
+        const bool refused =
+            result.err.find(" refused c (short.wav): pair 0 has no channel free") !=
+            std::string::npos;
+        EXPECT_EQ(refused, c.refused) << c.name << ": " << result.err;
+        EXPECT_EQ(result.out.find(" done c\n") != std::string::npos, !c.refused)
+            << c.name << ": " << result.out;
+        EXPECT_EQ(result.out.find("(no sound of that alias in the model)"), std::string::npos)
+            << c.name << ": " << result.out;
+    }
 }
 
 TEST_F(Play, TimelineShowsLanesBarsAndTheQueue) {

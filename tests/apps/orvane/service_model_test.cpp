@@ -1,5 +1,5 @@
-// The host's picture of the channels in the service model follows the service's rules:
-// pairs, priorities, aliases, ends.
+// The service model's channels follow the service's rules: pairs, priorities, aliases, and ends
+// at the fill cycle that hands out a sound's last block.
 #include "play/service_model.h"
 
 #include <gtest/gtest.h>
@@ -55,49 +55,58 @@ TEST(ServiceModel, PairsAreApartAndAnAliasReplacesItsSoundFirst) {
     EXPECT_EQ(model.Occupied(), 2);
 }
 
-TEST(ServiceModel, EndsByDoneStopStopAllAndRepeats) {
+// Ticks 10, 20 and 30 each fill a buffer (four free): once's one block goes at the first,
+// thrice's third pass at the third; a SOUND_DONE ends nothing.
+TEST(ServiceModel, EndsByTheFillCycleStopAndStopAll) {
     ServiceModel model(kBuffers, kBufferSize);
     model.Play(Sound("once", 0, 0), 0);
     model.Play(Sound("thrice", 0, 0, 2), 0);
     model.Play(Sound("ever", 1, 0, -1), 0);
-    model.Play(Sound("stopped", 1, 0), 0);
-    EXPECT_TRUE(model.Done("once", 100));
-    EXPECT_TRUE(model.Done("thrice", 100));
-    EXPECT_TRUE(model.Done("ever", 100));
-    EXPECT_FALSE(model.Done("nobody", 100));
-    model.Stop("stopped", 150);
-    model.Advance(100 + 2 * kPassMs - 1);
+    model.Play(Sound("stopped", 1, 0, -1), 0);
+    model.Ticked(10);
+    EXPECT_EQ(model.Occupied(), 3);
+    EXPECT_TRUE(model.Done("once", 11));
+    EXPECT_TRUE(model.Done("thrice", 11));
+    EXPECT_TRUE(model.Done("ever", 11));
+    EXPECT_FALSE(model.Done("nobody", 11));
+    EXPECT_EQ(model.Occupied(), 3);
+    model.Stop("stopped", 15);
+    model.Ticked(20);
     EXPECT_EQ(model.Occupied(), 2);
-    model.Advance(100 + 2 * kPassMs);
+    model.Ticked(30);
     EXPECT_EQ(model.Occupied(), 1);
     model.StopAll(900);
     EXPECT_TRUE(model.Empty());
+    const struct {
+        Outcome how;
+        uint32_t endMs;
+    } expected[] = {{Outcome::kEnded, 10},
+                    {Outcome::kEnded, 30},
+                    {Outcome::kStopped, 900},
+                    {Outcome::kStopped, 15}};
     const auto& bars = model.stays();
-    EXPECT_EQ(bars[0].how, Outcome::kEnded);
-    EXPECT_EQ(bars[0].endMs, 100u);
-    EXPECT_EQ(bars[1].how, Outcome::kEnded);
-    EXPECT_EQ(bars[1].endMs, 100 + 2 * kPassMs);
-    EXPECT_EQ(bars[2].how, Outcome::kStopped);
-    EXPECT_EQ(bars[2].endMs, 900u);
-    EXPECT_EQ(bars[3].how, Outcome::kStopped);
+    ASSERT_EQ(bars.size(), std::size(expected));
+    for (size_t i = 0; i < bars.size(); ++i) {
+        EXPECT_EQ(bars[i].how, expected[i].how) << i;
+        EXPECT_EQ(bars[i].endMs, expected[i].endMs) << i;
+    }
 }
 
-// The service reaps a sound at the fill cycle that took its last block, while the host counts
-// it on its channel until the SOUND_DONE arrives: a request in between is placed on each
-// picture by that picture's channels, and the timeline (sounds, refused) shows the service's.
-TEST(ServiceModel, TheServiceReapsAtTheFillAndTheHostAtTheSoundDone) {
+// A sound's channel is free from the fill cycle that took its last block, before its SOUND_DONE
+// arrives, and the model answers the next request from there; the timeline shows the same.
+TEST(ServiceModel, AChannelIsFreeFromTheFillThatReapedItsSound) {
     ServiceModel model(kBuffers, kBufferSize);
     ASSERT_EQ(model.Play(Sound("a", 0, 0), 0), 0);
     ASSERT_EQ(model.Play(Sound("b", 0, 0, 1), 0), 1);  // two passes: two fills
     model.Ticked(10);                                  // one buffer: a's only block and b's first
-    EXPECT_EQ(model.Play(Sound("c", 0, 5), 11), std::nullopt);  // the host: a and b play
-    EXPECT_TRUE(model.refused().empty());                       // the service: a has gone
+    EXPECT_EQ(model.Play(Sound("c", 0, 5), 11), 0);    // a has gone
+    EXPECT_TRUE(model.refused().empty());
     EXPECT_EQ(model.Occupied(), 2);
     EXPECT_TRUE(model.Done("a", 12));
-    EXPECT_EQ(model.Occupied(), 1);
+    EXPECT_EQ(model.Occupied(), 2);
     model.Ticked(20);  // b's second pass and c's only block: both reaped
-    EXPECT_EQ(model.Play(Sound("d", 0, 5), 21), 0);  // the host: free since a's SOUND_DONE
-    EXPECT_EQ(model.Occupied(), 2);                  // b, until its SOUND_DONE and its repeat
+    EXPECT_EQ(model.Play(Sound("d", 0, 5), 21), 0);
+    EXPECT_EQ(model.Occupied(), 1);
     const std::vector<HeardSound> sounds = model.sounds();
     ASSERT_EQ(sounds.size(), 4u);
     const struct {
@@ -117,13 +126,33 @@ TEST(ServiceModel, TheServiceReapsAtTheFillAndTheHostAtTheSoundDone) {
     }
 }
 
+// The device takes and plays the buffer a tick at at fills, when it fills one.
+void TickAndPlay(ServiceModel& model, uint32_t at, DWORD& sequence) {
+    const bool fills = !model.Empty();  // every buffer is back: a sound on a channel fills one
+    model.Ticked(at);
+    if (!fills) {
+        return;
+    }
+    PLATFORMWAVEBUFFER buffer{};
+    buffer.sequence = ++sequence;
+    buffer.length = kBufferSize;
+    buffer.writtenAt = at;
+    model.Written(buffer);
+    buffer.playedFrom = at;
+    buffer.playedTo = at + kPassMs;
+    buffer.playedBytes = kBufferSize;
+    model.Played(buffer);
+    model.Returned();
+}
+
 // A model that forgets finished sounds answers every call as one that keeps them all, and the
-// sounds the last request replaced stay readable. Without ticks the service's side holds every
-// sound it took, so only those it refused can be forgotten.
+// sounds the last request replaced stay readable. After each request the device plays a buffer.
 TEST(ServiceModel, ForgettingFinishedSoundsChangesNoAnswer) {
     ServiceModel kept(kBuffers, kBufferSize);
     ServiceModel forgetting(kBuffers, kBufferSize);
     forgetting.ForgetFinished();
+    DWORD keptSequence = 0;
+    DWORD forgettingSequence = 0;
     for (ServiceModel* model : {&kept, &forgetting}) {
         model->Play(Sound("a", 0, 5), 0);
         model->Play(Sound("b", 0, 9, 2), 0);
@@ -156,11 +185,13 @@ TEST(ServiceModel, ForgettingFinishedSoundsChangesNoAnswer) {
         if (r.done != nullptr) {
             EXPECT_EQ(forgetting.Done(r.done, r.at + 1), kept.Done(r.done, r.at + 1)) << r.done;
         }
-        kept.Advance(r.at + 2);
-        forgetting.Advance(r.at + 2);
+        TickAndPlay(kept, r.at + 2, keptSequence);
+        TickAndPlay(forgetting, r.at + 2, forgettingSequence);
         EXPECT_EQ(forgetting.Occupied(), kept.Occupied()) << r.alias << " at " << r.at;
-        EXPECT_EQ(forgetting.NextPassEnd(), kept.NextPassEnd()) << r.alias << " at " << r.at;
+        EXPECT_EQ(forgetting.OnChannels(), kept.OnChannels()) << r.alias << " at " << r.at;
     }
+    EXPECT_TRUE(kept.consistent());
+    EXPECT_TRUE(forgetting.consistent());
     EXPECT_EQ(kept.stays().size(), 10u);
     EXPECT_LT(forgetting.stays().size(), kept.stays().size());
 }
