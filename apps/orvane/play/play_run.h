@@ -1,9 +1,9 @@
 // One run of orvane play: cues issued on time through a SoundHost (cue_sequence.h), stepped
 // tick by tick (tick_schedule.h) and told as it goes (run_report.h), and the service model
 // (service_model.h) kept from every request, tick and report. The run's end is decided from
-// the device's queue and the model's picture of the channels as the host learns of them, which
-// also paces the sequence and feeds the progress line and --verbose; the model's mirror of the
-// buffer cycle gives the heard times that --verbose reports and the timeline draws.
+// the device's queue and the model's channels, which also pace the sequence and feed the
+// progress line, --verbose and the timeline; the model's mirror of the buffer cycle gives the
+// heard times that --verbose reports and the timeline draws.
 #ifndef ORVANE_APPS_PLAY_RUN_H
 #define ORVANE_APPS_PLAY_RUN_H
 
