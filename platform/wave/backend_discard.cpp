@@ -1,6 +1,7 @@
 // The "discard" wave backend: a device that takes every buffer and discards it, in the clock's
 // time. It plays exactly as the "file" device does, buffer for buffer and gap for gap, without
 // a file: a dry run, faster than real time under a virtual clock.
+#include "internal/lasting.h"
 #include "internal/message_poller.h"
 #include "orvane/platform/waveout.h"
 #include "wave/clock_player.h"
@@ -21,9 +22,10 @@ struct DiscardDevice {
     NoSink sink;
 };
 
+// Built in static storage and never destroyed: the library's destructor may be its first use,
+// and reaching it there allocates nothing.
 DiscardDevice& Device() {
-    static DiscardDevice* device = new DiscardDevice;  // lives until exit
-    return *device;
+    return Lasting<DiscardDevice>();
 }
 
 // A selection starts a new timeline at the next open; a reopen continues it.

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <string>
 
+#include "internal/lasting.h"
 #include "internal/message_poller.h"
 #include "orvane/platform/waveout.h"
 #include "wave/clock_player.h"
@@ -30,7 +31,7 @@ namespace {
 // What the clock player plays goes into the writer's file.
 class FileSink final : public PlayedSink {
   public:
-    explicit FileSink(WaveFileWriter& writer) : writer_(writer) {}
+    explicit FileSink(WaveFileWriter& writer) noexcept : writer_(writer) {}
     void Samples(const unsigned char* samples, uint64_t count) override {
         writer_.Write(samples, count);
     }
@@ -94,9 +95,10 @@ class FileDevice {
     ClockPlayer player_;
 };
 
+// Built in static storage and never destroyed: the library's destructor may be its first use,
+// and reaching it there allocates nothing.
 FileDevice& Device() {
-    static FileDevice* device = new FileDevice;  // lives until exit
-    return *device;
+    return Lasting<FileDevice>();
 }
 
 MMRESULT Select(const char* path) {

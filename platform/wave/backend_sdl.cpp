@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "internal/lasting.h"
 #include "wave/device_format.h"
 #include "wave/gap_counter.h"
 #include "wave/wave_backend.h"
@@ -115,9 +116,10 @@ struct SdlAudio {
     GapCounter gaps;
 };
 
+// Built in static storage and never destroyed: the library's destructor may be its first use,
+// and reaching it there allocates nothing.
 SdlAudio& Audio() {
-    static SdlAudio* audio = new SdlAudio;  // lives until exit
-    return *audio;
+    return Lasting<SdlAudio>();
 }
 
 // SDL's thread: fills stream from the queue, silence where it is empty.

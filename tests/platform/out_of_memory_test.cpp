@@ -89,6 +89,8 @@ struct Case {
     bool allocates = true;
 };
 
+constexpr const char* kLongDevNull = "/dev/../dev/../dev/null";
+
 // Runs the case with its nth allocation failing for n = 1, 2, ... until a run does not reach
 // the failure. Gives the number of runs that met it; -1 when a run failed.
 int EveryAllocationFails(const Case& c) {
@@ -302,14 +304,16 @@ TEST(PlatformOutOfMemory, EveryCallIsRefusedWholeOrDone) {
          }},
         {"PlatformSelectWaveBackend of a file", kNothing,
          [] {
-             gResult = PlatformSelectWaveBackend("file", "/dev/null");
+             // A path too long to be kept inside the device's string, so that selecting
+             // allocates.
+             gResult = PlatformSelectWaveBackend("file", kLongDevNull);
              return gResult == MMSYSERR_NOERROR;
          },
          [](bool done) {
              EXPECT_STREQ(PlatformSelectedWaveBackend(), done ? "file" : "none");
              if (!done) {
                  EXPECT_EQ(gResult, MMSYSERR_NOMEM);
-                 EXPECT_EQ(PlatformSelectWaveBackend("file", "/dev/null"), MMSYSERR_NOERROR);
+                 EXPECT_EQ(PlatformSelectWaveBackend("file", kLongDevNull), MMSYSERR_NOERROR);
              }
              EXPECT_EQ(PlatformSelectWaveBackend("none", nullptr), MMSYSERR_NOERROR);
          }},
