@@ -80,6 +80,19 @@ int RunPlay(const PlayOptions& options) {
     if (!CheckSoundOptions(options)) {
         return kExitUsage;
     }
+    // The outputs and the device come before the inputs are read and converted, so that a
+    // target that cannot be written, or a device that does not open, is refused first.
+    OutputFile timeline;
+    if (std::string error; !options.timeline.empty() && !timeline.Open(options.timeline, error)) {
+        return Refuse(options.timeline + ": " + error);
+    }
+    int status = kExitDone;
+    OutputFile render;
+    const auto settings = ChooseDevice(options, render, status);
+    if (!settings) {
+        return status;
+    }
+
     std::vector<Cue> cues;
     PreparedSounds prepared;
     bool ok = true;
@@ -143,19 +156,7 @@ int RunPlay(const PlayOptions& options) {
         }
     }
 
-    // The timeline's file is made before anything plays, so that a target it cannot be written
-    // to is refused first.
-    OutputFile timeline;
-    if (std::string error; !options.timeline.empty() && !timeline.Open(options.timeline, error)) {
-        return Refuse(options.timeline + ": " + error);
-    }
     run.timeline = &timeline;
-    int status = kExitDone;
-    OutputFile render;
-    auto settings = ChooseDevice(options, render, status);
-    if (!settings) {
-        return status;
-    }
     run.host = *settings;
     const int ran = RunCues(run);
     return options.out.empty() ? ran : PlaceRender(render, options.out, ran);

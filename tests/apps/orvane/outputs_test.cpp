@@ -164,6 +164,23 @@ TEST_F(Written, TheTimelineReplacesLinksAndRefusesWhatItCannotReplace) {
     EXPECT_EQ(Temporaries(folder_.path()), std::vector<std::string>{});
 }
 
+// The outputs are opened before any sound is read or converted, so that a target that cannot
+// be written is refused at once, not after a long conversion: here the sound is missing too,
+// and the refusal names the output.
+TEST_F(Written, AnOutputThatCannotBeWrittenIsRefusedBeforeTheSoundsAreRead) {
+    const std::vector<std::string> cases[] = {
+        {"play", "missing.flac", "--out", "no/such/out.wav"},
+        {"play", "missing.flac", "--out", "out.wav", "--timeline", "no/such/run.svg"},
+    };
+    for (const auto& args : cases) {
+        const CliResult result = RunOrvane(args, folder_.path());
+        EXPECT_EQ(result.status, 1) << Joined(args);
+        EXPECT_TRUE(result.err.starts_with("orvane: no/such/")) << result.err;
+        EXPECT_EQ(result.err.find("missing.flac"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(Temporaries(folder_.path()), std::vector<std::string>{});
+}
+
 // A timeline that cannot be written whole (here: larger than the files the process may write,
 // as on a full disk) leaves the file as it was and no temporary beside it.
 TEST_F(Written, ATimelineThatCannotBeWrittenWholeLeavesTheOldOne) {
