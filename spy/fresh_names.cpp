@@ -1,20 +1,15 @@
 #include "fresh_names.h"
 
-#include <cstdio>
-
 namespace orvane::spy {
 
 std::string FreshNames::Next(const std::function<bool(std::string_view)>& registered) {
-    while (letter_ < kLetters) {
-        char text[8];
-        std::snprintf(text, sizeof text, "%c%x", '@' + letter_, static_cast<unsigned>(number_));
+    while (!sequence_.Exhausted()) {
+        char text[zm::FreshNames::kCandidateSize];
+        sequence_.Candidate(text);
         if (!registered(text)) {
-            return text;  // the counters stay: the next call finds this one taken
+            return text;  // the sequence stays: the next call finds this one taken
         }
-        if (++number_ == kNumbers) {
-            number_ = 0;
-            ++letter_;
-        }
+        sequence_.Advance();
     }
     return {};
 }

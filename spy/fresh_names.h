@@ -5,10 +5,11 @@
 #ifndef ORVANE_SPY_FRESH_NAMES_H
 #define ORVANE_SPY_FRESH_NAMES_H
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "messenger/names/fresh_names.h"
 
 namespace orvane::spy {
 
@@ -19,10 +20,7 @@ class FreshNames {
     std::string Next(const std::function<bool(std::string_view)>& registered);
 
   private:
-    static constexpr uint16_t kLetters = 26;      // "@" to "Y"
-    static constexpr uint16_t kNumbers = 0xFFFA;  // 0 to fff9 after each letter
-    uint16_t letter_ = 0;
-    uint16_t number_ = 0;
+    zm::FreshNames sequence_;  // the messenger's own candidates, in its order
 };
 
 }  // namespace orvane::spy

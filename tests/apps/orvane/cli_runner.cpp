@@ -139,6 +139,15 @@ std::string RunShellOnTerminal(const std::string& command, const std::filesystem
     return RunArgvOnTerminal({"/bin/sh", "-c", command}, folder, setup);
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 std::vector<std::string> ShownLines(const std::string& written) {
     std::vector<std::string> shown;
     std::istringstream lines(written);

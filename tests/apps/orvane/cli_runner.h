@@ -66,6 +66,9 @@ std::string RunOnTerminal(const std::vector<std::string>& args, const std::files
 std::string RunShellOnTerminal(const std::string& command, const std::filesystem::path& folder,
                                const TerminalSetup& setup = {});
 
+// text split at its newlines, without them.
+std::vector<std::string> Lines(const std::string& text);
+
 // The lines a terminal shows of what was written to it: for each line, the text after its
 // last "\r\033[K" (carriage return, erase to the line's end).
 std::vector<std::string> ShownLines(const std::string& written);

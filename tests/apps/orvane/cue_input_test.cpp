@@ -13,15 +13,6 @@
 namespace orvane::test {
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 std::string Repeat(const std::string& line, size_t times) {
     std::string text;
     for (size_t i = 0; i < times; ++i) {
