@@ -27,8 +27,7 @@ constexpr uint64_t kMib = uint64_t{1} << 20;
 // What makes two play cues' prepared sounds the same: the file (a command-line "-" is standard
 // input, a cue file's "-" a file of that name), how it goes to the service and the bar's name
 // (the alias given, else none). The texts view the cue table.
-using SoundKey =
-    std::tuple<std::string_view, bool, SoundFrom, int64_t, int64_t, std::string_view>;
+using SoundKey = std::tuple<std::string_view, bool, SoundFrom, int64_t, int64_t, std::string_view>;
 
 SoundKey KeyOf(const Cue& cue) {
     return {cue.path,
@@ -96,7 +95,8 @@ bool ReadCueFile(const PlayOptions& options, CueList& list) {
     std::optional<std::vector<uint8_t>> bytes;
     if (fromInput) {
         streamed = ReadCueStream(stdin, error);
-    } else if (bytes = ReadWholeFile(options.cues, error); !bytes && error == "not a regular file") {
+    } else if (bytes = ReadWholeFile(options.cues, error);
+               !bytes && error == "not a regular file") {
         error += "; cues from a pipe come through --cues - on standard input";
     }
     if (!streamed && !bytes) {
@@ -154,8 +154,8 @@ bool GatherCues(const PlayOptions& options, CueTable& cues, InputRefusals& refus
     return read && list.errors.empty();
 }
 
-bool PrepareSounds(const PlayOptions& options, const CueTable& cues,
-                   PreparedSounds& prepared, InputRefusals& refusals) {
+bool PrepareSounds(const PlayOptions& options, const CueTable& cues, PreparedSounds& prepared,
+                   InputRefusals& refusals) {
     const auto refuse = [&options, &refusals](const Cue& cue, const std::string& reason) {
         const std::string where =
             cue.line == 0 ? "" : CuesName(options) + ":" + std::to_string(cue.line) + ": ";

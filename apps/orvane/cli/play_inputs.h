@@ -41,8 +41,8 @@ bool GatherCues(const PlayOptions& options, CueTable& cues, InputRefusals& refus
 
 // Every play cue's sound checked, then, when all pass, loaded (read or converted into memory
 // where the request needs it); false after refusals.
-bool PrepareSounds(const PlayOptions& options, const CueTable& cues,
-                   PreparedSounds& prepared, InputRefusals& refusals);
+bool PrepareSounds(const PlayOptions& options, const CueTable& cues, PreparedSounds& prepared,
+                   InputRefusals& refusals);
 
 // The files the run writes must not be ones it reads: the file device empties --out when the
 // service opens it, before a sound read by name has played, and the timeline is written over

@@ -75,9 +75,9 @@ void CueTable::Add(const Cue& cue) {
 }
 
 int CueTable::LineOf(size_t index) const {
-    const auto after =
-        std::upper_bound(lineStarts_.begin(), lineStarts_.end(), index,
-                         [](size_t cueIndex, const LineStart& start) { return cueIndex < start.cue; });
+    const auto after = std::upper_bound(
+        lineStarts_.begin(), lineStarts_.end(), index,
+        [](size_t cueIndex, const LineStart& start) { return cueIndex < start.cue; });
     const LineStart& start = *(after - 1);  // the first cue starts one
     return static_cast<int>(start.line + (index - start.cue));
 }
@@ -138,9 +138,8 @@ bool InTimeOrder(const CueTable& cues, size_t first) {
 std::vector<uint32_t> TimeOrder(const CueTable& cues, size_t first) {
     std::vector<uint32_t> order(cues.size() - std::min(first, cues.size()));
     std::iota(order.begin(), order.end(), static_cast<uint32_t>(first));
-    std::stable_sort(order.begin(), order.end(), [&cues](uint32_t a, uint32_t b) {
-        return cues.TimeMs(a) < cues.TimeMs(b);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&cues](uint32_t a, uint32_t b) { return cues.TimeMs(a) < cues.TimeMs(b); });
     return order;
 }
 

@@ -34,8 +34,8 @@ constexpr char kNumberedAliasMark = '#';
 struct Cue {
     uint32_t timeMs = 0;
     CueKind kind = CueKind::kPlay;
-    int line = 0;           // 0 for a sound named on the command line
-    std::string_view path;  // kPlay: the sound's file, resolved against the cue file's folder
+    int line = 0;            // 0 for a sound named on the command line
+    std::string_view path;   // kPlay: the sound's file, resolved against the cue file's folder
     std::string_view alias;  // kPlay: the alias given, empty when none; kStop: the alias to stop
     uint32_t number = 0;     // kPlay without an alias, once in a table: its number, from 1
     int pair = 0;            // 0 or 1
@@ -99,7 +99,7 @@ class CueTable {
     int LineOf(size_t index) const;
 
     std::vector<Packed> cues_;
-    std::vector<Extent> extents_;      // in cue order
+    std::vector<Extent> extents_;        // in cue order
     std::vector<LineStart> lineStarts_;  // in cue order
     StringTable strings_;
     uint32_t numbered_ = 0;

@@ -69,8 +69,8 @@ bool CueSequence::Play(const TimedCue& timed, uint32_t now) {
     }
     // A done line names a command-line sound by its file; a cue's by its alias.
     const std::string& said = cue.line == 0 ? timed.sound->label : alias;
-    const auto channel = model_.Play({alias, timed.sound->label, file, said, cue.pair,
-                                      cue.priority, cue.loop, timed.sound->dataBytes},
+    const auto channel = model_.Play({alias, timed.sound->label, file, said, cue.pair, cue.priority,
+                                      cue.loop, timed.sound->dataBytes},
                                      now);
     if (!channel) {
         report_.Refused(now, cue, file);

@@ -3,8 +3,8 @@
 
 namespace orvane {
 
-TimedCues TimedCues::AsTheyStand(const CueTable& table, const PreparedSounds& sounds,
-                                 size_t first, size_t count) {
+TimedCues TimedCues::AsTheyStand(const CueTable& table, const PreparedSounds& sounds, size_t first,
+                                 size_t count) {
     TimedCues cues;
     cues.table_ = &table;
     cues.sounds_ = &sounds;
