@@ -108,10 +108,17 @@ TEST(CueTable, AliasesOfTheHostsOwnReadBackAsNumbers) {
         const char* alias;
         std::optional<uint32_t> number;
     } cases[] = {
-        {"#1", 1u},         {"#4294967295", 4294967295u}, {"#4294967296", std::nullopt},
-        {"#0", std::nullopt}, {"#01", std::nullopt},      {"#", std::nullopt},
-        {"#-1", std::nullopt}, {"#+1", std::nullopt},     {"#1x", std::nullopt},
-        {"1", std::nullopt},  {"a#1", std::nullopt},
+        {"#1", 1u},
+        {"#4294967295", 4294967295u},
+        {"#4294967296", std::nullopt},
+        {"#0", std::nullopt},
+        {"#01", std::nullopt},
+        {"#", std::nullopt},
+        {"#-1", std::nullopt},
+        {"#+1", std::nullopt},
+        {"#1x", std::nullopt},
+        {"1", std::nullopt},
+        {"a#1", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(NumberedAlias(c.alias), c.number) << c.alias;
@@ -143,8 +150,8 @@ TEST(StringTable, TextsStayPutAndAreKeptOnce) {
     std::vector<std::string_view> views;
     for (int i = 0; i < 5000; ++i) {
         // Short ones fill the shared blocks; every hundredth is long enough for a block of its own.
-        texts.push_back(i % 100 == 0 ? std::string(20000, static_cast<char>('a' + i % 26))
-                                           + std::to_string(i)
+        texts.push_back(i % 100 == 0 ? std::string(20000, static_cast<char>('a' + i % 26)) +
+                                           std::to_string(i)
                                      : "sound" + std::to_string(i) + ".wav");
         ASSERT_EQ(table.Intern(texts.back()), static_cast<uint32_t>(i));
         views.push_back(table[static_cast<uint32_t>(i)]);
