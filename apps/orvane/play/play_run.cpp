@@ -14,6 +14,7 @@
 #include "play/run_report.h"
 #include "play/service_model.h"
 #include "play/tick_schedule.h"
+#include "play/timeline_fill.h"
 #include "text/printable_text.h"
 #include "timeline/timeline_svg.h"
 
@@ -166,9 +167,7 @@ class PlayRun {
         record_.released = sequence_.ReleasedUntil(end);
         model_.Finish(end);
         if (!settings_.timelinePath.empty()) {
-            record_.sounds = model_.sounds();
-            record_.refused = model_.refused();
-            record_.underruns = model_.underruns();
+            FillTimeline(model_, record_);
         }
         RunEnd how;
         how.endMs = end;
