@@ -114,8 +114,9 @@ class TracerRecord(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.folder.name)), before)
 
 
-def walk_of(calls):
-    """A Walk over calls written as "function@file" (None for no caller)."""
+def walk_of(calls, leave_out=()):
+    """A Walk over calls written as "function@file" (None for no caller), without the calls
+    into the functions named in leave_out."""
     keys = {}
 
     def key(text):
@@ -125,8 +126,9 @@ def walk_of(calls):
         return keys.setdefault((name, path), ("object", len(keys)))
 
     record = [(key(a), key(b)) for a, b in calls]
-    resolved = {k: named for named, k in keys.items()}
-    return call_walk.Walk(record, resolved)
+    resolved = {k: named + (0,) for named, k in keys.items()}
+    return call_walk.Walk(record, resolved,
+                          {k for (name, _), k in keys.items() if name in leave_out})
 
 
 class WalkCount(unittest.TestCase):
@@ -170,6 +172,12 @@ class WalkCount(unittest.TestCase):
                         ("main@a.cpp", "G@b.cpp"), ("G@b.cpp", "H@b.cpp")])
         self.assertEqual(walk.hops[0][3], [("main", "F"), ("main", "G")])
 
+    def test_left_out_functions_take_their_calls_in_but_keep_theirs_out(self):
+        walk = walk_of([(None, "main@a.cpp"), ("main@a.cpp", "Made@b.h"),
+                        ("Made@b.h", "Member@c.cpp")], leave_out={"Made"})
+        self.assertEqual(walk.files, ["a.cpp", "c.cpp"])
+        self.assertEqual([(a, b) for a, b, _, _ in walk.hops], [("b.h", "c.cpp")])
+
     def test_hops_split_by_the_side_of_each_end(self):
         walk = walk_of([(None, "main@apps/orvane/cli/main.cpp"),
                         ("main@apps/orvane/cli/main.cpp", "Run@apps/orvane/play/run.cpp"),
@@ -178,6 +186,35 @@ class WalkCount(unittest.TestCase):
                         ("Inner@sound/inner.cpp", "Handler@apps/orvane/play/run.cpp")])
         # within apps/orvane, apps/orvane -> libraries, libraries -> apps/orvane, libraries
         self.assertEqual(call_walk.side_counts(walk.hops), (1, 1, 1, 1))
+
+
+
+class CompilerGenerated(unittest.TestCase):
+    # (function as addr2line names it, shortened; the source line it starts at; the compiler's)
+    CASES = [
+        ("orvane::HostSettings::HostSettings()", "struct HostSettings {", True),
+        ("orvane::HostSettings::~HostSettings()", "struct HostSettings {", True),
+        ("orvane::HostSettings::operator=()", "struct HostSettings {", True),
+        ("orvane::SoundHost::~SoundHost()", "SoundHost::~SoundHost() {", False),
+        ("orvane::()::PlayRun::PlayRun()", "    explicit PlayRun(const RunSettings& settings)",
+         False),
+        ("zm::SinglyLinkedList<zm::NameEntry>::SinglyLinkedList()",
+         "    SinglyLinkedList() = default;", False),
+        ("zm::SinglyLinkedList<zm::NameEntry>::SinglyLinkedList()",
+         "class SinglyLinkedList {", True),
+        ("orvane::PrepareSounds()::{lambda()#1}::~basic_string()",
+         "    auto check = [name](const Cue& cue) {", True),
+        ("orvane::SoundHost::Start()", "struct SoundHost {", False),
+        ("orvane::()::PlayRun::Run()::{lambda()#1}::operator()()",
+         "        if (!host_.Start(", False),
+        ("_GLOBAL__sub_I_clock.cpp", "", True),
+        ("main", "int main(int argc, char** argv) {", False),
+    ]
+
+    def test_cases(self):
+        for name, line, generated in self.CASES:
+            with self.subTest(name=name, line=line):
+                self.assertEqual(call_walk.compiler_generated(name, line), generated)
 
 
 if __name__ == "__main__":

@@ -15,6 +15,24 @@ std::string FileName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
+// The request that plays prepared for cue.
+SoundRequest MakeRequest(const Cue& cue, const PreparedSound& prepared) {
+    SoundRequest request;
+    request.alias = cue.alias;
+    request.pair = cue.pair;
+    request.priority = cue.priority;
+    request.loop = cue.loop;
+    request.from = prepared.from;
+    request.path = &prepared.path;
+    if (prepared.memory) {
+        request.memory = *prepared.memory;
+    }
+    request.stream = prepared.stream.get();
+    request.offset = prepared.offset;
+    request.length = prepared.length;
+    return request;
+}
+
 }  // namespace
 
 bool CueSequence::IssueDue(uint32_t now) {

@@ -270,21 +270,4 @@ std::string DescribeConverted(const codec::AudioInfo& info) {
            (info.channels == 1 ? " channel, " : " channels, ") + std::to_string(info.rate) + " Hz";
 }
 
-SoundRequest MakeRequest(const Cue& cue, const PreparedSound& prepared) {
-    SoundRequest request;
-    request.alias = cue.alias;
-    request.pair = cue.pair;
-    request.priority = cue.priority;
-    request.loop = cue.loop;
-    request.from = prepared.from;
-    request.path = &prepared.path;
-    if (prepared.memory) {
-        request.memory = *prepared.memory;
-    }
-    request.stream = prepared.stream.get();
-    request.offset = prepared.offset;
-    request.length = prepared.length;
-    return request;
-}
-
 }  // namespace orvane

@@ -64,9 +64,6 @@ class SoundLoader {
 // What a converted sound was, for the verbose line: "FLAC, 2 channels, 44100 Hz".
 std::string DescribeConverted(const codec::AudioInfo& info);
 
-// The request that plays prepared for cue.
-SoundRequest MakeRequest(const Cue& cue, const PreparedSound& prepared);
-
 }  // namespace orvane
 
 #endif
