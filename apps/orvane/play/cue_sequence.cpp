@@ -152,8 +152,7 @@ std::optional<uint32_t> ExpectedRunMs(const RunSettings& settings) {
         if (timed.cue.kind != CueKind::kPlay || timed.cue.line != 0 || timed.cue.loop < 0) {
             return std::nullopt;
         }
-        return uint64_t{PassMs(timed.sound->dataBytes, settings.host.bufferSize)} *
-               (static_cast<uint64_t>(timed.cue.loop) + 1);
+        return PlayMs(timed.sound->dataBytes, settings.host.bufferSize, timed.cue.loop);
     };
     for (const TimedCue& timed : settings.sequence) {
         const auto one = length(timed);

@@ -235,9 +235,7 @@ uint64_t LongestRunMs(const RunSettings& settings, bool endless) {
     for (const auto* timed : {&settings.sequence, &settings.cues}) {
         for (const TimedCue& one : *timed) {
             if (one.cue.kind == CueKind::kPlay) {
-                const uint64_t passes =
-                    one.cue.loop < 0 ? 0 : uint64_t{1} + static_cast<uint64_t>(one.cue.loop);
-                longest += passes * PassMs(one.sound->dataBytes, bufferSize) + slack;
+                longest += PlayMs(one.sound->dataBytes, bufferSize, one.cue.loop) + slack;
             }
         }
     }

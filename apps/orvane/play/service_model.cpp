@@ -25,10 +25,9 @@ uint32_t SamplesMs(uint64_t samples) {
                                  SOUND_SAMPLES_PER_SECOND);
 }
 
-uint32_t PassMs(uint64_t dataBytes, int bufferSize) {
+uint64_t PlayMs(uint64_t dataBytes, int bufferSize, int loop) {
     const auto size = static_cast<uint32_t>(bufferSize);
-    const uint64_t blocks = ovaudio::PassBlocks(dataBytes, size);
-    return static_cast<uint32_t>(std::min<uint64_t>(blocks * ovaudio::BufferMs(size), UINT32_MAX));
+    return ovaudio::PlayBlocks(dataBytes, size, loop) * ovaudio::BufferMs(size);
 }
 
 ServiceModel::ServiceModel(int buffers, int bufferSize)
@@ -136,7 +135,7 @@ std::optional<int> ServiceModel::Play(const PlayedSound& request, uint32_t now) 
     if (request.dataBytes == 0) {
         blocks.lastBlockSamples = 0;
     }
-    blocks.total = ovaudio::PlayBlocks(blocks.perPass, request.loop);
+    blocks.total = ovaudio::PlayBlocks(request.dataBytes, bufferSize_, request.loop);
     if (ovaudio::PreFillRuns(open_, static_cast<unsigned>(Occupied()))) {
         for (Buffer& buffer : filled_) {
             TakeBlock(index, buffer);

@@ -92,8 +92,9 @@ struct ChannelStay {
 
 // Milliseconds samples play at the device's rate, to the nearest.
 uint32_t SamplesMs(uint64_t samples);
-// How long a pass of dataBytes takes at one fill cycle a block, a buffer's duration apiece.
-uint32_t PassMs(uint64_t dataBytes, int bufferSize);
+// How long a sound of dataBytes plays with its loop count (-1: 0, for ever) at one fill cycle
+// a block, a buffer's duration apiece: every block of its play (PlayBlocks).
+uint64_t PlayMs(uint64_t dataBytes, int bufferSize, int loop);
 
 class ServiceModel : public DeviceListener {
   public:
