@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace orvane {
 namespace {
 
@@ -194,6 +196,97 @@ TEST(ServiceModel, ForgettingFinishedSoundsChangesNoAnswer) {
     EXPECT_TRUE(forgetting.consistent());
     EXPECT_EQ(kept.stays().size(), 10u);
     EXPECT_LT(forgetting.stays().size(), kept.stays().size());
+}
+
+// The model accounts for the end of every sound the service took: a SOUND_DONE owed comes with
+// the slice after the fill that reaped the sound, and one that comes before its first pass was
+// handed out tells of a source without data. A sound stopped, replaced or still playing owes
+// none. Each case runs on a model that keeps every sound and on one that forgets them.
+TEST(ServiceModel, AccountsForTheEndOfEverySound) {
+    PlayedSound threeBlocks = Sound("a", 0, 0);
+    threeBlocks.dataBytes = 3 * kDataBytes;
+    const struct {
+        const char* what;
+        std::function<void(ServiceModel&)> run;
+        std::optional<Loss> lost;
+    } cases[] = {
+        {"done with the slice after the reap",
+         [](ServiceModel& m) {
+             m.Play(Sound("a", 0, 0), 0);
+             m.Ticked(10);
+             m.Done("a", 11);
+             m.DonesDelivered();
+         },
+         std::nullopt},
+        {"no done with the slice after the reap",
+         [](ServiceModel& m) {
+             m.Play(Sound("a", 0, 0), 0);
+             m.Ticked(10);
+             m.DonesDelivered();
+         },
+         Loss::kDropped},
+        {"no done from a sound reaped by the run's last tick",
+         [](ServiceModel& m) {
+             m.Play(Sound("a", 0, 0), 0);
+             m.Ticked(10);
+             m.Finish(10);
+             m.DonesDelivered();
+         },
+         Loss::kDropped},
+        {"looping: done after the first pass, reaped after the second",
+         [](ServiceModel& m) {
+             m.Play(Sound("a", 0, 0, 1), 0);
+             m.Ticked(10);
+             m.DonesDelivered();
+             m.Ticked(20);
+             m.Done("a", 21);
+             m.DonesDelivered();
+         },
+         std::nullopt},
+        {"stopped, replaced by its alias, and playing at the end: no done owed",
+         [](ServiceModel& m) {
+             m.Play(Sound("stopped", 0, 0, -1), 0);
+             m.Play(Sound("replaced", 1, 0, -1), 0);
+             m.Play(Sound("ever", 0, 0, -1), 0);
+             m.Ticked(10);
+             m.DonesDelivered();
+             m.Stop("stopped", 15);
+             m.Play(Sound("replaced", 1, 0, -1, "again"), 15);
+             m.Ticked(20);
+             m.DonesDelivered();
+             m.Finish(20);
+         },
+         std::nullopt},
+        {"done before the first pass was handed out",
+         [&threeBlocks](ServiceModel& m) {
+             m.Play(threeBlocks, 0);
+             m.Ticked(10);
+             m.Done("a", 11);
+             m.DonesDelivered();
+         },
+         Loss::kSilent},
+        {"not held by the service",
+         [](ServiceModel& m) {
+             m.Play(Sound("a", 0, 0, -1), 0);
+             m.Ticked(10);
+             m.NotHeld();
+         },
+         Loss::kDropped},
+    };
+    for (const bool forget : {false, true}) {
+        for (const auto& c : cases) {
+            ServiceModel model(kBuffers, kBufferSize);
+            if (forget) {
+                model.ForgetFinished();
+            }
+            c.run(model);
+            ASSERT_EQ(model.lost().has_value(), c.lost.has_value()) << c.what << ", " << forget;
+            if (c.lost) {
+                EXPECT_EQ(model.lost()->how, *c.lost) << c.what << ", " << forget;
+                EXPECT_EQ(model.lost()->request.alias, "a") << c.what << ", " << forget;
+            }
+        }
+    }
 }
 
 }  // namespace
