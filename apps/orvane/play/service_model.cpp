@@ -171,8 +171,11 @@ void ServiceModel::TakeBlock(size_t sound, Buffer& buffer) {
     const uint64_t inPass = block % blocks.perPass;
     const bool last = inPass + 1 == blocks.perPass;
     const uint32_t samples = last ? blocks.lastBlockSamples : bufferSize_;
-    if (samples > 0) {
-        buffer.blocks.push_back({sound, samples, last && block + 1 == blocks.perPass});
+    const bool endsFirstPass = last && block + 1 == blocks.perPass;
+    // A sound without data has no samples in any block, but its first block still tells when
+    // its first pass was played: where that buffer starts.
+    if (samples > 0 || endsFirstPass) {
+        buffer.blocks.push_back({sound, samples, endsFirstPass});
         ++blocks.queued;
     }
 }

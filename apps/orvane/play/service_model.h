@@ -13,10 +13,11 @@
 //
 // A sound's passes take ceil(data bytes / buffer size) blocks each, the last one padded with
 // silence, so the block count says exactly when the service reaps it and which part of a
-// buffer holds its samples. The device's reports (PlatformSetWaveTap) then give when each
-// buffer played. An underrun is a gap in playing (the device ran out of buffers) that cut a
-// sound short: a sound heard before the gap was heard after it. The wait before a sound first
-// sounds is none.
+// buffer holds its samples (PlayBlocks; a sound without data takes a block a repeat, and its
+// first block, of no samples, says when its first pass was played: where that buffer starts). The
+// device's reports (PlatformSetWaveTap) then give when each buffer played. An underrun is a gap in
+// playing (the device ran out of buffers) that cut a sound short: a sound heard before the gap was
+// heard after it. The wait before a sound first sounds is none.
 #ifndef ORVANE_APPS_SERVICE_MODEL_H
 #define ORVANE_APPS_SERVICE_MODEL_H
 
