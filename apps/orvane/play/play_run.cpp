@@ -230,12 +230,12 @@ uint64_t LongestRunMs(const RunSettings& settings, bool endless) {
     const uint64_t slack =
         uint64_t{BufferMs(bufferSize)} * static_cast<uint64_t>(settings.host.buffers) +
         IdleSpanMs(bufferSize) + settings.tickMs;
-    uint64_t longest = settings.cues.empty() ? 0 : settings.cues.back().cue->timeMs;
+    uint64_t longest = settings.cues.empty() ? 0 : settings.cues.TimeMs(settings.cues.size() - 1);
     longest += slack;
     for (const auto* timed : {&settings.sequence, &settings.cues}) {
         for (const TimedCue& one : *timed) {
-            if (one.cue->kind == CueKind::kPlay) {
-                longest += PlayMs(one.sound->dataBytes, bufferSize, one.cue->loop) + slack;
+            if (one.cue.kind == CueKind::kPlay) {
+                longest += PlayMs(one.sound->dataBytes, bufferSize, one.cue.loop) + slack;
             }
         }
     }

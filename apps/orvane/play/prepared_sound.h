@@ -5,6 +5,7 @@
 #ifndef ORVANE_APPS_PREPARED_SOUND_H
 #define ORVANE_APPS_PREPARED_SOUND_H
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -36,6 +37,22 @@ struct PreparedSound {
     uint64_t dataBytes = 0;                     // samples in one pass
     std::optional<codec::AudioInfo> converted;  // set when the host converts the file
     bool cut = false;  // converted: only the first dataBytes samples are held, all the run plays
+};
+
+// The prepared sounds of a run, one for each cue that plays. Cues that name the same sound in
+// the same way share one, so that a file is checked and held once however many cues play it; a
+// handle is each cue's own, as the service reads it.
+struct PreparedSounds {
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    std::vector<std::unique_ptr<PreparedSound>> owned;
+    std::vector<size_t> firstCue;  // for each owned sound: the first cue that plays it
+    std::vector<uint32_t> byCue;   // for each cue its sound in owned, kNone when it plays none
+
+    // The sound of the cue at index, null when it plays none.
+    const PreparedSound* For(size_t index) const {
+        return index < byCue.size() && byCue[index] != kNone ? owned[byCue[index]].get() : nullptr;
+    }
 };
 
 // Checks cue's sound, reading its chunk headers only; null with reason set when the service

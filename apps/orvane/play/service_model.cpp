@@ -275,10 +275,14 @@ void ServiceModel::MaybeForget(size_t index) {
     if (sound == nullptr) {
         return;
     }
-    // Told, so no SOUND_DONE can be taken for it again; its blocks all played, so no report
-    // from the device names it; off its channel, so no request or tick reaches it; and not
-    // among the sounds the last Play replaced, which the host reads after it.
-    if (!sound->blocks.doneSaid || sound->blocks.queued != 0 || OnAChannel(index) ||
+    // Told, or never to be told: a sound that left its channel before the service read its
+    // first pass gets no SOUND_DONE (a source taken off a channel posts nothing), and none
+    // came for it. Its blocks all played, so no report from the device names it; off its
+    // channel, so no request or tick reaches it; and not among the sounds the last Play
+    // replaced, which the host reads after it.
+    const Blocks& blocks = sound->blocks;
+    const bool neverTold = !blocks.doneAt && blocks.taken < blocks.perPass;
+    if (!(blocks.doneSaid || neverTold) || blocks.queued != 0 || OnAChannel(index) ||
         std::find(replaced_.begin(), replaced_.end(), index) != replaced_.end()) {
         return;
     }

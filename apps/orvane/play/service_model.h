@@ -116,9 +116,10 @@ class ServiceModel : public DeviceListener {
         clockTimedLevels_ = clockTimed;
     }
     // Keeps only what the done lines, the underrun count and the channels need, for a run
-    // without a timeline: a sound's record goes once its done line is out, it holds no
-    // channel and no buffer, and the last Play did not replace it; refused requests and
-    // underruns are counted, not kept. Memory then stays flat however long the run.
+    // without a timeline: a sound's record goes once its done line is out (or it left its
+    // channel before its first pass was read, so none will come), it holds no channel and no
+    // buffer, and the last Play did not replace it; refused requests and underruns are
+    // counted, not kept. Memory then stays flat however long the run.
     void ForgetFinished() { forget_ = true; }
 
     // ---- Requests, as the service takes them at the next tick, in the order posted ----------
