@@ -1,11 +1,14 @@
-// Fuzz target: the host's cue-file parser. An arbitrary text (and folder) through ParseCues,
-// then SortCues and NameUnaliasedSounds, and every line's first token through ParseCueTime.
+// Fuzz target: the host's cue-file parser. An arbitrary text (and folder) through ParseCues
+// into the cue table, then its time order, and every line's first token through ParseCueTime.
 // Checked: each line gives at most one cue or one error, in file order, with its own line
 // number; every cue's values lie in the ranges the grammar allows, offset only from a handle,
-// length only from memory or a handle; sorting is by time and stable; afterwards every play
-// cue has an alias and given aliases are kept; a parsed time is at most the 32-bit signed
+// length only from memory or a handle; the play cues without an alias are numbered 1, 2, ...
+// in file order and every play cue's alias reads back as the host's "#N" form exactly when it
+// was given none; the order is by time and stable; a parsed time is at most the 32-bit signed
 // limit and whole seconds parse to their milliseconds.
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -76,35 +79,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = in.Rest();
     const std::vector<std::string_view> lines = Lines(text);
 
-    orvane::CueList list = orvane::ParseCues(text, folder);
+    const orvane::CueList list = orvane::ParseCues(text, folder);
     std::set<int> seen;
     int last = 0;
+    uint32_t numbered = 0;
     for (const Cue& cue : list.cues) {
         FUZZ_CHECK(cue.line > last && cue.line <= static_cast<int>(lines.size()));
         last = cue.line;
         FUZZ_CHECK(seen.insert(cue.line).second);
         CheckCue(cue);
+        if (cue.kind == CueKind::kPlay) {
+            FUZZ_CHECK(cue.number == (cue.alias.empty() ? ++numbered : 0));
+            FUZZ_CHECK(orvane::NumberedAlias(cue.PlayAlias()) ==
+                       (cue.alias.empty() ? std::optional<uint32_t>(cue.number) : std::nullopt));
+        }
     }
     for (const orvane::CueError& error : list.errors) {
         FUZZ_CHECK(error.line >= 1 && error.line <= static_cast<int>(lines.size()));
         FUZZ_CHECK(seen.insert(error.line).second && !error.reason.empty());
     }
 
-    std::vector<Cue> sorted = list.cues;
-    orvane::SortCues(sorted);
-    for (size_t i = 1; i < sorted.size(); ++i) {
-        const Cue& a = sorted[i - 1];
-        const Cue& b = sorted[i];
+    const std::vector<uint32_t> order = orvane::TimeOrder(list.cues, 0);
+    FUZZ_CHECK(order.size() == list.cues.size());
+    bool inOrder = true;
+    for (size_t i = 1; i < order.size(); ++i) {
+        const Cue a = list.cues[order[i - 1]];
+        const Cue b = list.cues[order[i]];
         FUZZ_CHECK(a.timeMs < b.timeMs || (a.timeMs == b.timeMs && a.line < b.line));
+        inOrder = inOrder && order[i] == i;
     }
-    std::vector<Cue> named = sorted;
-    orvane::NameUnaliasedSounds(named);
-    for (size_t i = 0; i < named.size(); ++i) {
-        if (named[i].kind == CueKind::kPlay) {
-            FUZZ_CHECK(!named[i].alias.empty());
-            FUZZ_CHECK(sorted[i].alias.empty() || named[i].alias == sorted[i].alias);
-        }
-    }
+    FUZZ_CHECK(orvane::InTimeOrder(list.cues, 0) == inOrder);
     for (std::string_view line : lines) {
         CheckTime(FirstToken(line));
     }

@@ -152,14 +152,21 @@ constexpr bool Repeats(int loop) {
     return loop == -1 || loop > 0;
 }
 
-// The blocks a sound of passBlocks blocks a pass hands out before the fill cycle that took the
-// last of them reaps it: its first pass and the loop count's repeats; 0 for one that loops for
-// ever and is never reaped.
-constexpr uint64_t PlayBlocks(uint64_t passBlocks, int loop) {
+// The blocks a sound of dataBytes hands out before the fill cycle that took the last of them
+// reaps it: a pass (PassBlocks) for its first pass and for each of the loop count's repeats; 0
+// for one that loops for ever and is never reaped. A sound without data has no first pass to
+// hand out: its first block already finds the data used up and, when the sound repeats, starts
+// the next pass, so it takes a block for each repeat, or its one block of silence when it plays
+// once.
+constexpr uint64_t PlayBlocks(uint64_t dataBytes, uint32_t blockBytes, int loop) {
     if (loop == -1) {
         return 0;
     }
-    return passBlocks * (loop > 0 ? static_cast<uint64_t>(loop) + 1 : 1);
+    const uint64_t repeats = loop > 0 ? static_cast<uint64_t>(loop) : 0;
+    if (dataBytes == 0) {
+        return std::max<uint64_t>(1, repeats);
+    }
+    return PassBlocks(dataBytes, blockBytes) * (repeats + 1);
 }
 
 // Whether the fill cycle that took a sound's blocksTaken-th block reaps it, for a sound whose

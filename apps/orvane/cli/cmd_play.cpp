@@ -93,13 +93,12 @@ int RunPlay(const PlayOptions& options) {
         return status;
     }
 
-    std::vector<Cue> cues;
+    CueTable cues;
     PreparedSounds prepared;
     bool ok = true;
     {
         InputRefusals refusals(options.cues.empty() ? "" : CuesName(options));
         ok = GatherCues(options, cues, refusals);
-        NameUnaliasedSounds(cues);
         ok = PrepareSounds(options, cues, prepared, refusals) && ok;
     }
     ok = OutputsSpareInputs(options, cues) && ok;
@@ -109,28 +108,18 @@ int RunPlay(const PlayOptions& options) {
 
     // The command line's sounds one after another from time 0 (with --mix all at time 0 as
     // cues), beside the cue file's cues sorted for playing; each cue keeps its prepared sound.
+    RunSettings run;
     const size_t sequenced = options.mix ? 0 : options.sounds.size();
-    std::vector<size_t> order(cues.size() - sequenced);
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = sequenced + i;
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&cues](size_t a, size_t b) { return cues[a].timeMs < cues[b].timeMs; });
-    // For the endless check the sequence counts as issued first: it starts at time 0.
-    std::vector<size_t> issued(sequenced);
-    for (size_t i = 0; i < sequenced; ++i) {
-        issued[i] = i;
-    }
-    issued.insert(issued.end(), order.begin(), order.end());
+    run.sequence = TimedCues::AsTheyStand(cues, prepared, 0, sequenced);
+    run.cues = TimedCues::ByTime(cues, prepared, sequenced);
     // A run on the virtual clock that cannot end by itself would never end.
-    const auto endless = EndlessBecause(options.cues, cues, issued);
+    const auto endless = EndlessBecause(options.cues, run.sequence, run.cues);
     if ((!options.out.empty() || options.device == "none") && !options.maxSeconds && endless) {
         Refuse(std::string(options.out.empty() ? "--device none" : "--out") +
                " needs --max-seconds for a run that cannot end by itself: " + *endless);
         return kExitUsage;
     }
 
-    RunSettings run;
     run.host.buffers = options.buffers;
     run.host.bufferSize = options.bufferSize;
     run.tickMs = static_cast<uint32_t>(options.tick);
@@ -141,15 +130,6 @@ int RunPlay(const PlayOptions& options) {
     run.outName = options.out == kStandardStream ? "standard output" : options.out;
     run.eventsToStandardError = options.out == kStandardStream;
     run.title = Title(options);
-    for (size_t i = 0; i < sequenced; ++i) {
-        run.sequence.push_back({&cues[i], prepared.byCue[i]});
-    }
-    run.cues.reserve(order.size());
-    for (size_t i : order) {
-        run.cues.push_back({&cues[i], prepared.byCue[i]});
-    }
-    std::vector<size_t>().swap(order);
-    std::vector<size_t>().swap(issued);
     if (!options.out.empty()) {
         if (const int refused = RenderFitsWave(options, run, endless.has_value())) {
             return refused;

@@ -26,17 +26,16 @@ constexpr uint64_t kMib = uint64_t{1} << 20;
 
 // What makes two play cues' prepared sounds the same: the file (a command-line "-" is standard
 // input, a cue file's "-" a file of that name), how it goes to the service and the bar's name
-// (the alias given, else none).
-using SoundKey = std::tuple<std::string, bool, SoundFrom, int64_t, int64_t, std::string>;
+// (the alias given, else none). The texts view the cue table.
+using SoundKey = std::tuple<std::string_view, bool, SoundFrom, int64_t, int64_t, std::string_view>;
 
 SoundKey KeyOf(const Cue& cue) {
-    const bool userAlias = !cue.alias.empty() && cue.alias[0] != '#';
     return {cue.path,
             cue.line == 0,
             cue.from,
             cue.offset ? int64_t{*cue.offset} : -1,
             cue.length ? int64_t{*cue.length} : -1,
-            userAlias ? cue.alias : std::string()};
+            cue.alias};
 }
 
 // The most samples of a converted sound the run can play: all of them without a limit; with
@@ -86,6 +85,33 @@ bool MemoryFits(const PlayOptions& options,
     return false;
 }
 
+// Reads the cue file (standard input for "-") and parses it into list, the text released
+// once parsed; false after a refusal when it cannot be read.
+bool ReadCueFile(const PlayOptions& options, CueList& list) {
+    // "-" reads the cues from standard input; their paths are then taken from here.
+    const bool fromInput = options.cues == kStandardStream;
+    std::string error;
+    std::optional<std::string> streamed;
+    std::optional<std::vector<uint8_t>> bytes;
+    if (fromInput) {
+        streamed = ReadCueStream(stdin, error);
+    } else if (bytes = ReadWholeFile(options.cues, error);
+               !bytes && error == "not a regular file") {
+        error += "; cues from a pipe come through --cues - on standard input";
+    }
+    if (!streamed && !bytes) {
+        Refuse(CuesName(options) + ": " + error);
+        return false;
+    }
+    const std::string_view text =
+        streamed ? std::string_view(*streamed)
+                 : std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    const std::string folder =
+        fromInput ? "" : std::filesystem::path(options.cues).parent_path().string();
+    ParseCues(text, folder, list);
+    return true;
+}
+
 }  // namespace
 
 InputRefusals::~InputRefusals() {
@@ -102,7 +128,7 @@ void InputRefusals::Add(const std::string& text) {
     }
 }
 
-bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues, InputRefusals& refusals) {
+bool GatherCues(const PlayOptions& options, CueTable& cues, InputRefusals& refusals) {
     if (std::find(options.sounds.begin(), options.sounds.end(), kStandardStream) !=
         options.sounds.end()) {
         std::string error;
@@ -111,68 +137,40 @@ bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues, InputRefusal
             return false;
         }
     }
+    CueList list;
     for (size_t i = 0; i < options.sounds.size(); ++i) {
         Cue cue;
         cue.path = options.sounds[i];
         cue.loop = options.loop;
         cue.priority = options.priority;
         cue.pair = options.mix ? static_cast<int>(i % kPairs) : options.pair.value_or(0);
-        cues.push_back(cue);
+        list.cues.Add(cue);
     }
-    if (options.cues.empty()) {
-        return true;
-    }
-    // "-" reads the cues from standard input; their paths are then taken from here.
-    const bool fromInput = options.cues == "-";
-    const std::string name = CuesName(options);
-    std::string error;
-    std::string text;
-    if (fromInput) {
-        auto read = ReadCueStream(stdin, error);
-        if (read) {
-            text = std::move(*read);
-        }
-    } else if (auto bytes = ReadWholeFile(options.cues, error)) {
-        text.assign(bytes->begin(), bytes->end());
-    } else if (error == "not a regular file") {
-        error += "; cues from a pipe come through --cues - on standard input";
-    }
-    if (!error.empty()) {
-        Refuse(name + ": " + error);
-        return false;
-    }
-    const std::string folder =
-        fromInput ? "" : std::filesystem::path(options.cues).parent_path().string();
-    CueList list = ParseCues(text, folder);
+    const bool read = options.cues.empty() || ReadCueFile(options, list);
     for (const CueError& e : list.errors) {
-        refusals.Add(name + ":" + std::to_string(e.line) + ": " + e.reason);
+        refusals.Add(CuesName(options) + ":" + std::to_string(e.line) + ": " + e.reason);
     }
-    if (cues.empty()) {
-        cues = std::move(list.cues);
-    } else {
-        cues.insert(cues.end(), std::make_move_iterator(list.cues.begin()),
-                    std::make_move_iterator(list.cues.end()));
-    }
-    return list.errors.empty();
+    cues = std::move(list.cues);
+    return read && list.errors.empty();
 }
 
-bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
-                   PreparedSounds& prepared, InputRefusals& refusals) {
+bool PrepareSounds(const PlayOptions& options, const CueTable& cues, PreparedSounds& prepared,
+                   InputRefusals& refusals) {
     const auto refuse = [&options, &refusals](const Cue& cue, const std::string& reason) {
         const std::string where =
             cue.line == 0 ? "" : CuesName(options) + ":" + std::to_string(cue.line) + ": ";
-        refusals.Add(where + cue.path + ": " + reason);
+        refusals.Add(where + std::string(cue.path) + ": " + reason);
     };
     struct Checked {
-        PreparedSound* sound = nullptr;
-        std::string reason;  // why not, when sound is null
+        uint32_t sound = PreparedSounds::kNone;  // in prepared.owned
+        std::string reason;                      // why not, when there is none
     };
     std::map<SoundKey, Checked> checked;
     bool ok = true;
     const uint64_t playable = PlayableSamples(options);
-    prepared.byCue.assign(cues.size(), nullptr);
+    prepared.byCue.assign(cues.size(), PreparedSounds::kNone);
     for (size_t i = 0; i < cues.size(); ++i) {
-        const Cue& cue = cues[i];
+        const Cue cue = cues[i];
         if (cue.kind != CueKind::kPlay) {
             continue;
         }
@@ -183,13 +181,13 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
         Checked& result = shared ? entry->second : own;
         if (fresh) {
             if (auto sound = PrepareSound(cue, playable, result.reason)) {
-                result.sound = sound.get();
+                result.sound = static_cast<uint32_t>(prepared.owned.size());
                 prepared.owned.push_back(std::move(sound));
                 prepared.firstCue.push_back(i);
             }
         }
         prepared.byCue[i] = result.sound;
-        if (result.sound == nullptr) {
+        if (result.sound == PreparedSounds::kNone) {
             refuse(cue, result.reason);
             ok = false;
         }
@@ -200,7 +198,7 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
     SoundLoader loader;
     for (size_t i = 0; ok && i < prepared.owned.size(); ++i) {
         PreparedSound& sound = *prepared.owned[i];
-        const Cue& cue = cues[prepared.firstCue[i]];
+        const Cue cue = cues[prepared.firstCue[i]];
         std::string reason;
         bool converted = false;
         if (!loader.Load(sound, converted, reason)) {
@@ -218,10 +216,10 @@ bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
     return ok;
 }
 
-bool OutputsSpareInputs(const PlayOptions& options, const std::vector<Cue>& cues) {
+bool OutputsSpareInputs(const PlayOptions& options, const CueTable& cues) {
     std::vector<std::string_view> inputs;  // each path once, in the order first named
     std::unordered_set<std::string_view> named;
-    const auto add = [&](const std::string& path) {
+    const auto add = [&](std::string_view path) {
         if (named.insert(path).second) {
             inputs.push_back(path);
         }

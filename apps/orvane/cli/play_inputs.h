@@ -36,26 +36,18 @@ class InputRefusals {
 
 // The command line's sounds, then the cue file's lines; false after refusals. The command
 // line's sounds take the per-sound options; with --mix they go to the pairs in turn.
-bool GatherCues(const PlayOptions& options, std::vector<Cue>& cues, InputRefusals& refusals);
-
-// The prepared sounds of a run, one for each cue that plays. Cues that name the same sound in
-// the same way share one, so that a file is checked and held once however many cues play it; a
-// handle is each cue's own, as the service reads it.
-struct PreparedSounds {
-    std::vector<std::unique_ptr<PreparedSound>> owned;
-    std::vector<size_t> firstCue;       // for each owned sound: the first cue that plays it
-    std::vector<PreparedSound*> byCue;  // null for a cue that plays nothing
-};
+// The cue file's text is let go once parsed.
+bool GatherCues(const PlayOptions& options, CueTable& cues, InputRefusals& refusals);
 
 // Every play cue's sound checked, then, when all pass, loaded (read or converted into memory
 // where the request needs it); false after refusals.
-bool PrepareSounds(const PlayOptions& options, const std::vector<Cue>& cues,
-                   PreparedSounds& prepared, InputRefusals& refusals);
+bool PrepareSounds(const PlayOptions& options, const CueTable& cues, PreparedSounds& prepared,
+                   InputRefusals& refusals);
 
 // The files the run writes must not be ones it reads: the file device empties --out when the
 // service opens it, before a sound read by name has played, and the timeline is written over
 // its path at the end. False after a refusal for each output that names an input.
-bool OutputsSpareInputs(const PlayOptions& options, const std::vector<Cue>& cues);
+bool OutputsSpareInputs(const PlayOptions& options, const CueTable& cues);
 
 }  // namespace orvane
 

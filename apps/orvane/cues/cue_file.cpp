@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 namespace orvane {
 namespace {
@@ -100,14 +101,47 @@ std::string Quote(std::string_view text) {
     return quoted;
 }
 
+// Texts joined in order, built by appending as Quote is.
+template <typename... Parts>
+std::string Joined(const Parts&... parts) {
+    std::string joined;
+    (joined.append(std::string_view(parts)), ...);
+    return joined;
+}
+
+// A play cue's path resolved against the cue file's folder; each path as written is resolved
+// once however many lines name it.
+class PathResolver {
+  public:
+    explicit PathResolver(const std::string& folder) : folder_(folder) {}
+
+    std::string_view Resolve(const std::string& path) {
+        if (folder_.empty()) {
+            return path;
+        }
+        auto [entry, fresh] = resolved_.try_emplace(path);
+        if (fresh) {
+            const std::filesystem::path sound(path);
+            entry->second =
+                sound.is_relative() ? (std::filesystem::path(folder_) / sound).string() : path;
+        }
+        return entry->second;
+    }
+
+  private:
+    const std::string& folder_;
+    std::unordered_map<std::string, std::string> resolved_;
+};
+
 class LineParser {
   public:
-    LineParser(const std::vector<Token>& tokens, const std::string& folder, int line)
-        : tokens_(tokens), folder_(folder) {
+    LineParser(const std::vector<Token>& tokens, PathResolver& paths, int line)
+        : tokens_(tokens), paths_(paths) {
         cue_.line = line;
     }
 
-    // The cue, or nullopt with error() saying why.
+    // The cue, its texts viewing the tokens and the resolver, or nullopt with error() saying
+    // why.
     std::optional<Cue> Parse() {
         const auto time = ParseCueTime(tokens_[0].text);
         if (!time) {
@@ -169,20 +203,17 @@ class LineParser {
         if (path.empty()) {
             return Fail("the sound's path is empty");
         }
-        const std::filesystem::path sound(path);
-        cue_.path = sound.is_relative() && !folder_.empty()
-                        ? (std::filesystem::path(folder_) / sound).string()
-                        : path;
-        std::vector<std::string> seen;
+        cue_.path = paths_.Resolve(path);
+        std::vector<std::string_view> seen;
         for (size_t i = 2; i < tokens_.size(); ++i) {
-            const std::string& option = tokens_[i].text;
+            const std::string_view option = tokens_[i].text;
             const size_t equals = option.find('=');
-            if (equals == std::string::npos) {
+            if (equals == std::string_view::npos) {
                 return Fail(Quote(option) + " is not KEY=VALUE");
             }
-            const std::string key = option.substr(0, equals);
+            const std::string_view key = option.substr(0, equals);
             if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
-                return Fail(key + " is given twice");
+                return Fail(std::string(key) + " is given twice");
             }
             seen.push_back(key);
             if (!SetOption(key, option.substr(equals + 1))) {
@@ -199,7 +230,7 @@ class LineParser {
     }
 
     // Stores one KEY=VALUE; false with the error set when it is refused.
-    bool SetOption(const std::string& key, const std::string& value) {
+    bool SetOption(std::string_view key, std::string_view value) {
         if (key == "pair") {
             return SetNumber(key, value, 0, 1, "0 or 1", cue_.pair);
         }
@@ -212,7 +243,7 @@ class LineParser {
         if (key == "offset" || key == "length") {
             const auto number = ParseInteger(value, 0, kCueValueMax);
             if (!number) {
-                Fail(key + "=" + value + ": a byte count of 0 to 2147483647");
+                Fail(Joined(key, "=", value, ": a byte count of 0 to 2147483647"));
                 return false;
             }
             (key == "offset" ? cue_.offset : cue_.length) = static_cast<uint32_t>(*number);
@@ -228,23 +259,23 @@ class LineParser {
         return false;
     }
 
-    bool SetNumber(const std::string& key, const std::string& value, int low, int high,
+    bool SetNumber(std::string_view key, std::string_view value, int low, int high,
                    const char* range, int& out) {
         const auto number = ParseInteger(value, low, high);
         if (!number) {
-            Fail(key + "=" + value + ": " + key + " is " + range);
+            Fail(Joined(key, "=", value, ": ", key, " is ", range));
             return false;
         }
         out = static_cast<int>(*number);
         return true;
     }
 
-    bool SetAlias(const std::string& value) {
+    bool SetAlias(std::string_view value) {
         if (value.empty()) {
             Fail("alias is empty");
             return false;
         }
-        if (value[0] == kComment) {
+        if (value[0] == kNumberedAliasMark) {
             Fail("alias " + Quote(value) + ": names starting with '#' are the host's own");
             return false;
         }
@@ -257,7 +288,7 @@ class LineParser {
         return true;
     }
 
-    bool SetFrom(const std::string& value) {
+    bool SetFrom(std::string_view value) {
         if (value == "file") {
             cue_.from = SoundFrom::kFile;
         } else if (value == "memory") {
@@ -265,14 +296,14 @@ class LineParser {
         } else if (value == "handle") {
             cue_.from = SoundFrom::kHandle;
         } else {
-            Fail("from=" + value + ": from is file, memory or handle");
+            Fail(Joined("from=", value, ": from is file, memory or handle"));
             return false;
         }
         return true;
     }
 
     const std::vector<Token>& tokens_;
-    const std::string& folder_;
+    PathResolver& paths_;
     Cue cue_;
     std::string error_;
 };
@@ -340,11 +371,17 @@ std::optional<std::string> ReadCueStream(std::FILE* in, std::string& error) {
     return text;
 }
 
-CueList ParseCues(std::string_view text, const std::string& folder) {
-    CueList list;
+void ParseCues(std::string_view text, const std::string& folder, CueList& list) {
     if (text.starts_with(kByteOrderMark)) {
         text.remove_prefix(kByteOrderMark.size());  // as editors save UTF-8 on some systems
     }
+    // A cue takes a line of at least four bytes ("0 a" and its newline): the table is
+    // allocated once, for no more cues than the text can hold.
+    constexpr size_t kShortestCueLine = 4;
+    const auto lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) +
+                       (text.ends_with('\n') ? 0 : 1);
+    list.cues.Reserve(list.cues.size() + std::min(lines, text.size() / kShortestCueLine + 1));
+    PathResolver paths(folder);
     int lineNumber = 0;
     while (!text.empty()) {
         const size_t end = text.find('\n');
@@ -359,29 +396,20 @@ CueList ParseCues(std::string_view text, const std::string& folder) {
         if (tokens.items.empty()) {
             continue;
         }
-        LineParser parser(tokens.items, folder, lineNumber);
-        if (auto cue = parser.Parse()) {
-            list.cues.push_back(std::move(*cue));
+        LineParser parser(tokens.items, paths, lineNumber);
+        if (const auto cue = parser.Parse()) {
+            list.cues.Add(*cue);
         } else {
             list.errors.push_back({lineNumber, parser.error()});
         }
     }
+    list.cues.Trim();
+}
+
+CueList ParseCues(std::string_view text, const std::string& folder) {
+    CueList list;
+    ParseCues(text, folder, list);
     return list;
-}
-
-void SortCues(std::vector<Cue>& cues) {
-    std::stable_sort(cues.begin(), cues.end(),
-                     [](const Cue& a, const Cue& b) { return a.timeMs < b.timeMs; });
-}
-
-void NameUnaliasedSounds(std::vector<Cue>& cues) {
-    int next = 1;
-    for (Cue& cue : cues) {
-        if (cue.kind == CueKind::kPlay && cue.alias.empty()) {
-            cue.alias.assign(1, kComment);
-            cue.alias.append(std::to_string(next++));
-        }
-    }
 }
 
 }  // namespace orvane

@@ -10,7 +10,7 @@
 // starts a comment; a token may hold double-quoted parts (a path with spaces), in which \"
 // stands for a double quote and \\ for a backslash. A UTF-8 byte-order mark before the first
 // line is skipped. A relative PATH is taken from the cue file's folder. Parsing touches no
-// file.
+// file. The cues are held in a CueTable (cue_table.h).
 #ifndef ORVANE_APPS_CUE_FILE_H
 #define ORVANE_APPS_CUE_FILE_H
 
@@ -22,34 +22,14 @@
 #include <string_view>
 #include <vector>
 
+#include "cues/cue_table.h"
+
 namespace orvane {
 
-enum class CueKind { kPlay, kStop, kStopAll, kActive };
-// Where a play request takes its sound from: the FILENAME, MEMORY or FILEHANDLE field.
-enum class SoundFrom { kFile, kMemory, kHandle };
-
-constexpr int kPriorityMax = 255;
-constexpr int kLoopMin = -1;
-constexpr int kLoopMax = 32767;
 // The longest alias the name service registers; a longer one would name no sound.
 constexpr size_t kAliasMaxBytes = 2048;
 // Times and byte counts travel in 32-bit signed fields.
 constexpr uint64_t kCueValueMax = 0x7FFFFFFF;
-
-struct Cue {
-    uint32_t timeMs = 0;
-    CueKind kind = CueKind::kPlay;
-    int line = 0;       // 0 for a sound named on the command line
-    std::string path;   // kPlay: the sound's file, resolved against the cue file's folder
-    std::string alias;  // kPlay: empty when none was given; kStop: the alias to stop
-    int pair = 0;       // 0 or 1
-    int priority = 0;   // 0 (most important) to 255
-    int loop = 0;       // -1 for ever, n > 0 n more passes
-    SoundFrom from = SoundFrom::kFile;
-    std::optional<uint32_t> offset;  // only with kHandle
-    std::optional<uint32_t> length;  // only with kMemory and kHandle
-    bool active = true;              // kActive
-};
 
 struct CueError {
     int line = 0;
@@ -57,13 +37,15 @@ struct CueError {
 };
 
 struct CueList {
-    std::vector<Cue> cues;  // in file order
+    CueTable cues;  // in file order
     std::vector<CueError> errors;
 };
 
 // Parses a cue file's text; folder is the cue file's folder (may be empty). Every line that
 // does not parse gives one error and no cue. Cannot fail otherwise.
 CueList ParseCues(std::string_view text, const std::string& folder);
+// The same, appending to list: its cues after those it holds, its errors after its errors.
+void ParseCues(std::string_view text, const std::string& folder, CueList& list);
 
 // The most a cue file read from a stream may hold: far more than any soundscape needs.
 constexpr size_t kCueStreamMaxBytes = size_t{16} << 20;
@@ -74,12 +56,6 @@ std::optional<std::string> ReadCueStream(std::FILE* in, std::string& error);
 
 // Parses one TIME token into milliseconds; nullopt when it is not decimal seconds or too big.
 std::optional<uint32_t> ParseCueTime(std::string_view token);
-
-// Sorts cues by time, keeping the given order among equal times.
-void SortCues(std::vector<Cue>& cues);
-
-// Gives every play cue without an alias a unique one, "#1", "#2", ... in list order.
-void NameUnaliasedSounds(std::vector<Cue>& cues);
 
 }  // namespace orvane
 

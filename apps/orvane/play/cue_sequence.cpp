@@ -11,15 +11,33 @@
 namespace orvane {
 namespace {
 
-std::string FileName(const std::string& path) {
+std::string FileName(std::string_view path) {
     return std::filesystem::path(path).filename().string();
+}
+
+// The request that plays prepared for cue.
+SoundRequest MakeRequest(const Cue& cue, const PreparedSound& prepared) {
+    SoundRequest request;
+    request.alias = cue.PlayAlias();
+    request.pair = cue.pair;
+    request.priority = cue.priority;
+    request.loop = cue.loop;
+    request.from = prepared.from;
+    request.path = &prepared.path;
+    if (prepared.memory) {
+        request.memory = *prepared.memory;
+    }
+    request.stream = prepared.stream.get();
+    request.offset = prepared.offset;
+    request.length = prepared.length;
+    return request;
 }
 
 }  // namespace
 
 bool CueSequence::IssueDue(uint32_t now) {
     bool issued = false;
-    while (nextCue_ < settings_.cues.size() && settings_.cues[nextCue_].cue->timeMs <= now) {
+    while (nextCue_ < settings_.cues.size() && settings_.cues.TimeMs(nextCue_) <= now) {
         Issue(settings_.cues[nextCue_++], now);
         issued = true;
     }
@@ -33,7 +51,7 @@ bool CueSequence::SequenceReady() const {
 
 std::optional<uint32_t> CueSequence::NextCueMs() const {
     if (nextCue_ < settings_.cues.size()) {
-        return settings_.cues[nextCue_].cue->timeMs;
+        return settings_.cues.TimeMs(nextCue_);
     }
     return std::nullopt;
 }
@@ -59,37 +77,38 @@ std::vector<std::pair<uint32_t, uint32_t>> CueSequence::ReleasedUntil(uint32_t e
 }
 
 bool CueSequence::Play(const TimedCue& timed, uint32_t now) {
-    const Cue& cue = *timed.cue;
+    const Cue& cue = timed.cue;
     const std::string file = FileName(cue.path);
+    const std::string alias = cue.PlayAlias();
     std::string reason;
     if (!host_.Play(MakeRequest(cue, *timed.sound), reason)) {
         report_.NotSent(now, cue, reason);
         return false;
     }
     // A done line names a command-line sound by its file; a cue's by its alias.
-    const std::string& said = cue.line == 0 ? timed.sound->label : cue.alias;
-    const auto channel = model_.Play({cue.alias, timed.sound->label, file, said, cue.pair,
-                                      cue.priority, cue.loop, timed.sound->dataBytes},
+    const std::string& said = cue.line == 0 ? timed.sound->label : alias;
+    const auto channel = model_.Play({alias, timed.sound->label, file, said, cue.pair, cue.priority,
+                                      cue.loop, timed.sound->dataBytes},
                                      now);
     if (!channel) {
         report_.Refused(now, cue, file);
         return false;
     }
     for (size_t sound : model_.replaced()) {
-        report_.Replaced(now, model_.sound(sound).alias, model_.sound(sound).file, cue.alias);
+        report_.Replaced(now, model_.sound(sound).alias, model_.sound(sound).file, alias);
     }
     return true;
 }
 
 void CueSequence::Issue(const TimedCue& timed, uint32_t now) {
-    const Cue& cue = *timed.cue;
+    const Cue& cue = timed.cue;
     switch (cue.kind) {
         case CueKind::kPlay:
             Play(timed, now);
             break;
         case CueKind::kStop:
-            model_.Stop(cue.alias, now);
-            host_.Stop(cue.alias);
+            model_.Stop(std::string(cue.alias), now);
+            host_.Stop(std::string(cue.alias));
             break;
         case CueKind::kStopAll:
             model_.StopAll(now);
@@ -104,7 +123,7 @@ void CueSequence::Issue(const TimedCue& timed, uint32_t now) {
 bool CueSequence::ContinueSequence(uint32_t now) {
     bool issued = false;
     while (SequenceReady()) {
-        const TimedCue& timed = settings_.sequence[nextInSequence_++];
+        const TimedCue timed = settings_.sequence[nextInSequence_++];
         sequenceSound_.reset();
         if (Play(timed, now)) {
             sequenceSound_ = model_.LastPlayed();
@@ -130,11 +149,10 @@ void CueSequence::SetActive(bool active, uint32_t now) {
 std::optional<uint32_t> ExpectedRunMs(const RunSettings& settings) {
     std::optional<uint64_t> sounds = 0;
     const auto length = [&settings](const TimedCue& timed) -> std::optional<uint64_t> {
-        if (timed.cue->kind != CueKind::kPlay || timed.cue->line != 0 || timed.cue->loop < 0) {
+        if (timed.cue.kind != CueKind::kPlay || timed.cue.line != 0 || timed.cue.loop < 0) {
             return std::nullopt;
         }
-        return uint64_t{PassMs(timed.sound->dataBytes, settings.host.bufferSize)} *
-               (static_cast<uint64_t>(timed.cue->loop) + 1);
+        return PlayMs(timed.sound->dataBytes, settings.host.bufferSize, timed.cue.loop);
     };
     for (const TimedCue& timed : settings.sequence) {
         const auto one = length(timed);
@@ -154,44 +172,64 @@ std::optional<uint32_t> ExpectedRunMs(const RunSettings& settings) {
     return whole;
 }
 
-std::optional<std::string> EndlessBecause(const std::string& cuesPath, const std::vector<Cue>& cues,
-                                          const std::vector<size_t>& order) {
+std::optional<std::string> EndlessBecause(const std::string& cuesPath, const TimedCues& sequence,
+                                          const TimedCues& cues) {
     const auto where = [&cuesPath](const Cue& cue) {
         return cue.line == 0 ? std::string("the command line's ")
                              : cuesPath + ":" + std::to_string(cue.line) + ": ";
     };
+    // The cues as issued, the sequence first: it starts at time 0.
+    const auto backwards = [&](auto visit) {
+        for (size_t at = cues.size(); at-- > 0;) {
+            if (!visit(cues[at].cue)) {
+                return;
+            }
+        }
+        for (size_t at = sequence.size(); at-- > 0;) {
+            if (!visit(sequence[at].cue)) {
+                return;
+            }
+        }
+    };
     // From the last cue back: what the cues after each one stop (a stopall stops everything).
-    const Cue* first = nullptr;  // the earliest sound looping for ever that nothing stops
+    // A numbered sound's alias is its own: only a stop of "#N" names it again.
+    std::optional<Cue> first;  // the earliest sound looping for ever that nothing stops
     bool stopAllLater = false;
     std::unordered_set<std::string_view> aliasesLater;
-    for (auto at = order.rbegin(); at != order.rend(); ++at) {
-        const Cue& cue = cues[*at];
-        const bool endless = cue.kind == CueKind::kPlay && cue.loop == -1 && !stopAllLater &&
-                             !aliasesLater.contains(cue.alias);
-        if (endless) {
-            first = &cue;
+    std::unordered_set<uint32_t> numbersLater;
+    backwards([&](const Cue& cue) {
+        const bool named =
+            cue.number != 0 ? numbersLater.contains(cue.number) : aliasesLater.contains(cue.alias);
+        if (cue.kind == CueKind::kPlay && cue.loop == -1 && !stopAllLater && !named) {
+            first = cue;
         }
         stopAllLater = stopAllLater || cue.kind == CueKind::kStopAll;
-        if (cue.kind == CueKind::kPlay || cue.kind == CueKind::kStop) {
+        if (cue.kind == CueKind::kStop) {
+            if (const auto number = NumberedAlias(cue.alias)) {
+                numbersLater.insert(*number);
+            }
+        }
+        if ((cue.kind == CueKind::kPlay && cue.number == 0) || cue.kind == CueKind::kStop) {
             aliasesLater.insert(cue.alias);
         }
-    }
-    if (first != nullptr) {
-        return where(*first) + first->alias + " (" + first->path +
+        return true;
+    });
+    if (first) {
+        return where(*first) + first->PlayAlias() + " (" + std::string(first->path) +
                ") loops for ever and no later cue stops it";
     }
-    for (auto at = order.rbegin(); at != order.rend(); ++at) {
-        const Cue& cue = cues[*at];
-        if (cue.kind == CueKind::kActive) {
-            if (!cue.active) {
-                return where(cue) +
-                       "active 0 releases the device for good, and the sounds it holds "
-                       "never end";
-            }
-            break;
+    std::optional<std::string> released;
+    backwards([&](const Cue& cue) {
+        if (cue.kind != CueKind::kActive) {
+            return true;
         }
-    }
-    return std::nullopt;
+        if (!cue.active) {
+            released = where(cue) +
+                       "active 0 releases the device for good, and the sounds it holds never end";
+        }
+        return false;
+    });
+    return released;
 }
 
 }  // namespace orvane

@@ -75,10 +75,10 @@ std::optional<uint32_t> ExpectedRunMs(const RunSettings& settings);
 
 // Why the run cannot end by itself, or nullopt when it can: a sound that loops for ever with
 // no later cue to stop or replace it (a sound of the same alias), or a device released by the
-// last "active" cue, whose held sounds never end. order: the cues as they are issued;
-// cuesPath: the cue file as given, for naming its lines.
-std::optional<std::string> EndlessBecause(const std::string& cuesPath, const std::vector<Cue>& cues,
-                                          const std::vector<size_t>& order);
+// last "active" cue, whose held sounds never end. The sequence counts as issued before the
+// cues; cuesPath: the cue file as given, for naming its lines.
+std::optional<std::string> EndlessBecause(const std::string& cuesPath, const TimedCues& sequence,
+                                          const TimedCues& cues);
 
 }  // namespace orvane
 

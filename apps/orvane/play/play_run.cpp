@@ -14,6 +14,7 @@
 #include "play/run_report.h"
 #include "play/service_model.h"
 #include "play/tick_schedule.h"
+#include "play/timeline_fill.h"
 #include "text/printable_text.h"
 #include "timeline/timeline_svg.h"
 
@@ -198,9 +199,7 @@ class PlayRun {
             throw std::runtime_error(NotPlayedWhole(*lost));  // no render or timeline is placed
         }
         if (!settings_.timelinePath.empty()) {
-            record_.sounds = model_.sounds();
-            record_.refused = model_.refused();
-            record_.underruns = model_.underruns();
+            FillTimeline(model_, record_);
         }
         RunEnd how;
         how.endMs = end;
@@ -263,14 +262,12 @@ uint64_t LongestRunMs(const RunSettings& settings, bool endless) {
     const uint64_t slack =
         uint64_t{BufferMs(bufferSize)} * static_cast<uint64_t>(settings.host.buffers) +
         IdleSpanMs(bufferSize) + settings.tickMs;
-    uint64_t longest = settings.cues.empty() ? 0 : settings.cues.back().cue->timeMs;
+    uint64_t longest = settings.cues.empty() ? 0 : settings.cues.TimeMs(settings.cues.size() - 1);
     longest += slack;
     for (const auto* timed : {&settings.sequence, &settings.cues}) {
         for (const TimedCue& one : *timed) {
-            if (one.cue->kind == CueKind::kPlay) {
-                const uint64_t passes =
-                    one.cue->loop < 0 ? 0 : uint64_t{1} + static_cast<uint64_t>(one.cue->loop);
-                longest += passes * PassMs(one.sound->dataBytes, bufferSize) + slack;
+            if (one.cue.kind == CueKind::kPlay) {
+                longest += PlayMs(one.sound->dataBytes, bufferSize, one.cue.loop) + slack;
             }
         }
     }

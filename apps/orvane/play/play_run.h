@@ -14,19 +14,14 @@
 #include "files/output_file.h"
 #include "play/prepared_sound.h"
 #include "play/sound_host.h"
+#include "play/timed_cues.h"
 
 namespace orvane {
 
-// A cue of the run and its sound; both belong to the caller and outlive the run.
-struct TimedCue {
-    const Cue* cue = nullptr;
-    const PreparedSound* sound = nullptr;  // play cues
-};
-
 struct RunSettings {
     HostSettings host;
-    std::vector<TimedCue> cues;      // sorted by time
-    std::vector<TimedCue> sequence;  // played one after another from time 0
+    TimedCues cues;      // by time
+    TimedCues sequence;  // played one after another from time 0
     uint32_t tickMs = 10;
     uint32_t maxMs = 0;     // 0: no limit
     double maxSeconds = 0;  // the limit as given, for saying so

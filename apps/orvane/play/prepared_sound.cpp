@@ -55,12 +55,12 @@ bool PrepareConversion(const Cue& cue, const WaveReport& report, uint64_t fileBy
                  "; from=handle hands the service the file as it is (from=file or from=memory " +
                  "would convert it)";
         if (report.format) {
-            reason += "; fix: " + ConvertHint(cue.path);
+            reason += "; fix: " + ConvertHint(std::string(cue.path));
         }
         return false;
     }
     if (cue.from == SoundFrom::kMemory && cue.length && *cue.length != fileBytes) {
-        reason = WaveReason(report, cue.path) +
+        reason = WaveReason(report, std::string(cue.path)) +
                  " (a sound converted for playing is the whole file: leave length out)";
         return false;
     }
@@ -91,7 +91,7 @@ std::unique_ptr<PreparedSound> PrepareSound(const Cue& cue, uint64_t playable,
                                             std::string& reason) {
     // A command-line "-" is standard input, read into a file of its own before.
     const bool fromInput = cue.line == 0 && cue.path == kStandardStream;
-    const std::string source = fromInput ? StandardInputFile() : cue.path;
+    const std::string source = fromInput ? StandardInputFile() : std::string(cue.path);
     auto file = InputFile::Open(source, reason);
     if (!file) {
         return nullptr;
@@ -100,8 +100,8 @@ std::unique_ptr<PreparedSound> PrepareSound(const Cue& cue, uint64_t playable,
     prepared->path = source;
     prepared->name = cue.path;
     prepared->from = cue.from;
-    const bool userAlias = !cue.alias.empty() && cue.alias[0] != '#';
-    prepared->label = userAlias ? cue.alias : std::filesystem::path(cue.path).filename().string();
+    prepared->label = !cue.alias.empty() ? std::string(cue.alias)
+                                         : std::filesystem::path(cue.path).filename().string();
     const uint64_t size = file->Size();
     const uint64_t offset = cue.offset.value_or(0);
     if (offset > size) {
@@ -268,23 +268,6 @@ std::string DescribeConverted(const codec::AudioInfo& info) {
     const std::string container = info.container.substr(0, info.container.find(" ("));
     return container + ", " + std::to_string(info.channels) +
            (info.channels == 1 ? " channel, " : " channels, ") + std::to_string(info.rate) + " Hz";
-}
-
-SoundRequest MakeRequest(const Cue& cue, const PreparedSound& prepared) {
-    SoundRequest request;
-    request.alias = cue.alias;
-    request.pair = cue.pair;
-    request.priority = cue.priority;
-    request.loop = cue.loop;
-    request.from = prepared.from;
-    request.path = &prepared.path;
-    if (prepared.memory) {
-        request.memory = *prepared.memory;
-    }
-    request.stream = prepared.stream.get();
-    request.offset = prepared.offset;
-    request.length = prepared.length;
-    return request;
 }
 
 }  // namespace orvane

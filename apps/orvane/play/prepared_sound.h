@@ -5,6 +5,7 @@
 #ifndef ORVANE_APPS_PREPARED_SOUND_H
 #define ORVANE_APPS_PREPARED_SOUND_H
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -38,6 +39,22 @@ struct PreparedSound {
     bool cut = false;  // converted: only the first dataBytes samples are held, all the run plays
 };
 
+// The prepared sounds of a run, one for each cue that plays. Cues that name the same sound in
+// the same way share one, so that a file is checked and held once however many cues play it; a
+// handle is each cue's own, as the service reads it.
+struct PreparedSounds {
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    std::vector<std::unique_ptr<PreparedSound>> owned;
+    std::vector<size_t> firstCue;  // for each owned sound: the first cue that plays it
+    std::vector<uint32_t> byCue;   // for each cue its sound in owned, kNone when it plays none
+
+    // The sound of the cue at index, null when it plays none.
+    const PreparedSound* For(size_t index) const {
+        return index < byCue.size() && byCue[index] != kNone ? owned[byCue[index]].get() : nullptr;
+    }
+};
+
 // Checks cue's sound, reading its chunk headers only; null with reason set when the service
 // would not play it as asked and the host cannot convert it. Nothing is converted yet; a sound
 // to convert will hold at most its first playable samples (all the run can play of it).
@@ -63,9 +80,6 @@ class SoundLoader {
 
 // What a converted sound was, for the verbose line: "FLAC, 2 channels, 44100 Hz".
 std::string DescribeConverted(const codec::AudioInfo& info);
-
-// The request that plays prepared for cue.
-SoundRequest MakeRequest(const Cue& cue, const PreparedSound& prepared);
 
 }  // namespace orvane
 

@@ -29,7 +29,7 @@ void RunReport::Open() {
         const size_t cues = settings_.cues.size() + settings_.sequence.size();
         size_t sounds = settings_.sequence.size();
         for (const TimedCue& timed : settings_.cues) {
-            sounds += timed.cue->kind == CueKind::kPlay ? 1 : 0;
+            sounds += timed.cue.kind == CueKind::kPlay ? 1 : 0;
         }
         std::string where = "into " + settings_.outName;
         if (settings_.host.outPath.empty()) {
@@ -51,7 +51,8 @@ void RunReport::Open() {
 void RunReport::NotSent(uint32_t now, const Cue& cue, const std::string& reason) {
     char time[32];
     std::snprintf(time, sizeof time, "%.3f", Seconds(now));
-    console_.Error(std::string(time) + " " + cue.alias + " (" + cue.path + ") not sent: " + reason);
+    console_.Error(std::string(time) + " " + cue.PlayAlias() + " (" + std::string(cue.path) +
+                   ") not sent: " + reason);
     ++unsent_;
 }
 
@@ -61,7 +62,7 @@ void RunReport::Refused(uint32_t now, const Cue& cue, const std::string& file) {
         console_.Warning(
             "%.3f refused %s (%s): pair %d has no channel free or at priority %d or "
             "less important",
-            Seconds(now), cue.alias.c_str(), file.c_str(), cue.pair, cue.priority);
+            Seconds(now), cue.PlayAlias().c_str(), file.c_str(), cue.pair, cue.priority);
     }
 }
 

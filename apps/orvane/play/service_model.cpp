@@ -25,10 +25,9 @@ uint32_t SamplesMs(uint64_t samples) {
                                  SOUND_SAMPLES_PER_SECOND);
 }
 
-uint32_t PassMs(uint64_t dataBytes, int bufferSize) {
+uint64_t PlayMs(uint64_t dataBytes, int bufferSize, int loop) {
     const auto size = static_cast<uint32_t>(bufferSize);
-    const uint64_t blocks = ovaudio::PassBlocks(dataBytes, size);
-    return static_cast<uint32_t>(std::min<uint64_t>(blocks * ovaudio::BufferMs(size), UINT32_MAX));
+    return ovaudio::PlayBlocks(dataBytes, size, loop) * ovaudio::BufferMs(size);
 }
 
 ServiceModel::ServiceModel(int buffers, int bufferSize)
@@ -136,7 +135,7 @@ std::optional<int> ServiceModel::Play(const PlayedSound& request, uint32_t now) 
     if (request.dataBytes == 0) {
         blocks.lastBlockSamples = 0;
     }
-    blocks.total = ovaudio::PlayBlocks(blocks.perPass, request.loop);
+    blocks.total = ovaudio::PlayBlocks(request.dataBytes, bufferSize_, request.loop);
     if (ovaudio::PreFillRuns(open_, static_cast<unsigned>(Occupied()))) {
         for (Buffer& buffer : filled_) {
             TakeBlock(index, buffer);
@@ -172,8 +171,11 @@ void ServiceModel::TakeBlock(size_t sound, Buffer& buffer) {
     const uint64_t inPass = block % blocks.perPass;
     const bool last = inPass + 1 == blocks.perPass;
     const uint32_t samples = last ? blocks.lastBlockSamples : bufferSize_;
-    if (samples > 0) {
-        buffer.blocks.push_back({sound, samples, last && block + 1 == blocks.perPass});
+    const bool endsFirstPass = last && block + 1 == blocks.perPass;
+    // A sound without data has no samples in any block, but its first block still tells when
+    // its first pass was played: where that buffer starts.
+    if (samples > 0 || endsFirstPass) {
+        buffer.blocks.push_back({sound, samples, endsFirstPass});
         ++blocks.queued;
     }
 }
@@ -302,10 +304,14 @@ void ServiceModel::MaybeForget(size_t index) {
     if (sound == nullptr) {
         return;
     }
-    // Told, so no SOUND_DONE can be taken for it again; its blocks all played, so no report
-    // from the device names it; off its channel, so no request or tick reaches it; and not
-    // among the sounds the last Play replaced, which the host reads after it.
-    if (!sound->blocks.doneSaid || sound->blocks.queued != 0 || OnAChannel(index) ||
+    // Told, or never to be told: a sound that left its channel before the service read its
+    // first pass gets no SOUND_DONE (a source taken off a channel posts nothing), and none
+    // came for it. Its blocks all played, so no report from the device names it; off its
+    // channel, so no request or tick reaches it; and not among the sounds the last Play
+    // replaced, which the host reads after it.
+    const Blocks& blocks = sound->blocks;
+    const bool neverTold = !blocks.doneAt && blocks.taken < blocks.perPass;
+    if (!(blocks.doneSaid || neverTold) || blocks.queued != 0 || OnAChannel(index) ||
         std::find(replaced_.begin(), replaced_.end(), index) != replaced_.end()) {
         return;
     }

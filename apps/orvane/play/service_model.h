@@ -13,10 +13,11 @@
 //
 // A sound's passes take ceil(data bytes / buffer size) blocks each, the last one padded with
 // silence, so the block count says exactly when the service reaps it and which part of a
-// buffer holds its samples. The device's reports (PlatformSetWaveTap) then give when each
-// buffer played. An underrun is a gap in playing (the device ran out of buffers) that cut a
-// sound short: a sound heard before the gap was heard after it. The wait before a sound first
-// sounds is none.
+// buffer holds its samples (PlayBlocks; a sound without data takes a block a repeat, and its
+// first block, of no samples, says when its first pass was played: where that buffer starts). The
+// device's reports (PlatformSetWaveTap) then give when each buffer played. An underrun is a gap in
+// playing (the device ran out of buffers) that cut a sound short: a sound heard before the gap was
+// heard after it. The wait before a sound first sounds is none.
 #ifndef ORVANE_APPS_SERVICE_MODEL_H
 #define ORVANE_APPS_SERVICE_MODEL_H
 
@@ -110,8 +111,9 @@ struct ChannelStay {
 
 // Milliseconds samples play at the device's rate, to the nearest.
 uint32_t SamplesMs(uint64_t samples);
-// How long a pass of dataBytes takes at one fill cycle a block, a buffer's duration apiece.
-uint32_t PassMs(uint64_t dataBytes, int bufferSize);
+// How long a sound of dataBytes plays with its loop count (-1: 0, for ever) at one fill cycle
+// a block, a buffer's duration apiece: every block of its play (PlayBlocks).
+uint64_t PlayMs(uint64_t dataBytes, int bufferSize, int loop);
 
 class ServiceModel : public DeviceListener {
   public:
@@ -132,9 +134,10 @@ class ServiceModel : public DeviceListener {
         clockTimedLevels_ = clockTimed;
     }
     // Keeps only what the done lines, the underrun count and the channels need, for a run
-    // without a timeline: a sound's record goes once its done line is out, it holds no
-    // channel and no buffer, and the last Play did not replace it; refused requests and
-    // underruns are counted, not kept. Memory then stays flat however long the run.
+    // without a timeline: a sound's record goes once its done line is out (or it left its
+    // channel before its first pass was read, so none will come), it holds no channel and no
+    // buffer, and the last Play did not replace it; refused requests and underruns are
+    // counted, not kept. Memory then stays flat however long the run.
     void ForgetFinished() { forget_ = true; }
 
     // ---- Requests, as the service takes them at the next tick, in the order posted ----------

@@ -11,29 +11,29 @@
 
 namespace orvane::timeline {
 
-const char* BarColour(Outcome how) {
+const char* BarColour(Ending how) {
     switch (how) {
-        case Outcome::kEnded:
+        case Ending::kEnded:
             return "#4caf50";
-        case Outcome::kReplaced:
+        case Ending::kReplaced:
             return "#ff9800";
-        case Outcome::kStopped:
+        case Ending::kStopped:
             return "#e53935";
-        case Outcome::kPlaying:
+        case Ending::kPlaying:
             break;
     }
     return "#9e9e9e";
 }
 
-const char* EndName(Outcome how) {
+const char* EndName(Ending how) {
     switch (how) {
-        case Outcome::kEnded:
+        case Ending::kEnded:
             return "ended";
-        case Outcome::kReplaced:
+        case Ending::kReplaced:
             return "replaced";
-        case Outcome::kStopped:
+        case Ending::kStopped:
             return "stopped";
-        case Outcome::kPlaying:
+        case Ending::kPlaying:
             break;
     }
     return "playing at the end of the run";
@@ -43,7 +43,7 @@ namespace {
 
 // Where a sound sits: its bar and its held line, on one row of its lane.
 struct Placed {
-    const HeardSound* sound = nullptr;
+    const Sound* sound = nullptr;
     double start = 0;  // pixels: the bar's or the held line's, whichever is first
     double barFrom = 0;
     double barTo = 0;
@@ -54,9 +54,9 @@ struct Placed {
 
 // Rows: each sound of a lane, in order of its start, on the first row free by then (else the
 // one free first), so a sound heard on after the next one took its channel stays in view.
-std::vector<Placed> Place(const TimeScale& scale, const std::vector<HeardSound>& sounds) {
+std::vector<Placed> Place(const TimeScale& scale, const std::vector<Sound>& sounds) {
     std::vector<Placed> placed;
-    for (const HeardSound& sound : sounds) {
+    for (const Sound& sound : sounds) {
         Placed p;
         p.sound = &sound;
         const uint32_t from = sound.heard.empty() ? sound.heldFrom : sound.heard.front().from;
@@ -117,21 +117,20 @@ std::vector<std::pair<double, double>> Visible(const TimeScale& scale,
 }
 
 void Bar(std::ostringstream& out, const TimeScale& scale, const Placed& p) {
-    const HeardSound& sound = *p.sound;
+    const Sound& sound = *p.sound;
     const double y = kTop + sound.channel * kLaneHeight + 2 + p.row * kRowHeight;
     const char* colour = BarColour(sound.how);
     const bool heard = !sound.heard.empty();
-    const PlayedSound& request = sound.request;
-    std::string tip = request.label;
-    if (request.alias != request.label) {
-        tip += " (" + request.alias + ")";
+    std::string tip = sound.label;
+    if (sound.alias != sound.label) {
+        tip += " (" + sound.alias + ")";
     }
-    if (request.file != request.label) {
-        tip += ", " + request.file;
+    if (sound.file != sound.label) {
+        tip += ", " + sound.file;
     }
     tip += ", channel " + std::to_string(sound.channel) + ", priority " +
-           std::to_string(request.priority) + ", loop " + std::to_string(request.loop) +
-           ": heard " + (heard ? Spans(sound.heard) : std::string("never")) + "; held " +
+           std::to_string(sound.priority) + ", loop " + std::to_string(sound.loop) + ": heard " +
+           (heard ? Spans(sound.heard) : std::string("never")) + "; held " +
            Seconds(sound.heldFrom) + "-" + Seconds(sound.heldTo) + " s; " + EndName(sound.how);
     out << "<g class=\"sound\"><title>" << Escape(tip) << "</title>\n";
     out << "<rect class=\"bar\" x=\"" << p.barFrom << "\" y=\"" << y << "\" width=\""
@@ -141,8 +140,7 @@ void Bar(std::ostringstream& out, const TimeScale& scale, const Placed& p) {
         out << " data-heard-from=\"" << sound.heard.front().from << "\" data-heard-to=\""
             << sound.heard.back().to << "\"";
     }
-    out << " data-channel=\"" << sound.channel << "\" data-alias=\"" << Escape(request.alias)
-        << "\"";
+    out << " data-channel=\"" << sound.channel << "\" data-alias=\"" << Escape(sound.alias) << "\"";
     if (!heard) {
         out << " fill-opacity=\"0.15\" stroke=\"" << colour << "\" stroke-dasharray=\"3 2\"/>\n";
     } else if (const std::vector<std::pair<double, double>> parts = Visible(scale, sound.heard);
@@ -160,7 +158,7 @@ void Bar(std::ostringstream& out, const TimeScale& scale, const Placed& p) {
     out << "<rect class=\"held\" x=\"" << scale.X(sound.heldFrom) << "\" y=\"" << y + kBarHeight + 1
         << "\" width=\"" << std::max(1.0, scale.X(sound.heldTo) - scale.X(sound.heldFrom))
         << "\" height=\"" << kHeldHeight << "\" fill=\"#424242\"/>\n";
-    const std::string label = Fit(request.label, p.labelRoom - 6, kLabelFontSize);
+    const std::string label = Fit(sound.label, p.labelRoom - 6, kLabelFontSize);
     if (!label.empty()) {
         out << "<text class=\"label\" x=\"" << p.barFrom + 3 << "\" y=\"" << y + kBarHeight - 3.5
             << "\" font-size=\"" << kLabelFontSize << "\">" << Escape(label) << "</text>\n";
@@ -170,8 +168,7 @@ void Bar(std::ostringstream& out, const TimeScale& scale, const Placed& p) {
 
 }  // namespace
 
-void DrawLanes(std::ostringstream& out, const TimeScale& scale,
-               const std::vector<HeardSound>& sounds) {
+void DrawLanes(std::ostringstream& out, const TimeScale& scale, const std::vector<Sound>& sounds) {
     for (int c = 0; c < 4; ++c) {
         const double y = kTop + c * kLaneHeight;
         out << "<text class=\"lane\" x=\"8\" y=\"" << y + kLaneHeight / 2 + 4 << "\">channel " << c
@@ -186,8 +183,8 @@ void DrawLanes(std::ostringstream& out, const TimeScale& scale,
 }
 
 void DrawRefused(std::ostringstream& out, const TimeScale& scale,
-                 const std::vector<RefusedRequest>& refused) {
-    for (const RefusedRequest& request : refused) {
+                 const std::vector<Refusal>& refused) {
+    for (const Refusal& request : refused) {
         const double x = scale.X(request.at);
         const double y = kTop + (2 * request.pair + 1) * kLaneHeight;
         std::string tip = "refused at " + Seconds(request.at) + " s: " + request.alias;

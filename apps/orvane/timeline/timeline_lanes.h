@@ -7,22 +7,21 @@
 #include <sstream>
 #include <vector>
 
-#include "play/service_model.h"
 #include "timeline/timeline_axis.h"
+#include "timeline/timeline_record.h"
 
 namespace orvane::timeline {
 
 // The colour of the bar of a sound that ended so, and the words for it.
-const char* BarColour(Outcome how);
-const char* EndName(Outcome how);
+const char* BarColour(Ending how);
+const char* EndName(Ending how);
 
 // Draws the four lanes with their names and the sounds' bars.
-void DrawLanes(std::ostringstream& out, const TimeScale& scale,
-               const std::vector<HeardSound>& sounds);
+void DrawLanes(std::ostringstream& out, const TimeScale& scale, const std::vector<Sound>& sounds);
 
 // Draws a mark for each refused request on the lane between its pair's two channels.
 void DrawRefused(std::ostringstream& out, const TimeScale& scale,
-                 const std::vector<RefusedRequest>& refused);
+                 const std::vector<Refusal>& refused);
 
 }  // namespace orvane::timeline
 

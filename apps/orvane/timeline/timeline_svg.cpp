@@ -166,8 +166,7 @@ class Picture {
                 << "<text class=\"legend\" x=\"20\" y=\"0\">" << Escape(text) << "</text></g>\n";
             x += room;
         };
-        for (Outcome how :
-             {Outcome::kEnded, Outcome::kReplaced, Outcome::kStopped, Outcome::kPlaying}) {
+        for (Ending how : {Ending::kEnded, Ending::kReplaced, Ending::kStopped, Ending::kPlaying}) {
             item(std::string("<rect x=\"0\" y=\"-10\" width=\"14\" height=\"10\" fill=\"") +
                      BarColour(how) + "\"/>",
                  std::string("heard, ") + EndName(how));

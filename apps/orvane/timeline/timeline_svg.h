@@ -7,27 +7,11 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "files/output_file.h"
-#include "play/queue_trace.h"
-#include "play/service_model.h"
+#include "timeline/timeline_record.h"
 
 namespace orvane {
-
-struct TimelineRecord {
-    std::vector<HeardSound> sounds;
-    std::vector<RefusedRequest> refused;
-    QueueTrace queued;
-    std::vector<Underrun> underruns;
-    std::vector<std::pair<uint32_t, uint32_t>> released;  // device released from, to
-    std::vector<uint8_t> levels;  // the output's peak in each of the plot's pixel columns
-    std::vector<bool> clipped;    // whether the mix clipped in each of them
-    uint32_t endMs = 0;
-    int buffers = 4;
-    std::string title;
-};
 
 // Pixels the time axis takes for a run of endMs: more for longer runs, within bounds.
 int TimelinePlotWidth(uint32_t endMs);

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "play/service_model.h"
 #include "text/svg_text.h"
+#include "timeline/timeline_record.h"
 
 namespace orvane::timeline {
 

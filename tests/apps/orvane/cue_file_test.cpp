@@ -138,12 +138,14 @@ TEST(CueFile, RefusesEachBadLineWithItsNumberAndReason) {
 }
 
 TEST(CueFile, SortsByTimeKeepingFileOrderForTiesAndNamesUnaliasedSounds) {
-    CueList list = ParseCues("2 c.wav\n1 a.wav alias=x\n1 b.wav\n0.5 stopall\n1 d.wav\n", "");
-    NameUnaliasedSounds(list.cues);
-    SortCues(list.cues);
+    const CueList list = ParseCues("2 c.wav\n1 a.wav alias=x\n1 b.wav\n0.5 stopall\n1 d.wav\n", "");
+    EXPECT_FALSE(InTimeOrder(list.cues, 0));
     std::vector<std::string> order;
-    for (const Cue& cue : list.cues) {
-        order.push_back(cue.kind == CueKind::kStopAll ? "stopall" : cue.path + "=" + cue.alias);
+    for (const uint32_t index : TimeOrder(list.cues, 0)) {
+        const Cue cue = list.cues[index];
+        order.push_back(cue.kind == CueKind::kStopAll
+                            ? "stopall"
+                            : std::string(cue.path) + "=" + cue.PlayAlias());
     }
     EXPECT_EQ(order,
               (std::vector<std::string>{"stopall", "a.wav=x", "b.wav=#2", "d.wav=#3", "c.wav=#1"}));

@@ -1,5 +1,5 @@
 // The queue trace gives back every change exactly as noted, however far apart in time.
-#include "play/queue_trace.h"
+#include "timeline/queue_trace.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace orvane {
 namespace {
@@ -287,6 +290,45 @@ TEST(ServiceModel, AccountsForTheEndOfEverySound) {
             }
         }
     }
+}
+
+// Many requests at once replace one another before the service reads any of them: such a
+// sound gets no SOUND_DONE, so a forgetting model drops it once the host has read what the
+// request replaced, and says every line a keeping model says. A sound whose first pass was read
+// before it was replaced stays for the SOUND_DONE that may still come.
+TEST(ServiceModel, ForgetsSoundsReplacedBeforeTheyWereRead) {
+    ServiceModel kept(kBuffers, kBufferSize);
+    ServiceModel forgetting(kBuffers, kBufferSize);
+    forgetting.ForgetFinished();
+    std::vector<std::string> keptLines;
+    std::vector<std::string> forgettingLines;
+    kept.OnLine([&](const std::string& line) { keptLines.push_back(line); });
+    forgetting.OnLine([&](const std::string& line) { forgettingLines.push_back(line); });
+    constexpr int kAtOnce = 50;
+    DWORD keptSequence = 0;
+    DWORD forgettingSequence = 0;
+    for (auto [model, sequence] :
+         {std::pair{&kept, &keptSequence}, std::pair{&forgetting, &forgettingSequence}}) {
+        model->Play(Sound("read", 1, 0), 0);
+        TickAndPlay(*model, 1, *sequence);  // its one block is read and played
+        model->Play(Sound("read", 1, 0), 2);
+        for (int i = 1; i <= kAtOnce; ++i) {
+            model->Play(Sound("#" + std::to_string(i), 0, 0), 3);
+        }
+        model->Done("read", 4);  // the first one's, which the service posted when it read it
+        TickAndPlay(*model, 5, *sequence);
+        model->Done("#" + std::to_string(kAtOnce - 1), 6);
+        model->Done("#" + std::to_string(kAtOnce), 6);
+        model->Done("read", 6);
+        for (uint32_t at = 10; at < 100; at += 10) {
+            TickAndPlay(*model, at, *sequence);
+        }
+        model->Finish(100);
+    }
+    EXPECT_EQ(forgettingLines, keptLines);
+    EXPECT_EQ(kept.stays().size(), static_cast<size_t>(kAtOnce + 2));
+    EXPECT_LE(forgetting.stays().size(), 2u);
+    EXPECT_TRUE(forgetting.consistent());
 }
 
 }  // namespace

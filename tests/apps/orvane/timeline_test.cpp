@@ -3,6 +3,7 @@
 // refused requests on their pair, and a tooltip on every bar.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -355,6 +356,72 @@ TEST_F(Timeline, TheAxisAndTheWidthFollowTheRun) {
         for (size_t i = 1; i < labels.size(); ++i) {
             EXPECT_NEAR(labels[i] - labels[i - 1], c.stepSeconds, 1e-9);
         }
+    }
+}
+
+// A sound without data hands out no block of a first pass: it leaves its channel after one
+// fill cycle when it plays once or loops once, after three with loop=3. The host follows the
+// service there: a less important sound requested just after that takes the freed channel
+// (where it would be refused while the pair was full), heard where the render holds it, and
+// the empty sound's held line ends before that request. Its first pass is played where the
+// buffer of its first block starts, the buffer that starts long.wav beside it: its done line
+// says so, in order with the others.
+TEST_F(Timeline, AnEmptySoundLeavesItsChannelWhenTheServiceReapsIt) {
+    WriteLevel("empty.wav", 0, 0);
+    WriteLevel("long.wav", 3, 1);
+    WriteLevel("c.wav", 0.3, 2);
+    // 4 buffers of 2048 bytes: the fill cycles of the start run at 0, 10, 20 and 30 ms.
+    const struct {
+        int loop;
+        const char* request;  // the time of the request of c, just after the empty sound left
+    } cases[] = {{0, "0.005"}, {1, "0.005"}, {3, "0.025"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("loop " + std::to_string(c.loop));
+        const CliResult result =
+            Render("0 empty.wav alias=e loop=" + std::to_string(c.loop) + "\n0 long.wav alias=l\n" +
+                       c.request + " c.wav alias=c priority=5\n",
+                   {"--verbose"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err.find("refused"), std::string::npos) << result.err;
+        const std::string svg = Svg();
+        const std::map<std::string, Bar> bars = Bars(svg);
+        ASSERT_EQ(bars.count("c"), 1u) << svg;
+        const Bar& bar = bars.at("c");
+        EXPECT_EQ(bar.channel, 0);
+        const std::vector<uint8_t> out = ReadSamples(folder_ / "out.wav");
+        const auto heard = Heard(out, 2);
+        ASSERT_TRUE(heard.has_value());
+        ASSERT_TRUE(bar.heardFrom.has_value());
+        constexpr uint32_t kBufferMs = 1000 * 2048 / kRate;
+        EXPECT_NEAR(*bar.heardFrom, heard->first, kBufferMs);
+        EXPECT_NEAR(*bar.heardTo, heard->second, kBufferMs);
+        // Its done line is where its samples end in the render.
+        std::map<std::string, uint32_t> done;  // alias: ms
+        for (const std::string& line : Lines(result.out)) {
+            if (const size_t at = line.find(" done "); at != std::string::npos) {
+                done[line.substr(at + 6)] =
+                    static_cast<uint32_t>(std::lround(std::stod(line) * 1000));
+            }
+        }
+        ASSERT_EQ(done.count("c"), 1u) << result.out;
+        EXPECT_NEAR(done.at("c"), heard->second, kBufferMs);
+        ASSERT_EQ(done.count("e"), 1u) << result.out;
+        const auto longHeard = Heard(out, 1);
+        ASSERT_TRUE(longHeard.has_value());
+        ASSERT_TRUE(bars.at("l").heardFrom.has_value());
+        EXPECT_EQ(done.at("e"), *bars.at("l").heardFrom);
+        EXPECT_NEAR(done.at("e"), longHeard->first, kBufferMs);
+        EXPECT_LE(done.at("e"), done.at("c"));
+        // The first done line, as its time is the first, and with no word of SOUND_DONE's time.
+        EXPECT_TRUE(Lines(result.out).at(1).ends_with(" done e")) << result.out;
+        // The empty sound was ended, and its channel free, by the time c was requested.
+        const std::string held = "empty.wav, channel 0, priority 0, loop " +
+                                 std::to_string(c.loop) + ": heard never; held 0.000-";
+        const size_t at = svg.find(held);
+        ASSERT_NE(at, std::string::npos) << svg;
+        const std::string rest = svg.substr(at + held.size());
+        EXPECT_LE(std::stod(rest), std::stod(c.request));
+        EXPECT_TRUE(rest.find(" s; ended</title>") == 5) << rest.substr(0, 40);
     }
 }
 

@@ -129,17 +129,20 @@ TEST(Pacing, APassTakesABlockPerBufferSizeAndAtLeastOne) {
 
 TEST(PlayBlocks, EveryPassOnceMoreForEachRepeatAndNoEndForEver) {
     struct Case {
-        uint64_t passBlocks;
+        uint64_t dataBytes;
         int loop;
         uint64_t blocks;
     };
-    // Loop counts below -1 play once, as the source treats them.
-    const Case cases[] = {{3, 0, 3}, {3, 1, 6}, {1, 32767, 32768}, {3, -1, 0}, {3, -2, 3}};
+    // Loop counts below -1 play once, as the source treats them. A sound without data has no
+    // first pass: one block when it plays once, one for each repeat when it loops.
+    const Case cases[] = {{1500, 0, 3},  {1500, 1, 6},      {512, 1, 2}, {1, 32767, 32768},
+                          {1500, -1, 0}, {1500, -2, 3},     {0, 0, 1},   {0, 1, 1},
+                          {0, 3, 3},     {0, 32767, 32767}, {0, -1, 0},  {0, -2, 1}};
     for (const Case& c : cases) {
-        EXPECT_EQ(ovaudio::PlayBlocks(c.passBlocks, c.loop), c.blocks)
-            << c.passBlocks << " blocks, loop " << c.loop;
+        EXPECT_EQ(ovaudio::PlayBlocks(c.dataBytes, 512, c.loop), c.blocks)
+            << c.dataBytes << " bytes, loop " << c.loop;
     }
-    EXPECT_FALSE(ovaudio::ReapedAfter(1000000, ovaudio::PlayBlocks(3, -1)));
+    EXPECT_FALSE(ovaudio::ReapedAfter(1000000, ovaudio::PlayBlocks(1500, 512, -1)));
     EXPECT_FALSE(ovaudio::ReapedAfter(5, 6));
     EXPECT_TRUE(ovaudio::ReapedAfter(6, 6));
 }

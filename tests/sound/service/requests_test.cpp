@@ -1,5 +1,6 @@
 // Play requests and their sources: each kind of address, addresses that do not resolve, a
-// sender's open file left as it was, and a new sound mixed into the buffers already waiting.
+// sender's open file left as it was, a new sound mixed into the buffers already waiting, and
+// how long a sound without data holds its channel.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include "orvane/platform/clock.h"
 #include "orvane/platform/farptr.h"
 #include "orvane/zmpost.h"
+#include "rules.h"
 #include "sound_service.h"
 #include "tests/platform/mmio/riff_fixtures.h"
 #include "tests/sound/service/fake_source.h"
@@ -207,6 +209,43 @@ TEST_F(Requests, TheOnlySoundStartsBehindTheWaitingBuffers) {
     const Bytes captured = Captured();
     ASSERT_EQ(captured.size(), 3u * kBlock);
     EXPECT_EQ(Bytes(captured.begin() + 2 * kBlock, captured.end()), samples);
+}
+
+// A sound without data has no first pass to hand out: its first block already finds the data
+// used up, posts SOUND_DONE and, when the sound repeats, starts the next pass there. So it
+// leaves its channel after one block of silence when it plays once and after n with LOOP n,
+// where a sound of one block takes n + 1. Every fill cycle here takes one block.
+TEST_F(Requests, ASoundWithoutDataTakesABlockForEachRepeatAndNoneForItsFirstPass) {
+    struct Case {
+        size_t samples;
+        int32_t loop;
+        uint64_t cycles;  // fill cycles until it is reaped
+    };
+    const Case cases[] = {{0, 0, 1},   {0, 1, 1},   {0, 3, 3},  {0, 40, 40},
+                          {100, 0, 1}, {100, 1, 2}, {100, 3, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.samples) + " samples, loop " + std::to_string(c.loop));
+        PlatformCaptureClear();
+        gDone.clear();
+        const Bytes samples = soundtest::Samples(c.samples, 9);
+        PlayMemory(soundtest::WaveImage(samples), {.alias = "e", .loop = c.loop, .port = client_});
+        uint64_t cycles = 0;
+        while (Manager()->Channels().Occupied() != 0 && cycles <= c.cycles) {
+            PlatformAdvanceClock(12);
+            Tick();
+            Complete(8);
+            ++cycles;
+        }
+        EXPECT_EQ(cycles, c.cycles);
+        EXPECT_EQ(ovaudio::PlayBlocks(c.samples, kBlock, c.loop), c.cycles)
+            << "the rule the host mirrors the service with";
+        const Bytes played = RunTicks(3);  // the buffers still waiting, written
+        ASSERT_EQ(played.size(), c.cycles * kBlock);
+        if (c.samples == 0) {
+            EXPECT_EQ(played, Bytes(played.size(), SOUND_SILENCE));
+        }
+        EXPECT_EQ(gDone, std::vector<NameId>{ZMNAMEGET("e")}) << "once, however many repeats";
+    }
 }
 
 }  // namespace

@@ -118,11 +118,10 @@ INSTANTIATE_TEST_SUITE_P(Scripts, Playing,
 // The host foretells when the fill cycle reaps a sound from the blocks it took (PlayBlocks):
 // the source's Remaining must first give 0 after exactly that many.
 TEST_F(SourceTest, RemainingEndsAfterThePlayBlocksTheRulesGive) {
-    for (const size_t samples : {1, 511, 512, 513, 1000, 1536}) {
-        for (const int16_t loop : {0, 1, 2}) {
+    for (const size_t samples : {0, 1, 511, 512, 513, 1000, 1536}) {
+        for (const int16_t loop : {0, 1, 2, 5}) {
             auto opened = Play(Kind::kMemory, PlainWave(Samples(samples)), alias_, 0, loop);
-            const uint64_t expected =
-                ovaudio::PlayBlocks(ovaudio::PassBlocks(samples, kBlock), loop);
+            const uint64_t expected = ovaudio::PlayBlocks(samples, kBlock, loop);
             uint64_t blocks = 0;
             do {
                 opened->Next();

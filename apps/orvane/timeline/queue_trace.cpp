@@ -1,7 +1,7 @@
 // The queue trace: each change as two base-128 numbers, low seven bits first, the high bit
 // set on every byte but a number's last: the step in time (zigzag, so a step back is kept
 // too), then the count.
-#include "play/queue_trace.h"
+#include "timeline/queue_trace.h"
 
 namespace orvane {
 namespace {
