@@ -305,6 +305,13 @@ TEST(ServiceModel, ForgetsSoundsReplacedBeforeTheyWereRead) {
     kept.OnLine([&](const std::string& line) { keptLines.push_back(line); });
     forgetting.OnLine([&](const std::string& line) { forgettingLines.push_back(line); });
     constexpr int kAtOnce = 50;
+    // The host's alias of the n-th sound; built by appending, which GCC 12's -Wrestrict does
+    // not misread in a Release build as it does "#" + std::to_string(n).
+    const auto numbered = [](int n) {
+        std::string alias = "#";
+        alias += std::to_string(n);
+        return alias;
+    };
     DWORD keptSequence = 0;
     DWORD forgettingSequence = 0;
     for (auto [model, sequence] :
@@ -313,12 +320,12 @@ TEST(ServiceModel, ForgetsSoundsReplacedBeforeTheyWereRead) {
         TickAndPlay(*model, 1, *sequence);  // its one block is read and played
         model->Play(Sound("read", 1, 0), 2);
         for (int i = 1; i <= kAtOnce; ++i) {
-            model->Play(Sound("#" + std::to_string(i), 0, 0), 3);
+            model->Play(Sound(numbered(i), 0, 0), 3);
         }
         model->Done("read", 4);  // the first one's, which the service posted when it read it
         TickAndPlay(*model, 5, *sequence);
-        model->Done("#" + std::to_string(kAtOnce - 1), 6);
-        model->Done("#" + std::to_string(kAtOnce), 6);
+        model->Done(numbered(kAtOnce - 1), 6);
+        model->Done(numbered(kAtOnce), 6);
         model->Done("read", 6);
         for (uint32_t at = 10; at < 100; at += 10) {
             TickAndPlay(*model, at, *sequence);
