@@ -23,6 +23,22 @@ namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
 
+// The line for a sound the service took and did not play whole. A SOUND_DONE that never came
+// may have been lost after the sound played: the line says both.
+std::string NotPlayedWhole(const LostSound& lost) {
+    const PlayedSound& sound = lost.request;
+    const std::string name =
+        sound.said == sound.file ? sound.file : sound.said + " (" + sound.file + ")";
+    if (lost.how == Loss::kSilent) {
+        return name +
+               " was not played whole: the sound service could not read it and played silence "
+               "in its place";
+    }
+    return name +
+           " may not have been played whole: the sound service dropped it or its SOUND_DONE "
+           "(out of memory)";
+}
+
 extern "C" void OnInterrupt(int) {
     gInterrupted = 1;
 }
@@ -72,6 +88,8 @@ class PlayRun {
                            ShowProgress(at);
                        });
         sigaction(SIGINT, &before, nullptr);
+        host_.Slice();  // the SOUND_DONEs the last tick posted
+        model_.DonesDelivered();
         const uint32_t end = host_.Now();
         host_.Shutdown();
         Finish(end);
@@ -85,6 +103,7 @@ class PlayRun {
     bool Step(uint32_t now) {
         host_.Pump();
         host_.Slice();  // SOUND_DONEs of the last tick, before this step's requests
+        model_.DonesDelivered();
         if (gInterrupted != 0) {
             host_.StopAll();
             model_.StopAll(now);
@@ -124,6 +143,14 @@ class PlayRun {
     }
 
     bool Finished(uint32_t now) {
+        // A lost sound fails the run with its line once the run has ended.
+        if (model_.lost()) {
+            return true;
+        }
+        if (sequence_.active() && !model_.Empty() && Idle(now)) {
+            model_.NotHeld();
+            return true;
+        }
         if (Ended(now)) {
             return true;
         }
@@ -138,12 +165,14 @@ class PlayRun {
     // the device idle for the idle span. A released device holds its sounds: the run goes on
     // until they end or the limit.
     bool Ended(uint32_t now) {
-        if (sequence_.CuesLeft() || sequence_.SequenceLeft() ||
-            now - schedule_.lastBusyMs() < schedule_.idleSpanMs()) {
+        if (sequence_.CuesLeft() || sequence_.SequenceLeft() || !Idle(now)) {
             return false;
         }
         return sequence_.active() || model_.Empty();
     }
+
+    // Whether the device has been idle for the idle span: nothing issued, no buffer queued.
+    bool Idle(uint32_t now) const { return now - schedule_.lastBusyMs() >= schedule_.idleSpanMs(); }
 
     void ShowProgress(uint32_t now) {
         if (!report_.ProgressDue()) {
@@ -166,6 +195,9 @@ class PlayRun {
         record_.endMs = end;
         record_.released = sequence_.ReleasedUntil(end);
         model_.Finish(end);
+        if (const auto& lost = model_.lost()) {
+            throw std::runtime_error(NotPlayedWhole(*lost));  // no render or timeline is placed
+        }
         if (!settings_.timelinePath.empty()) {
             FillTimeline(model_, record_);
         }

@@ -43,7 +43,8 @@ uint64_t LongestRunMs(const RunSettings& settings, bool endless);
 // Plays the run to its end: every cue and every sound of the sequence issued and the device
 // idle for one buffer's duration plus the write interval (with no sound left while the device
 // is released), maxMs, or Ctrl-C (every sound stopped). The exit status: 1 when a request
-// could not be sent. Throws std::runtime_error (one line) when the host cannot start.
+// could not be sent. Throws std::runtime_error (one line) when the host cannot start, and when
+// the service did not play a sound whole (ServiceModel::lost), which also ends the run.
 int RunCues(const RunSettings& settings);
 
 }  // namespace orvane

@@ -171,8 +171,11 @@ void ServiceModel::TakeBlock(size_t sound, Buffer& buffer) {
     const uint64_t inPass = block % blocks.perPass;
     const bool last = inPass + 1 == blocks.perPass;
     const uint32_t samples = last ? blocks.lastBlockSamples : bufferSize_;
-    if (samples > 0) {
-        buffer.blocks.push_back({sound, samples, last && block + 1 == blocks.perPass});
+    const bool endsFirstPass = last && block + 1 == blocks.perPass;
+    // A sound without data has no samples in any block, but its first block still tells when
+    // its first pass was played: where that buffer starts.
+    if (samples > 0 || endsFirstPass) {
+        buffer.blocks.push_back({sound, samples, endsFirstPass});
         ++blocks.queued;
     }
 }
@@ -198,6 +201,7 @@ void ServiceModel::Ticked(uint32_t now) {
         }
         const Blocks& blocks = sounds_.at(*slot).blocks;
         if (ovaudio::ReapedAfter(blocks.taken, blocks.total)) {
+            reapedLastTick_.push_back(*slot);
             Leave(c, Outcome::kEnded, now);
         }
     }
@@ -230,17 +234,45 @@ std::vector<ChannelStay> ServiceModel::stays() const {
     return stays;
 }
 
+void ServiceModel::Lose(size_t index, Loss how) {
+    if (!lost_) {
+        lost_ = LostSound{sounds_.at(index).request, how};
+    }
+}
+
+void ServiceModel::DonesDelivered() {
+    for (const size_t index : reapedLastTick_) {
+        const Sound* sound = sounds_.Find(index);  // a record forgotten was told
+        if (sound != nullptr && !sound->blocks.doneAt) {
+            Lose(index, Loss::kDropped);
+        }
+    }
+    reapedLastTick_.clear();
+}
+
+void ServiceModel::NotHeld() {
+    for (const size_t index : OnChannels()) {
+        Lose(index, Loss::kDropped);
+    }
+}
+
 bool ServiceModel::Done(const std::string& alias, uint32_t now) {
     // The latest sound of that alias the service took whose first pass it has read and not
-    // yet told; failing that (a SOUND_DONE delivered within the tick that read it), the latest
-    // not told.
+    // yet told; failing that, the latest not told, whose SOUND_DONE came early.
     for (const bool read : {true, false}) {
         const auto found = sounds_.FindNewest([&](size_t, const Sound& sound) {
             return sound.request.alias == alias && !sound.blocks.doneAt &&
                    (!read || sound.blocks.taken >= sound.blocks.perPass);
         });
         if (found) {
-            sounds_.at(*found).blocks.doneAt = now;
+            Sound& sound = sounds_.at(*found);
+            sound.blocks.doneAt = now;
+            // A source reports the end of its data at the fill that hands out its pass's last
+            // block, and the SOUND_DONE comes with the slice after it; one that came sooner
+            // had no data to hand out (it could not be opened or read).
+            if (!read) {
+                Lose(*found, Loss::kSilent);
+            }
             SayDone(*found);  // may drop the record: nothing after it here
             return true;
         }

@@ -13,10 +13,11 @@
 //
 // A sound's passes take ceil(data bytes / buffer size) blocks each, the last one padded with
 // silence, so the block count says exactly when the service reaps it and which part of a
-// buffer holds its samples. The device's reports (PlatformSetWaveTap) then give when each
-// buffer played. An underrun is a gap in playing (the device ran out of buffers) that cut a
-// sound short: a sound heard before the gap was heard after it. The wait before a sound first
-// sounds is none.
+// buffer holds its samples (PlayBlocks; a sound without data takes a block a repeat, and its
+// first block, of no samples, says when its first pass was played: where that buffer starts). The
+// device's reports (PlatformSetWaveTap) then give when each buffer played. An underrun is a gap in
+// playing (the device ran out of buffers) that cut a sound short: a sound heard before the gap was
+// heard after it. The wait before a sound first sounds is none.
 #ifndef ORVANE_APPS_SERVICE_MODEL_H
 #define ORVANE_APPS_SERVICE_MODEL_H
 
@@ -77,6 +78,24 @@ struct RefusedRequest {
     std::string reason;
 };
 
+// How the host knows that the service did not play a sound whole. The service reports no
+// failure: it drops a request it cannot serve without a word, and only a SOUND_DONE, or its
+// absence, tells.
+enum class Loss {
+    // The fill cycle reaped the sound and its SOUND_DONE did not come with the slice after it,
+    // or the open device stayed idle while the sound was on a channel: the service dropped the
+    // request, or lost the SOUND_DONE it posted.
+    kDropped,
+    // Its SOUND_DONE came before its first pass had been handed out: the service had no data
+    // for it (it could not open or read it) and played silence in its place.
+    kSilent
+};
+
+struct LostSound {
+    PlayedSound request;
+    Loss how = Loss::kDropped;
+};
+
 struct Underrun {
     Span gap;           // the device played silence from to
     std::string sound;  // a sound it cut short
@@ -132,12 +151,23 @@ class ServiceModel : public DeviceListener {
     void SetActive(bool active);
     // After each SOUND_TICK.
     void Ticked(uint32_t now);
+    // The slice after a tick has run: every SOUND_DONE the service posted up to that tick has
+    // come. A sound that tick reaped without one is lost.
+    void DonesDelivered();
+    // The open device has stayed idle for a buffer's duration and a write interval while
+    // sounds are on the model's channels: the service holds none of them, or it would be
+    // filling buffers for them. They are lost.
+    void NotHeld();
     // A SOUND_DONE for alias arrived: it tells of the latest sound of that alias the service
     // took. False when the model holds no such sound (the host and the service disagree); its
     // done line then says so.
     bool Done(const std::string& alias, uint32_t now);
     // The run is over: sounds still on a channel are playing; done lines still waiting go out.
     void Finish(uint32_t end);
+    // The first sound found lost, if any: the run is not what was asked for, and need not go
+    // on (the service may be playing a silence in its place for ever). A sound still on a
+    // channel at the run's end, stopped or replaced owes no SOUND_DONE.
+    const std::optional<LostSound>& lost() const { return lost_; }
 
     // DeviceListener: the device's reports, times in run milliseconds.
     void Written(const PLATFORMWAVEBUFFER& buffer) override;
@@ -227,6 +257,8 @@ class ServiceModel : public DeviceListener {
     // Notes buffer's peak and where in samples, as written, the mix clipped.
     static void Measure(std::span<const uint8_t> samples, Buffer& buffer);
     void SayDone(size_t sound);
+    // Notes the sound as lost, unless one already is.
+    void Lose(size_t sound, Loss how);
     // With ForgetFinished, drops the sound's record when nothing can need it any more.
     void MaybeForget(size_t sound);
     HeardSound Heard(const Sound& sound) const;
@@ -260,6 +292,8 @@ class ServiceModel : public DeviceListener {
     uint8_t recentPeak_ = 0;
     uint64_t clippedCount_ = 0;
     ClipMarks clipMarks_;
+    std::vector<size_t> reapedLastTick_;  // their SOUND_DONEs come with the next slice
+    std::optional<LostSound> lost_;
     LineSink sink_;
 };
 

@@ -89,16 +89,20 @@ void ServiceModel::Played(const PLATFORMWAVEBUFFER& buffer) {
     }
     for (const Block& block : played.blocks) {
         const uint32_t samples = std::min(block.samples, buffer.playedBytes);
-        if (samples == 0) {
+        // A block of no samples (a sound without data) has its first pass played where the
+        // buffer starts, if it plays at all.
+        if (samples == 0 && (block.samples != 0 || buffer.playedBytes == 0)) {
             continue;
         }
         // Counted back from the buffer's end, which the device gives to the nearest ms.
         const Span span{buffer.playedFrom,
                         buffer.playedTo - SamplesMs(buffer.playedBytes - samples)};
         Sound& heard = sounds_.at(block.sound);
-        AddHeard(heard, span);
+        if (samples > 0) {
+            AddHeard(heard, span);
+        }
         if (block.endsFirstPass && samples == block.samples) {
-            heard.firstPassHeard = span.to;
+            heard.firstPassHeard = samples > 0 ? span.to : span.from;
             SayDone(block.sound);
         }
     }

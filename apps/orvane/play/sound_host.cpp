@@ -22,9 +22,19 @@ constexpr size_t kFarPointers = 0xFFFF;
 
 SoundHost* gHost = nullptr;  // the one running host, for its port handler
 
+// The messenger refuses these calls only for want of memory: the port system's tables, a
+// handler's place, a new name (the name service is far from full before the first request).
+void Need(uint16_t result) {
+    if (result == 0) {
+        throw std::bad_alloc();
+    }
+}
+
 // A NameId for a decimal text, the way the service takes its settings.
 NameId NumberName(int value) {
-    return calls::Service().ZMNAMEGET(std::to_string(value).c_str());
+    const NameId name = calls::Service().ZMNAMEGET(std::to_string(value).c_str());
+    Need(name);
+    return name;
 }
 
 }  // namespace
@@ -51,12 +61,15 @@ bool SoundHost::Start(const HostSettings& settings, DoneHandler onDone, std::str
         error = "the " + settings.device + " device cannot be used";
         return false;
     }
+    Need(lib.OVPORTINITIALIZE());
+    // From here Shutdown undoes the start, also one that fails on the way.
+    started_ = true;
     gHost = this;
     onDone_ = std::move(onDone);
-    lib.OVPORTINITIALIZE();
     soundPort_ = lib.ZMNAMEGET(SOUND_PORT_NAME);
     hostPort_ = lib.ZMNAMEGET(kHostPortName);
-    lib.OVPORTATTACH(hostPort_, OnMessage);
+    Need(hostPort_);
+    Need(lib.OVPORTATTACH(hostPort_, OnMessage));
 
     startMs_ = lib.timeGetTime();
     if (listener_ != nullptr) {
@@ -68,7 +81,6 @@ bool SoundHost::Start(const HostSettings& settings, DoneHandler onDone, std::str
     MessageSetShort(&start, Key(SOUND_FIELD_BUFFERS), NumberName(settings.buffers));
     MessageSetShort(&start, Key(SOUND_FIELD_BUFFERSIZE), NumberName(settings.bufferSize));
     lib.PM_MAIN(&start);  // the first message reaches the service directly; it attaches itself
-    started_ = true;
     return true;
 }
 
@@ -199,7 +211,10 @@ void SoundHost::SetActive(bool active) {
 }
 
 void SoundHost::Post(Message& message) {
-    calls::Service().OVPORTPOST(soundPort_, &message, 0);
+    // The messenger refuses a post only when it has no memory for the copy.
+    if (calls::Service().OVPORTPOST(soundPort_, &message, 0) == 0) {
+        throw std::bad_alloc();
+    }
 }
 
 bool SoundHost::Pump() {

@@ -2,7 +2,8 @@
 // whole run makes (from main on: testing/failing_allocator.cpp, preloaded): each run either
 // succeeds with its output whole or fails with one line and exit status 1, leaving no file
 // behind; never a crash or a sanitizer's report. Runs go four at a time, each in a folder of
-// its own.
+// its own. A command may name lines that some run must fail with: the walk then shows that
+// the failures they tell of are met, and told.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -23,7 +24,6 @@ constexpr int kWorkers = 4;
 // What a successful run's output must be.
 enum class Whole {
     kSame,   // exactly what the run without failures wrote
-    kWave,   // a WAVE file
     kFilled  // not empty
 };
 
@@ -31,6 +31,7 @@ struct Command {
     std::vector<std::string> args;
     std::string output;  // the file a successful run writes
     Whole whole;
+    std::vector<std::string> shows;  // standard error of some failed run, each
 };
 
 std::vector<std::string> Environment(const std::string& extra) {
@@ -63,11 +64,7 @@ std::string Problem(const Command& command, const CliResult& result, const fs::p
     static const std::set<std::string> kInputs = {"t.wav", "cd.wav", "stdout.txt", "stderr.txt"};
     if (result.status == 0) {
         const std::vector<uint8_t> written = ReadBytes((folder / command.output).string());
-        const bool wave =
-            written.size() >= 44 && std::equal(written.begin(), written.begin() + 4, "RIFF");
-        if (command.whole == Whole::kSame   ? written != expected
-            : command.whole == Whole::kWave ? !wave
-                                            : written.empty()) {
+        if (command.whole == Whole::kSame ? written != expected : written.empty()) {
             return "succeeded with " + command.output + " not as a whole run writes it";
         }
         return {};
@@ -112,6 +109,7 @@ void Walk(const Command& command) {
     }
     constexpr int kReported = 10;  // enough to see a pattern
     int bad = 0;
+    std::set<std::string> told;  // what the failed runs said
     for (uint64_t first = 1; first <= count && bad < kReported; first += kWorkers) {
         const int runs = static_cast<int>(std::min<uint64_t>(kWorkers, count - first + 1));
         pid_t pids[kWorkers] = {};
@@ -122,6 +120,9 @@ void Walk(const Command& command) {
         for (int w = 0; w < runs; ++w) {
             const CliResult result = WaitOrvane(pids[w], folders[w]);
             const std::string problem = Problem(command, result, folders[w], expected);
+            if (result.status != 0) {
+                told.insert(result.err);
+            }
             if (!problem.empty()) {
                 ++bad;
                 ADD_FAILURE() << command.args[0] << " with allocation " << first + w << " of "
@@ -135,22 +136,32 @@ void Walk(const Command& command) {
             }
         }
     }
+    for (const std::string& line : command.shows) {
+        EXPECT_TRUE(told.contains(line)) << "no run failed with: " << line;
+    }
 }
 
 TEST(AllocationWalk, Convert) {
-    Walk({{"convert", "cd.wav", "out.wav"}, "out.wav", Whole::kSame});
+    Walk({{"convert", "cd.wav", "out.wav"}, "out.wav", Whole::kSame, {}});
 }
 
 // A name the sound library could not register as it loaded is missing from the dictionary
 // whose statistics are written.
 TEST(AllocationWalk, NamesStats) {
-    Walk({{"names", "--stats"}, "zmhash.dat", Whole::kFilled});
+    Walk({{"names", "--stats"}, "zmhash.dat", Whole::kFilled, {}});
 }
 
-// The service refuses a sound it cannot get the memory for, as it is built to, so a render
-// that succeeds may hold less than the whole run's; it is still a complete WAVE file.
+// The service drops a request it cannot get the memory for without a word, and a source that
+// cannot open its file plays silence; the host accounts for every sound by its SOUND_DONE, so a
+// render that succeeds holds the whole sound, and one that lacks it is refused.
 TEST(AllocationWalk, PlayOut) {
-    Walk({{"play", "t.wav", "--out", "out.wav"}, "out.wav", Whole::kWave});
+    Walk({{"play", "t.wav", "--out", "out.wav"},
+          "out.wav",
+          Whole::kSame,
+          {"orvane: t.wav may not have been played whole: the sound service dropped it or its "
+           "SOUND_DONE (out of memory)\n",
+           "orvane: t.wav was not played whole: the sound service could not read it and played "
+           "silence in its place\n"}});
 }
 
 }  // namespace

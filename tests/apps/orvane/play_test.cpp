@@ -405,6 +405,43 @@ TEST_F(Play, CommandLineSoundsPlayInTurnOrTogetherWithMix) {
     EXPECT_LT(Output().size(), 5000 + SampleAt(0.8)) << "together, not in turn";
 }
 
+// A sound without data hands out one block of silence when it plays once, and one block a
+// repeat when it loops: its first pass has none. The sound after it in turn is requested
+// once those blocks are handed out, so it starts where it does after a sound of one silent
+// sample that takes as many blocks (a pass of one block, one repeat fewer). With one buffer,
+// or ticks slower than the writes, a request one fill cycle late would start it later.
+TEST_F(Play, TheSoundAfterAnEmptyOneStartsOnceItsSilentBlocksAreHandedOut) {
+    WriteSound(folder_ / "empty.wav", {});
+    WriteConstant(folder_ / "one.wav", 1, kSilence);
+    WriteConstant(folder_ / "after.wav", 1000);
+    const struct {
+        int loop;      // of the empty sound
+        int sameLoop;  // of the one-sample sound that takes as many blocks
+    } cases[] = {{0, 0}, {1, 0}, {3, 2}};
+    const std::vector<std::string> settings[] = {{"--buffers", "1"}, {"--tick", "50"}};
+    for (const auto& setting : settings) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(setting[0] + " " + setting[1] + ", loop " + std::to_string(c.loop));
+            std::optional<size_t> starts[2];
+            for (const auto& [first, loop] :
+                 {std::pair{"empty.wav", c.loop}, {"one.wav", c.sameLoop}}) {
+                std::vector<std::string> args = {
+                    "play",  first,     "after.wav", "--loop", std::to_string(loop),
+                    "--out", "out.wav", "--verbose"};
+                args.insert(args.end(), setting.begin(), setting.end());
+                const CliResult result = RunOrvane(args, folder_.path());
+                ASSERT_EQ(result.status, 0) << result.err;
+                const std::vector<uint8_t> out = Output();
+                EXPECT_EQ(CountOf(out, kTone), (static_cast<size_t>(loop) + 1) * 1000) << first;
+                EXPECT_NE(result.out.find(std::string(" done ") + first + "\n"), std::string::npos)
+                    << result.out;
+                starts[first == std::string("one.wav") ? 1 : 0] = FirstOf(out, kTone);
+            }
+            EXPECT_EQ(starts[0], starts[1]);
+        }
+    }
+}
+
 // The per-sound options reach the requests: on pair 1 at priority 9 the command line's sound
 // is the one a cue's more important sound replaces there.
 TEST_F(Play, PairAndPriorityOfTheCommandLinesSounds) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -200,6 +201,97 @@ TEST(ServiceModel, ForgettingFinishedSoundsChangesNoAnswer) {
     EXPECT_LT(forgetting.stays().size(), kept.stays().size());
 }
 
+// The model accounts for the end of every sound the service took: a SOUND_DONE owed comes with
+// the slice after the fill that reaped the sound, and one that comes before its first pass was
+// handed out tells of a source without data. A sound stopped, replaced or still playing owes
+// none. Each case runs on a model that keeps every sound and on one that forgets them.
+TEST(ServiceModel, AccountsForTheEndOfEverySound) {
+    PlayedSound threeBlocks = Sound("a", 0, 0);
+    threeBlocks.dataBytes = 3 * kDataBytes;
+    const struct {
+        const char* what;
+        std::function<void(ServiceModel&)> run;
+        std::optional<Loss> lost;
+    } cases[] = {
+        {"done with the slice after the reap",
+         [](ServiceModel& m) {
+             m.Play(Sound("a", 0, 0), 0);
+             m.Ticked(10);
+             m.Done("a", 11);
+             m.DonesDelivered();
+         },
+         std::nullopt},
+        {"no done with the slice after the reap",
+         [](ServiceModel& m) {
+             m.Play(Sound("a", 0, 0), 0);
+             m.Ticked(10);
+             m.DonesDelivered();
+         },
+         Loss::kDropped},
+        {"no done from a sound reaped by the run's last tick",
+         [](ServiceModel& m) {
+             m.Play(Sound("a", 0, 0), 0);
+             m.Ticked(10);
+             m.Finish(10);
+             m.DonesDelivered();
+         },
+         Loss::kDropped},
+        {"looping: done after the first pass, reaped after the second",
+         [](ServiceModel& m) {
+             m.Play(Sound("a", 0, 0, 1), 0);
+             m.Ticked(10);
+             m.DonesDelivered();
+             m.Ticked(20);
+             m.Done("a", 21);
+             m.DonesDelivered();
+         },
+         std::nullopt},
+        {"stopped, replaced by its alias, and playing at the end: no done owed",
+         [](ServiceModel& m) {
+             m.Play(Sound("stopped", 0, 0, -1), 0);
+             m.Play(Sound("replaced", 1, 0, -1), 0);
+             m.Play(Sound("ever", 0, 0, -1), 0);
+             m.Ticked(10);
+             m.DonesDelivered();
+             m.Stop("stopped", 15);
+             m.Play(Sound("replaced", 1, 0, -1, "again"), 15);
+             m.Ticked(20);
+             m.DonesDelivered();
+             m.Finish(20);
+         },
+         std::nullopt},
+        {"done before the first pass was handed out",
+         [&threeBlocks](ServiceModel& m) {
+             m.Play(threeBlocks, 0);
+             m.Ticked(10);
+             m.Done("a", 11);
+             m.DonesDelivered();
+         },
+         Loss::kSilent},
+        {"not held by the service",
+         [](ServiceModel& m) {
+             m.Play(Sound("a", 0, 0, -1), 0);
+             m.Ticked(10);
+             m.NotHeld();
+         },
+         Loss::kDropped},
+    };
+    for (const bool forget : {false, true}) {
+        for (const auto& c : cases) {
+            ServiceModel model(kBuffers, kBufferSize);
+            if (forget) {
+                model.ForgetFinished();
+            }
+            c.run(model);
+            ASSERT_EQ(model.lost().has_value(), c.lost.has_value()) << c.what << ", " << forget;
+            if (c.lost) {
+                EXPECT_EQ(model.lost()->how, *c.lost) << c.what << ", " << forget;
+                EXPECT_EQ(model.lost()->request.alias, "a") << c.what << ", " << forget;
+            }
+        }
+    }
+}
+
 // Many requests at once replace one another before the service reads any of them: such a
 // sound gets no SOUND_DONE, so a forgetting model drops it once the host has read what the
 // request replaced, and says every line a keeping model says. A sound whose first pass was read
@@ -213,6 +305,13 @@ TEST(ServiceModel, ForgetsSoundsReplacedBeforeTheyWereRead) {
     kept.OnLine([&](const std::string& line) { keptLines.push_back(line); });
     forgetting.OnLine([&](const std::string& line) { forgettingLines.push_back(line); });
     constexpr int kAtOnce = 50;
+    // The host's alias of the n-th sound; built by appending, which GCC 12's -Wrestrict does
+    // not misread in a Release build as it does "#" + std::to_string(n).
+    const auto numbered = [](int n) {
+        std::string alias = "#";
+        alias += std::to_string(n);
+        return alias;
+    };
     DWORD keptSequence = 0;
     DWORD forgettingSequence = 0;
     for (auto [model, sequence] :
@@ -221,12 +320,12 @@ TEST(ServiceModel, ForgetsSoundsReplacedBeforeTheyWereRead) {
         TickAndPlay(*model, 1, *sequence);  // its one block is read and played
         model->Play(Sound("read", 1, 0), 2);
         for (int i = 1; i <= kAtOnce; ++i) {
-            model->Play(Sound("#" + std::to_string(i), 0, 0), 3);
+            model->Play(Sound(numbered(i), 0, 0), 3);
         }
         model->Done("read", 4);  // the first one's, which the service posted when it read it
         TickAndPlay(*model, 5, *sequence);
-        model->Done("#" + std::to_string(kAtOnce - 1), 6);
-        model->Done("#" + std::to_string(kAtOnce), 6);
+        model->Done(numbered(kAtOnce - 1), 6);
+        model->Done(numbered(kAtOnce), 6);
         model->Done("read", 6);
         for (uint32_t at = 10; at < 100; at += 10) {
             TickAndPlay(*model, at, *sequence);

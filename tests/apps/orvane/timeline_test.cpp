@@ -3,6 +3,7 @@
 // refused requests on their pair, and a tooltip on every bar.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -362,7 +363,9 @@ TEST_F(Timeline, TheAxisAndTheWidthFollowTheRun) {
 // fill cycle when it plays once or loops once, after three with loop=3. The host follows the
 // service there: a less important sound requested just after that takes the freed channel
 // (where it would be refused while the pair was full), heard where the render holds it, and
-// the empty sound's held line ends before that request.
+// the empty sound's held line ends before that request. Its first pass is played where the
+// buffer of its first block starts, the buffer that starts long.wav beside it: its done line
+// says so, in order with the others.
 TEST_F(Timeline, AnEmptySoundLeavesItsChannelWhenTheServiceReapsIt) {
     WriteLevel("empty.wav", 0, 0);
     WriteLevel("long.wav", 3, 1);
@@ -385,21 +388,32 @@ TEST_F(Timeline, AnEmptySoundLeavesItsChannelWhenTheServiceReapsIt) {
         ASSERT_EQ(bars.count("c"), 1u) << svg;
         const Bar& bar = bars.at("c");
         EXPECT_EQ(bar.channel, 0);
-        const auto heard = Heard(ReadSamples(folder_ / "out.wav"), 2);
+        const std::vector<uint8_t> out = ReadSamples(folder_ / "out.wav");
+        const auto heard = Heard(out, 2);
         ASSERT_TRUE(heard.has_value());
         ASSERT_TRUE(bar.heardFrom.has_value());
         constexpr uint32_t kBufferMs = 1000 * 2048 / kRate;
         EXPECT_NEAR(*bar.heardFrom, heard->first, kBufferMs);
         EXPECT_NEAR(*bar.heardTo, heard->second, kBufferMs);
         // Its done line is where its samples end in the render.
-        std::optional<double> done;
+        std::map<std::string, uint32_t> done;  // alias: ms
         for (const std::string& line : Lines(result.out)) {
-            if (line.ends_with(" done c")) {
-                done = std::stod(line);
+            if (const size_t at = line.find(" done "); at != std::string::npos) {
+                done[line.substr(at + 6)] =
+                    static_cast<uint32_t>(std::lround(std::stod(line) * 1000));
             }
         }
-        ASSERT_TRUE(done.has_value()) << result.out;
-        EXPECT_NEAR(*done * 1000, heard->second, kBufferMs);
+        ASSERT_EQ(done.count("c"), 1u) << result.out;
+        EXPECT_NEAR(done.at("c"), heard->second, kBufferMs);
+        ASSERT_EQ(done.count("e"), 1u) << result.out;
+        const auto longHeard = Heard(out, 1);
+        ASSERT_TRUE(longHeard.has_value());
+        ASSERT_TRUE(bars.at("l").heardFrom.has_value());
+        EXPECT_EQ(done.at("e"), *bars.at("l").heardFrom);
+        EXPECT_NEAR(done.at("e"), longHeard->first, kBufferMs);
+        EXPECT_LE(done.at("e"), done.at("c"));
+        // The first done line, as its time is the first, and with no word of SOUND_DONE's time.
+        EXPECT_TRUE(Lines(result.out).at(1).ends_with(" done e")) << result.out;
         // The empty sound was ended, and its channel free, by the time c was requested.
         const std::string held = "empty.wav, channel 0, priority 0, loop " +
                                  std::to_string(c.loop) + ": heard never; held 0.000-";
