@@ -24,20 +24,6 @@ namespace {
 
 constexpr uint64_t kMib = uint64_t{1} << 20;
 
-// What makes two play cues' prepared sounds the same: the file (a command-line "-" is standard
-// input, a cue file's "-" a file of that name), how it goes to the service and the bar's name
-// (the alias given, else none). The texts view the cue table.
-using SoundKey = std::tuple<std::string_view, bool, SoundFrom, int64_t, int64_t, std::string_view>;
-
-SoundKey KeyOf(const Cue& cue) {
-    return {cue.path,
-            cue.line == 0,
-            cue.from,
-            cue.offset ? int64_t{*cue.offset} : -1,
-            cue.length ? int64_t{*cue.length} : -1,
-            cue.alias};
-}
-
 // The most samples of a converted sound the run can play: all of them without a limit; with
 // one, the samples the device plays up to the step that ends the run (and 1% more, for a
 // device whose clock runs ahead of the host's), the buffers the service fills ahead of the
@@ -65,13 +51,10 @@ std::string HeldPart(const PreparedSound& sound) {
 
 // What the sounds take in memory together, checked against --max-memory; false after the
 // refusal.
-bool MemoryFits(const PlayOptions& options,
-                const std::vector<std::unique_ptr<PreparedSound>>& prepared) {
+bool MemoryFits(const PlayOptions& options, const PreparedSounds& prepared) {
     std::vector<const PreparedSound*> sounds;
-    for (const auto& sound : prepared) {
-        if (sound) {
-            sounds.push_back(sound.get());
-        }
+    for (size_t i = 0; i < prepared.size(); ++i) {
+        sounds.push_back(&prepared[i]);
     }
     const uint64_t held = MemoryHeld(sounds);
     const uint64_t most = static_cast<uint64_t>(options.maxMemoryMib) * kMib;
@@ -162,13 +145,12 @@ bool PrepareSounds(const PlayOptions& options, const CueTable& cues, PreparedSou
         refusals.Add(where + std::string(cue.path) + ": " + reason);
     };
     struct Checked {
-        uint32_t sound = PreparedSounds::kNone;  // in prepared.owned
-        std::string reason;                      // why not, when there is none
+        bool passed = false;
+        std::string reason;  // why not
     };
     std::map<SoundKey, Checked> checked;
     bool ok = true;
     const uint64_t playable = PlayableSamples(options);
-    prepared.byCue.assign(cues.size(), PreparedSounds::kNone);
     for (size_t i = 0; i < cues.size(); ++i) {
         const Cue cue = cues[i];
         if (cue.kind != CueKind::kPlay) {
@@ -181,24 +163,22 @@ bool PrepareSounds(const PlayOptions& options, const CueTable& cues, PreparedSou
         Checked& result = shared ? entry->second : own;
         if (fresh) {
             if (auto sound = PrepareSound(cue, playable, result.reason)) {
-                result.sound = static_cast<uint32_t>(prepared.owned.size());
-                prepared.owned.push_back(std::move(sound));
-                prepared.firstCue.push_back(i);
+                result.passed = true;
+                prepared.Add(i, cue, std::move(sound));
             }
         }
-        prepared.byCue[i] = result.sound;
-        if (result.sound == PreparedSounds::kNone) {
+        if (!result.passed) {
             refuse(cue, result.reason);
             ok = false;
         }
     }
-    if (ok && !MemoryFits(options, prepared.owned)) {
+    if (ok && !MemoryFits(options, prepared)) {
         return false;
     }
     SoundLoader loader;
-    for (size_t i = 0; ok && i < prepared.owned.size(); ++i) {
-        PreparedSound& sound = *prepared.owned[i];
-        const Cue cue = cues[prepared.firstCue[i]];
+    for (size_t i = 0; ok && i < prepared.size(); ++i) {
+        PreparedSound& sound = prepared[i];
+        const Cue cue = cues[prepared.FirstCue(i)];
         std::string reason;
         bool converted = false;
         if (!loader.Load(sound, converted, reason)) {

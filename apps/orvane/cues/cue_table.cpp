@@ -2,6 +2,7 @@
 #include "cues/cue_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <numeric>
 
@@ -9,6 +10,8 @@ namespace orvane {
 namespace {
 
 constexpr uint32_t kNone = UINT32_MAX;
+constexpr size_t kCountEvery = 64;  // cues between two running counts of the numbered ones
+constexpr unsigned kHalfShift = 32;
 
 // Packed::bits: the kind in the low two bits, from in the next two, then the flags. pair and
 // active share a bit: only play cues have a pair, only active cues a state.
@@ -48,8 +51,11 @@ std::optional<uint32_t> NumberedAlias(std::string_view alias) {
 void CueTable::Add(const Cue& cue) {
     Packed packed;
     packed.timeMs = cue.timeMs;
-    packed.path = cue.kind == CueKind::kPlay ? strings_.Intern(cue.path) : kNone;
-    packed.alias = cue.alias.empty() ? kNone : strings_.Intern(cue.alias);
+    if (cue.kind == CueKind::kPlay) {
+        packed.name = NameOf(cue);
+    } else if (cue.kind == CueKind::kStop) {
+        packed.name = strings_.Intern(cue.alias);
+    }
     packed.loop = static_cast<int16_t>(cue.loop);
     packed.priority = static_cast<uint8_t>(cue.priority);
     packed.bits = static_cast<uint8_t>(static_cast<unsigned>(cue.kind) |
@@ -58,9 +64,14 @@ void CueTable::Add(const Cue& cue) {
     if (bit) {
         packed.bits |= kPairOrActive;
     }
+    if (cues_.size() % kCountEvery == 0) {
+        numberedBefore_.push_back(numbered_);
+        numberedBits_.push_back(0);
+    }
     if (cue.kind == CueKind::kPlay && cue.alias.empty()) {
         packed.bits |= kNumbered;
-        packed.alias = ++numbered_;
+        numberedBits_.back() |= uint64_t{1} << (cues_.size() % kCountEvery);
+        ++numbered_;
     }
     if (cue.offset || cue.length) {
         packed.bits |= (cue.offset ? kHasOffset : 0) | (cue.length ? kHasLength : 0);
@@ -72,6 +83,23 @@ void CueTable::Add(const Cue& cue) {
         lineStarts_.push_back({static_cast<uint32_t>(cues_.size()), line});
     }
     cues_.push_back(packed);
+}
+
+uint32_t CueTable::NameOf(const Cue& cue) {
+    const Name name{strings_.Intern(cue.path),
+                    cue.alias.empty() ? kNone : strings_.Intern(cue.alias)};
+    const uint64_t key = uint64_t{name.path} << kHalfShift | name.alias;
+    const auto [entry, fresh] = nameNumbers_.try_emplace(key, static_cast<uint32_t>(names_.size()));
+    if (fresh) {
+        names_.push_back(name);
+    }
+    return entry->second;
+}
+
+uint32_t CueTable::NumberOf(size_t index) const {
+    const uint64_t before = (uint64_t{1} << (index % kCountEvery)) - 1;
+    const auto inWord = std::popcount(numberedBits_[index / kCountEvery] & before);
+    return numberedBefore_[index / kCountEvery] + static_cast<uint32_t>(inWord) + 1;
 }
 
 int CueTable::LineOf(size_t index) const {
@@ -95,13 +123,18 @@ Cue CueTable::operator[](size_t index) const {
     cue.timeMs = packed.timeMs;
     cue.kind = static_cast<CueKind>(packed.bits & kTwoBits);
     cue.line = LineOf(index);
-    if (packed.path != kNone) {
-        cue.path = strings_[packed.path];
+    if (cue.kind == CueKind::kPlay) {
+        const Name& name = names_[packed.name];
+        cue.name = packed.name;
+        cue.path = strings_[name.path];
+        if (name.alias != kNone) {
+            cue.alias = strings_[name.alias];
+        }
+    } else if (cue.kind == CueKind::kStop) {
+        cue.alias = strings_[packed.name];
     }
     if ((packed.bits & kNumbered) != 0) {
-        cue.number = packed.alias;
-    } else if (packed.alias != kNone) {
-        cue.alias = strings_[packed.alias];
+        cue.number = NumberOf(index);
     }
     const bool bit = (packed.bits & kPairOrActive) != 0;
     if (cue.kind == CueKind::kActive) {

@@ -1,10 +1,12 @@
-// CueTable: a run's cues held compactly, 16 bytes a cue however long the list: each path and
-// alias kept once in a string table, the small fields packed, the rare byte ranges of memory
-// and handle sounds aside, and the line numbers only where they do not follow on from the cue
-// before. A cue is read back as a Cue whose texts view the table.
+// CueTable: a run's cues held compactly, 12 bytes a cue however long the list: each path and
+// alias kept once in a string table and each pair of them once in a table of names, the small
+// fields packed, the rare byte ranges of memory and handle sounds aside, and the line numbers
+// only where they do not follow on from the cue before. A cue is read back as a Cue whose
+// texts view the table.
 //
 // A play cue without an alias is numbered as it is added, 1, 2, ... in the table's order: it
-// goes to the service as "#1", "#2", ..., a name that no cue can give itself.
+// goes to the service as "#1", "#2", ..., a name that no cue can give itself. The number is
+// not stored: it is counted from a running count kept every 64 cues and a bit a cue.
 #ifndef ORVANE_APPS_CUE_TABLE_H
 #define ORVANE_APPS_CUE_TABLE_H
 
@@ -14,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "cues/string_table.h"
@@ -38,9 +41,12 @@ struct Cue {
     std::string_view path;   // kPlay: the sound's file, resolved against the cue file's folder
     std::string_view alias;  // kPlay: the alias given, empty when none; kStop: the alias to stop
     uint32_t number = 0;     // kPlay without an alias, once in a table: its number, from 1
-    int pair = 0;            // 0 or 1
-    int priority = 0;        // 0 (most important) to 255
-    int loop = 0;            // -1 for ever, n > 0 n more passes
+    // kPlay, read from a table: the number of its path and alias there, shared by the cues
+    // that name the same file under the same alias (or none).
+    uint32_t name = 0;
+    int pair = 0;      // 0 or 1
+    int priority = 0;  // 0 (most important) to 255
+    int loop = 0;      // -1 for ever, n > 0 n more passes
     SoundFrom from = SoundFrom::kFile;
     std::optional<uint32_t> offset;  // only with kHandle
     std::optional<uint32_t> length;  // only with kMemory and kHandle
@@ -73,16 +79,20 @@ class CueTable {
     Iterator end() const;
 
   private:
-    // A cue in 16 bytes. A string number of kNone stands for no text.
+    // A cue in 12 bytes.
     struct Packed {
         uint32_t timeMs = 0;
-        uint32_t path = 0;
-        uint32_t alias = 0;  // the alias's string, or with kNumbered the sound's number
+        uint32_t name = 0;  // kPlay: in names_; kStop: the alias's string; else unused
         int16_t loop = 0;
         uint8_t priority = 0;
         uint8_t bits = 0;  // the kind, from and flags
     };
-    static_assert(sizeof(Packed) == 16);
+    static_assert(sizeof(Packed) == 12);
+    // A play cue's path and alias, as string numbers; an alias of kNone for none.
+    struct Name {
+        uint32_t path = 0;
+        uint32_t alias = 0;
+    };
     // The byte range of a memory or handle cue, by the cue's index.
     struct Extent {
         uint32_t cue = 0;
@@ -97,12 +107,18 @@ class CueTable {
     };
 
     int LineOf(size_t index) const;
+    uint32_t NameOf(const Cue& cue);
+    uint32_t NumberOf(size_t index) const;
 
     std::vector<Packed> cues_;
-    std::vector<Extent> extents_;        // in cue order
-    std::vector<LineStart> lineStarts_;  // in cue order
+    std::vector<Name> names_;
+    std::unordered_map<uint64_t, uint32_t> nameNumbers_;  // path << 32 | alias
+    std::vector<uint32_t> numberedBefore_;                // numbered cues before each 64th
+    std::vector<uint64_t> numberedBits_;                  // a bit for each numbered cue, 64 a word
+    std::vector<Extent> extents_;                         // in cue order
+    std::vector<LineStart> lineStarts_;                   // in cue order
     StringTable strings_;
-    uint32_t numbered_ = 0;
+    uint32_t numbered_ = 0;  // numbered cues so far
 };
 
 // Reads a table's cues in order, each as a Cue.

@@ -181,12 +181,12 @@ std::optional<std::string> EndlessBecause(const std::string& cuesPath, const Tim
     // The cues as issued, the sequence first: it starts at time 0.
     const auto backwards = [&](auto visit) {
         for (size_t at = cues.size(); at-- > 0;) {
-            if (!visit(cues[at].cue)) {
+            if (!visit(cues.CueAt(at))) {
                 return;
             }
         }
         for (size_t at = sequence.size(); at-- > 0;) {
-            if (!visit(sequence[at].cue)) {
+            if (!visit(sequence.CueAt(at))) {
                 return;
             }
         }

@@ -270,4 +270,32 @@ std::string DescribeConverted(const codec::AudioInfo& info) {
            (info.channels == 1 ? " channel, " : " channels, ") + std::to_string(info.rate) + " Hz";
 }
 
+SoundKey KeyOf(const Cue& cue) {
+    return {cue.name, cue.line == 0, cue.from, cue.offset ? int64_t{*cue.offset} : -1,
+            cue.length ? int64_t{*cue.length} : -1};
+}
+
+void PreparedSounds::Add(size_t index, const Cue& cue, std::unique_ptr<PreparedSound> sound) {
+    const size_t at = owned_.size();
+    owned_.push_back(std::move(sound));
+    firstCue_.push_back(index);
+    if (cue.from == SoundFrom::kHandle) {
+        handles_.emplace(index, at);
+    } else {
+        shared_.emplace(KeyOf(cue), at);
+    }
+}
+
+const PreparedSound* PreparedSounds::For(size_t index, const Cue& cue) const {
+    if (cue.kind != CueKind::kPlay) {
+        return nullptr;
+    }
+    if (cue.from == SoundFrom::kHandle) {
+        const auto found = handles_.find(index);
+        return found == handles_.end() ? nullptr : owned_[found->second].get();
+    }
+    const auto found = shared_.find(KeyOf(cue));
+    return found == shared_.end() ? nullptr : owned_[found->second].get();
+}
+
 }  // namespace orvane

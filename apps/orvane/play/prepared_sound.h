@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "codec/codec.h"
@@ -39,20 +41,34 @@ struct PreparedSound {
     bool cut = false;  // converted: only the first dataBytes samples are held, all the run plays
 };
 
+// What makes two play cues' prepared sounds the same: the file and the bar's name (the alias
+// given, else none) as their table names them, whether it is the command line's (a
+// command-line "-" is standard input, a cue file's "-" a file of that name) and how it goes to
+// the service.
+using SoundKey = std::tuple<uint32_t, bool, SoundFrom, int64_t, int64_t>;
+SoundKey KeyOf(const Cue& cue);
+
 // The prepared sounds of a run, one for each cue that plays. Cues that name the same sound in
 // the same way share one, so that a file is checked and held once however many cues play it; a
-// handle is each cue's own, as the service reads it.
-struct PreparedSounds {
-    static constexpr uint32_t kNone = UINT32_MAX;
+// handle is each cue's own, as the service reads it. A cue's sound is found by what names it,
+// so that nothing is kept per cue but for handles.
+class PreparedSounds {
+  public:
+    // sound plays the cue at index, and every later cue with the same key unless it is a handle.
+    void Add(size_t index, const Cue& cue, std::unique_ptr<PreparedSound> sound);
+    // The sound of cue, at index in its table; null when it plays none.
+    const PreparedSound* For(size_t index, const Cue& cue) const;
 
-    std::vector<std::unique_ptr<PreparedSound>> owned;
-    std::vector<size_t> firstCue;  // for each owned sound: the first cue that plays it
-    std::vector<uint32_t> byCue;   // for each cue its sound in owned, kNone when it plays none
+    size_t size() const { return owned_.size(); }
+    PreparedSound& operator[](size_t at) const { return *owned_[at]; }
+    // The cue that the sound at was added for, the first to play it.
+    size_t FirstCue(size_t at) const { return firstCue_[at]; }
 
-    // The sound of the cue at index, null when it plays none.
-    const PreparedSound* For(size_t index) const {
-        return index < byCue.size() && byCue[index] != kNone ? owned[byCue[index]].get() : nullptr;
-    }
+  private:
+    std::vector<std::unique_ptr<PreparedSound>> owned_;
+    std::vector<size_t> firstCue_;
+    std::map<SoundKey, size_t> shared_;           // in owned_
+    std::unordered_map<size_t, size_t> handles_;  // by cue index, in owned_
 };
 
 // Checks cue's sound, reading its chunk headers only; null with reason set when the service

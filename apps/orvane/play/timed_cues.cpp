@@ -23,7 +23,9 @@ TimedCues TimedCues::ByTime(const CueTable& table, const PreparedSounds& sounds,
 
 TimedCue TimedCues::operator[](size_t at) const {
     const size_t index = Index(at);
-    return {(*table_)[index], sounds_->For(index)};
+    Cue cue = (*table_)[index];
+    const PreparedSound* sound = sounds_->For(index, cue);
+    return {cue, sound};
 }
 
 }  // namespace orvane

@@ -35,6 +35,8 @@ class TimedCues {
     size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     TimedCue operator[](size_t at) const;
+    // The cue alone, without finding its sound.
+    Cue CueAt(size_t at) const { return (*table_)[Index(at)]; }
     TimedCue back() const { return (*this)[count_ - 1]; }
     uint32_t TimeMs(size_t at) const { return table_->TimeMs(Index(at)); }
 

@@ -125,6 +125,35 @@ TEST(CueTable, AliasesOfTheHostsOwnReadBackAsNumbers) {
     }
 }
 
+// Numbers are counted, not stored: they must run on across the counts kept every 64 cues, and
+// a cue's name is shared exactly by the cues with its path and alias.
+TEST(CueTable, NumbersRunOnAndNamesAreSharedByPathAndAlias) {
+    CueTable table;
+    std::vector<uint32_t> expected;
+    uint32_t next = 1;
+    for (int i = 0; i < 300; ++i) {
+        Cue cue = Play(i % 2 == 0 ? "even.wav" : "odd.wav", i + 1);
+        if (i % 3 == 0) {
+            cue.alias = "three";
+        } else if (i % 7 == 0) {
+            cue.kind = CueKind::kStopAll;
+        }
+        table.Add(cue);
+        const bool numbered = cue.kind == CueKind::kPlay && cue.alias.empty();
+        expected.push_back(numbered ? next++ : 0);
+    }
+    for (size_t i = 0; i < table.size(); ++i) {
+        ASSERT_EQ(table[i].number, expected[i]) << i;
+        ASSERT_EQ(table[i].line, static_cast<int>(i) + 1) << i;
+    }
+    const auto name = [&table](size_t i) { return table[i].name; };
+    EXPECT_EQ(name(0), name(6));  // even.wav, three
+    EXPECT_EQ(name(3), name(9));  // odd.wav, three
+    EXPECT_EQ(name(1), name(5));  // odd.wav, none
+    EXPECT_NE(name(0), name(3));  // another file
+    EXPECT_NE(name(0), name(2));  // another alias
+}
+
 TEST(CueTable, TimeOrderIsStableAndStartsWhereAsked) {
     CueList list = ParseCues("3 a.wav\n1 b.wav\n1 c.wav\n0 d.wav\n1 e.wav\n2 f.wav\n", "");
     const struct {
