@@ -164,5 +164,16 @@ TEST(AllocationWalk, PlayOut) {
            "silence in its place\n"}});
 }
 
+// A sequence of looping sounds: the next one starts when the model frees the channel of the one
+// before, and a looping source that cannot open its file plays silence for ever without a
+// SOUND_DONE, so a run that waited for the device to fall idle would never end.
+TEST(AllocationWalk, PlaySequenceLooping) {
+    Walk({{"play", "t.wav", "t.wav", "--loop", "1", "--out", "out.wav"},
+          "out.wav",
+          Whole::kSame,
+          {"orvane: t.wav may not have been played whole: the sound service dropped it or its "
+           "SOUND_DONE (out of memory)\n"}});
+}
+
 }  // namespace
 }  // namespace orvane::test
