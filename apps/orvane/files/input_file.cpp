@@ -127,8 +127,9 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, std::
         return tooLarge();
     }
     // Read to the end, not to the size: the file may have grown, and files of the system's
-    // give no size at all. One byte past the cap tells a larger file.
-    std::vector<uint8_t> bytes(static_cast<size_t>(file->Size()));
+    // give no size at all. One byte past the cap tells a larger file, and one byte past the
+    // size lets a file that has not grown end in the first read, with no second copy.
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::min(file->Size(), maxBytes) + 1));
     size_t held = 0;
     for (;;) {
         if (held == bytes.size()) {
