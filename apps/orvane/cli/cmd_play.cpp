@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,16 @@ bool CheckSoundOptions(const PlayOptions& options) {
 }
 
 // The timeline's title: the command that made it, naming its sounds and its cue file.
+// The devices the platform library was built with, for the help text. Without the libraries
+// the help and the usage errors still work: the run itself then says what is missing.
+std::string BuiltDevices() {
+    try {
+        return "; built: " + DeviceNames();
+    } catch (const std::runtime_error&) {
+        return {};
+    }
+}
+
 std::string Title(const PlayOptions& options) {
     std::string title = "orvane play";
     for (const std::string& sound : options.sounds) {
@@ -182,8 +193,8 @@ void AddPlayOptions(CLI::App& command, Runner& run) {
     command
         .add_option("--device", options->device,
                     "sdl (default), file (with --out) or none (a dry run: the device discards "
-                    "what it plays, on the virtual clock); built: " +
-                        DeviceNames())
+                    "what it plays, on the virtual clock)" +
+                        BuiltDevices())
         ->check(CLI::IsMember({"sdl", "file", "none"}));
     WholeRange(command.add_option("--tick", options->tick,
                                   "milliseconds between SOUND_TICKs, 1 to 1000 (default 10)"),

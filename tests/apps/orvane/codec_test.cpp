@@ -515,6 +515,11 @@ TEST(Loading, MissingLibrariesAreOneLineForTheCommandsThatNeedThem) {
     WriteBytes(folder / "device.wav", kDeviceRate, 1, {127, 128, 129});
 
     EXPECT_EQ(RunProgram(program, {"--help"}, folder.path()).status, 0);
+    // play's help and its usage errors need no library.
+    const CliResult help = RunProgram(program, {"play", "--help"}, folder.path());
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_NE(help.out.find("--device"), std::string::npos);
+    EXPECT_EQ(RunProgram(program, {"play", "--bogus"}, folder.path()).status, 2);
     EXPECT_EQ(RunProgram(program, {"tone", "t.wav"}, folder.path()).status, 0);
     const CliResult info = RunProgram(program, {"info", "device.wav"}, folder.path());
     EXPECT_EQ(info.status, 1);
@@ -524,8 +529,9 @@ TEST(Loading, MissingLibrariesAreOneLineForTheCommandsThatNeedThem) {
     const CliResult play =
         RunProgram(program, {"play", "device.wav", "--out", "r.wav"}, folder.path());
     EXPECT_EQ(play.status, 1);
-    EXPECT_TRUE(play.err.starts_with("orvane: libovaudio.so.0: cannot open shared object"))
+    EXPECT_TRUE(play.err.starts_with("orvane: libovplatform.so.0: cannot open shared object"))
         << play.err;
+    EXPECT_EQ(std::count(play.err.begin(), play.err.end(), '\n'), 1) << play.err;
     EXPECT_FALSE(std::filesystem::exists(folder / "r.wav"));
 }
 
