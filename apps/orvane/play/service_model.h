@@ -35,16 +35,14 @@
 #include "play/level_strip.h"
 #include "play/sound_host.h"
 #include "sound/rules.h"
+#include "timeline/timeline_record.h"
 
 namespace orvane {
 
-// How a sound's time on a channel ended.
-enum class Outcome { kPlaying, kEnded, kReplaced, kStopped };
-
-struct Span {
-    uint32_t from = 0;
-    uint32_t to = 0;
-};
+// How a sound's time on a channel ended, and a span of run milliseconds: the words the
+// timeline draws in, which the model speaks too.
+using Outcome = timeline::Ending;
+using Span = timeline::Span;
 
 // A play request as the model takes it.
 struct PlayedSound {
@@ -96,10 +94,7 @@ struct LostSound {
     Loss how = Loss::kDropped;
 };
 
-struct Underrun {
-    Span gap;           // the device played silence from to
-    std::string sound;  // a sound it cut short
-};
+using Underrun = timeline::Underrun;
 
 // Where a sound stands on the channels.
 struct ChannelStay {

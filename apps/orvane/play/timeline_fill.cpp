@@ -6,24 +6,6 @@
 namespace orvane {
 namespace {
 
-timeline::Ending EndingOf(Outcome how) {
-    switch (how) {
-        case Outcome::kEnded:
-            return timeline::Ending::kEnded;
-        case Outcome::kReplaced:
-            return timeline::Ending::kReplaced;
-        case Outcome::kStopped:
-            return timeline::Ending::kStopped;
-        case Outcome::kPlaying:
-            break;
-    }
-    return timeline::Ending::kPlaying;
-}
-
-timeline::Span SpanOf(const Span& span) {
-    return {span.from, span.to};
-}
-
 timeline::Sound SoundOf(const HeardSound& heard) {
     timeline::Sound sound;
     sound.alias = heard.request.alias;
@@ -34,11 +16,8 @@ timeline::Sound SoundOf(const HeardSound& heard) {
     sound.loop = heard.request.loop;
     sound.heldFrom = heard.heldFrom;
     sound.heldTo = heard.heldTo;
-    sound.how = EndingOf(heard.how);
-    sound.heard.reserve(heard.heard.size());
-    for (const Span& span : heard.heard) {
-        sound.heard.push_back(SpanOf(span));
-    }
+    sound.how = heard.how;
+    sound.heard = heard.heard;
     return sound;
 }
 
@@ -54,10 +33,7 @@ void FillTimeline(const ServiceModel& model, TimelineRecord& record) {
         record.refused.push_back(
             {request.at, request.pair, request.alias, request.file, request.reason});
     }
-    record.underruns.clear();
-    for (const Underrun& underrun : model.underruns()) {
-        record.underruns.push_back({SpanOf(underrun.gap), underrun.sound});
-    }
+    record.underruns = model.underruns();
 }
 
 }  // namespace orvane
