@@ -132,7 +132,8 @@ class ServiceModel : public DeviceListener {
     // without a timeline: a sound's record goes once its done line is out (or it left its
     // channel before its first pass was read, so none will come), it holds no channel and no
     // buffer, and the last Play did not replace it; refused requests and underruns are
-    // counted, not kept. Memory then stays flat however long the run.
+    // counted, not kept, and a sound's heard spans are kept as one. Memory then stays flat
+    // however long the run.
     void ForgetFinished() { forget_ = true; }
 
     // ---- Requests, as the service takes them at the next tick, in the order posted ----------

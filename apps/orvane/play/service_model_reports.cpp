@@ -55,7 +55,9 @@ void ServiceModel::Measure(std::span<const uint8_t> samples, Buffer& buffer) {
 }
 
 void ServiceModel::AddHeard(Sound& sound, Span span) {
-    if (!sound.heard.empty() && span.from <= sound.heard.back().to + mergeMs_) {
+    // Only the timeline draws the spans apart; without it one span from the first sample heard
+    // to the last is all that is read, and a sound looping for ever holds no more as it plays.
+    if (!sound.heard.empty() && (forget_ || span.from <= sound.heard.back().to + mergeMs_)) {
         sound.heard.back().to = std::max(sound.heard.back().to, span.to);
         return;
     }

@@ -201,6 +201,30 @@ TEST(ServiceModel, ForgettingFinishedSoundsChangesNoAnswer) {
     EXPECT_LT(forgetting.stays().size(), kept.stays().size());
 }
 
+// Without a timeline a sound's heard times are one span however often the device paused under
+// it, so a sound looping for ever holds no more the longer it plays; with one, every span stays.
+TEST(ServiceModel, ForgettingKeepsOneHeardSpanASound) {
+    ServiceModel kept(kBuffers, kBufferSize);
+    ServiceModel forgetting(kBuffers, kBufferSize);
+    forgetting.ForgetFinished();
+    constexpr int kPasses = 100;
+    for (ServiceModel* model : {&kept, &forgetting}) {
+        ASSERT_EQ(model->Play(Sound("a", 0, 0, -1), 0), 0);
+        DWORD sequence = 0;
+        for (uint32_t pass = 0; pass < kPasses; ++pass) {
+            TickAndPlay(*model, 1 + pass * 1000, sequence);  // far apart: a gap between each
+        }
+    }
+    const std::vector<HeardSound> all = kept.sounds();
+    const std::vector<HeardSound> one = forgetting.sounds();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].heard.size(), static_cast<size_t>(kPasses));
+    ASSERT_EQ(one.size(), 1u);
+    ASSERT_EQ(one[0].heard.size(), 1u);
+    EXPECT_EQ(one[0].heard[0].from, all[0].heard.front().from);
+    EXPECT_EQ(one[0].heard[0].to, all[0].heard.back().to);
+}
+
 // The model accounts for the end of every sound the service took: a SOUND_DONE owed comes with
 // the slice after the fill that reaped the sound, and one that comes before its first pass was
 // handed out tells of a source without data. A sound stopped, replaced or still playing owes
